@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace fg {
+
+// One buffer of a connection's pool. The connection allocates the record
+// and its `data` once and frees both when it is destroyed; pins only borrow
+// it between take and deliver/release.
+struct Sample {
+    uint64_t position = 0;     // producer-defined time stamp
+    uint32_t length = 0;       // valid bytes in data
+    uint8_t* data = nullptr;   // capacity bytes
+    uint32_t frames = 0;       // PCM frames, set by decoders
+    uint32_t capacity = 0;
+    bool endOfStream = false;
+};
+
+} // namespace fg
