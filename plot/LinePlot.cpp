@@ -11,7 +11,10 @@ LinePlot::LinePlot(const QString& name)
 void LinePlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
     painter->setBrush(QBrush(m_colour, Qt::SolidPattern));
-    painter->setPen(m_colour);
+    // Cosmetic: one pixel wide whatever the world transform.
+    QPen pen(m_colour, 0);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
     const QPointF* first = nullptr;
     const QPointF* last = nullptr;
     visibleRange(fromX, toX, xStep, &first, &last);
