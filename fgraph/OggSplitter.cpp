@@ -1,0 +1,258 @@
+#include "OggSplitter.h"
+
+#include "Connection.h"
+#include "Graph.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace fg {
+
+namespace {
+constexpr unsigned inputPoolSize = 2;
+constexpr unsigned inputBufferSize = 8192;
+// A recording carries a handful of streams. Every stream costs a pin, so a
+// damaged file that starts a new stream on every page must not be allowed
+// to take memory without bound.
+constexpr size_t maxStreams = 256;
+} // namespace
+
+std::string oggStreamIdentifier(const uint8_t* body, size_t size)
+{
+    std::string id;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = body[i];
+        if (c == 0 || c == ' ')
+            break;
+        if (c < 128 && std::isalpha(c))
+            id += static_cast<char>(std::tolower(c));
+        else if (c == '-' || c == '_')
+            id += static_cast<char>(c);
+    }
+    return id;
+}
+
+OggSplitterOutputPin::OggSplitterOutputPin(const std::string& id, uint32_t serial, OggSplitter* splitter,
+                                           OggSplitterInputPin* input, MediaType type)
+    : Pin(id, splitter, PinDirection::Output, PinState::WaitSampleIn)
+    , type_(std::move(type))
+    , serial_(serial)
+    , input_(input)
+    , splits_(type_.name == "application/flac")
+{
+    ogg_stream_init(&stream_, static_cast<int>(serial));
+}
+
+OggSplitterOutputPin::~OggSplitterOutputPin()
+{
+    ogg_stream_clear(&stream_);
+}
+
+void OggSplitterOutputPin::onProcess()
+{
+    input_->pump();
+}
+
+bool OggSplitterOutputPin::accepting() const
+{
+    return connection() && peer() && peer()->state() != PinState::EndOfData;
+}
+
+bool OggSplitterOutputPin::pushPage(ogg_page* page)
+{
+    // Pages nobody reads are not paged in at all, so libogg keeps nothing
+    // for them, not even a packet that never completes.
+    if (!accepting())
+        return true;
+    ogg_stream_pagein(&stream_, page);
+    return drain();
+}
+
+bool OggSplitterOutputPin::drain()
+{
+    if (!accepting()) {
+        holding_ = false;
+        return true;
+    }
+    if (holding_) {
+        if (deliver(held_.data(), held_.size(), heldGranule_, heldEos_) == Outcome::Blocked)
+            return false;
+        holding_ = false;
+    }
+    ogg_packet op;
+    for (;;) {
+        const int r = ogg_stream_packetout(&stream_, &op);
+        if (r == 0)
+            break;
+        if (r < 0)
+            continue; // a hole in the page sequence: the packets behind it go on
+        const size_t size = op.bytes > 0 ? static_cast<size_t>(op.bytes) : 0;
+        if (deliver(op.packet, size, op.granulepos, op.e_o_s != 0) == Outcome::Blocked) {
+            held_.assign(op.packet, op.packet + size);
+            heldGranule_ = op.granulepos;
+            heldEos_ = op.e_o_s != 0;
+            holding_ = true;
+            return false;
+        }
+    }
+    reported_ = false;
+    return true;
+}
+
+void OggSplitterOutputPin::reportBlocking()
+{
+    // Once per stall: a consumer that frees one sample at a time would
+    // otherwise get the line for every packet.
+    if (!reported_)
+        std::fputs("Ogg output: Out out outbound samples, blocking\n", stdout);
+    reported_ = true;
+}
+
+OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data, size_t size, int64_t granule,
+                                                            bool eos)
+{
+    const Connection* c = connection();
+    const size_t capacity = c->bufferSize();
+    size_t pieces = 1;
+    if (size > capacity) {
+        pieces = capacity ? (size + capacity - 1) / capacity : 0;
+        if (!splits_ || pieces == 0 || pieces > c->sampleCount()) {
+            std::printf("Ogg output: %zu-byte packet of %s does not fit the %zu-byte samples of %s, dropped\n", size,
+                        fullName().c_str(), capacity, peer()->fullName().c_str());
+            return Outcome::Dropped;
+        }
+    }
+    // Taking the samples one by one as they come free (instead of waiting
+    // for enough of them) keeps the free list empty, so every sample the
+    // consumer gives back wakes this pin again.
+    while (hand_.size() < pieces) {
+        Sample* s = takeSample();
+        if (!s) {
+            reportBlocking();
+            return Outcome::Blocked;
+        }
+        hand_.push_back(s);
+    }
+    size_t offset = 0;
+    for (size_t i = 0; i < pieces; ++i) {
+        Sample* s = hand_[i];
+        const size_t n = std::min(capacity, size - offset);
+        if (n)
+            std::memcpy(s->data, data + offset, n);
+        offset += n;
+        s->length = static_cast<uint32_t>(n);
+        s->position = static_cast<uint64_t>(granule);
+        s->endOfStream = eos && i + 1 == pieces;
+        deliverSample(s);
+    }
+    hand_.clear();
+    if (clockSource() && granule != -1 && node()->graph())
+        node()->graph()->advanceClock(static_cast<uint64_t>(granule));
+    return Outcome::Delivered;
+}
+
+OggSplitterInputPin::OggSplitterInputPin(OggSplitter* splitter)
+    : Pin("input", splitter, PinDirection::Input, PinState::WaitSampleIn)
+    , type_ {"application/ogg", 4, 0, 0}
+    , splitter_(splitter)
+{
+    ogg_sync_init(&syncState_);
+}
+
+OggSplitterInputPin::~OggSplitterInputPin()
+{
+    ogg_sync_clear(&syncState_);
+}
+
+bool OggSplitterInputPin::acceptConnection(Pin* source)
+{
+    new Connection(inputPoolSize, inputBufferSize, source, this);
+    return true;
+}
+
+void OggSplitterInputPin::onProcess()
+{
+    Sample* s = takeSample();
+    if (!s)
+        return;
+    if (s->length) {
+        if (char* buffer = ogg_sync_buffer(&syncState_, s->length)) {
+            std::memcpy(buffer, s->data, s->length);
+            ogg_sync_wrote(&syncState_, s->length);
+        }
+    }
+    releaseSample(s);
+    // The release may have ended the input, and onEndOfData() has paged.
+    if (state() == PinState::EndOfData)
+        return;
+    pump();
+}
+
+void OggSplitterInputPin::onEndOfData()
+{
+    inputEnded_ = true;
+    pump();
+}
+
+void OggSplitterInputPin::pump()
+{
+    if (blocked_) {
+        if (!blocked_->drain())
+            return;
+        blocked_ = nullptr;
+    }
+    ogg_page page;
+    for (;;) {
+        const int r = ogg_sync_pageout(&syncState_, &page);
+        if (r == 0)
+            break;
+        if (r < 0)
+            continue; // bytes skipped to find the next page
+        OggSplitterOutputPin* pin = nullptr;
+        if (ogg_page_bos(&page)) {
+            pin = announce(&page);
+        } else {
+            const auto it = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(&page)));
+            if (it != streamPins_.end())
+                pin = it->second;
+        }
+        if (!pin)
+            continue;
+        if (!pin->pushPage(&page)) {
+            blocked_ = pin;
+            setStateDirect(PinState::WaitSampleIn);
+            return;
+        }
+    }
+    if (inputEnded_)
+        endOutputs();
+}
+
+OggSplitterOutputPin* OggSplitterInputPin::announce(ogg_page* page)
+{
+    if (splitter_->outputPins().size() >= maxStreams)
+        return nullptr;
+    const uint32_t serial = static_cast<uint32_t>(ogg_page_serialno(page));
+    const std::string id = oggStreamIdentifier(page->body, static_cast<size_t>(page->body_len));
+    auto* pin = new OggSplitterOutputPin(id, serial, splitter_, this, MediaType {"application/" + id, 4, 0, 0});
+    splitter_->announcePin(pin);
+    streamPins_[serial] = pin;
+    return pin;
+}
+
+void OggSplitterInputPin::endOutputs()
+{
+    for (auto& [serial, pin] : streamPins_)
+        pin->setState(PinState::EndOfData);
+}
+
+OggSplitter::OggSplitter(const std::string& name)
+    : FilterNode(name, NodeType::Splitter)
+    , input_(new OggSplitterInputPin(this))
+{
+    addPin(input_);
+}
+
+} // namespace fg

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "FilterNode.h"
+#include "MediaType.h"
+#include "Pin.h"
+
+#include <ogg/ogg.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fg {
+
+class OggSplitter;
+class OggSplitterInputPin;
+
+// One logical stream of the multiplex. Delivers one packet per sample into
+// its consumer's pool, stamped with the packet's granule position.
+//
+// A packet larger than the consumer's samples is handed to an
+// "application/flac" consumer in consecutive samples (that decoder reads a
+// byte stream), all of them delivered together so that the consumer never
+// sees part of a packet; any other consumer loses the packet, with one
+// line on standard output.
+//
+// Owned by the splitter node; created and announced by the input pin when
+// the stream's first page arrives. Graph thread only.
+class OggSplitterOutputPin : public Pin {
+public:
+    OggSplitterOutputPin(const std::string& id, uint32_t serial, OggSplitter* splitter, OggSplitterInputPin* input,
+                         MediaType type);
+    ~OggSplitterOutputPin() override;
+
+    const MediaType& mediaType() const override { return type_; }
+    // The consumer gave a sample back: the splitter goes on where it stopped.
+    void onProcess() override;
+
+    // Pages the page in and hands on every complete packet; false when the
+    // consumer ran out of free samples (what did not fit waits here).
+    bool pushPage(ogg_page* page);
+    // Hands on the packets that waited for free samples; false while they
+    // still do not fit.
+    bool drain();
+
+    uint32_t serial() const { return serial_; }
+    // Bytes libogg keeps for this stream: stays flat for streams nobody takes.
+    long bufferedBytes() const { return stream_.body_storage; }
+
+private:
+    enum class Outcome { Delivered, Dropped, Blocked };
+
+    // Somebody is connected who still reads.
+    bool accepting() const;
+    Outcome deliver(const uint8_t* data, size_t size, int64_t granule, bool eos);
+    void reportBlocking();
+
+    MediaType type_;
+    uint32_t serial_;
+    OggSplitterInputPin* input_;
+    ogg_stream_state stream_;
+    bool splits_;
+
+    // A packet that found no room, copied out of libogg because the next
+    // page-in may move libogg's buffer.
+    std::vector<uint8_t> held_;
+    int64_t heldGranule_ = 0;
+    bool heldEos_ = false;
+    bool holding_ = false;
+    // Samples taken for the pieces of an oversized packet; delivered
+    // together once there are enough of them.
+    std::vector<Sample*> hand_;
+    bool reported_ = false;
+};
+
+// Frames the incoming byte stream into pages and routes each page to the
+// output pin of its logical stream.
+//
+// Input samples go into libogg's sync state and back to the source at
+// once, so the source can always deliver its next block. When a consumer
+// runs out of free samples the splitter stops at that page and goes on
+// when that consumer gives a sample back or more input arrives; at the end
+// of input it ends its output pins only once everything complete has been
+// handed on. Graph thread only.
+class OggSplitterInputPin : public Pin {
+public:
+    OggSplitterInputPin(OggSplitter* splitter);
+    ~OggSplitterInputPin() override;
+
+    const MediaType& mediaType() const override { return type_; }
+    bool acceptConnection(Pin* source) override;
+    void onProcess() override;
+    void onEndOfData() override;
+
+    // Pages what is framed so far; ends the outputs once the input has
+    // ended and nothing complete is left.
+    void pump();
+
+    const std::map<uint32_t, OggSplitterOutputPin*>& streamPins() const { return streamPins_; }
+
+private:
+    OggSplitterOutputPin* announce(ogg_page* page);
+    void endOutputs();
+
+    MediaType type_;
+    OggSplitter* splitter_;
+    ogg_sync_state syncState_;
+    std::map<uint32_t, OggSplitterOutputPin*> streamPins_;
+    OggSplitterOutputPin* blocked_ = nullptr;
+    bool inputEnded_ = false;
+};
+
+// Derives a stream identifier from the first bytes of a stream's first
+// packet: letters in lower case, '-' and '_' kept, other bytes skipped, up
+// to a zero byte or a space.
+std::string oggStreamIdentifier(const uint8_t* body, size_t size);
+
+// "application/ogg" in, one "application/<identifier>" pin per logical
+// stream out, announced before the stream's first packet passes it.
+class OggSplitter : public FilterNode {
+public:
+    explicit OggSplitter(const std::string& name);
+
+    OggSplitterInputPin* input() const { return input_; }
+
+private:
+    OggSplitterInputPin* input_;
+};
+
+} // namespace fg

@@ -1,0 +1,49 @@
+#include "EventQueueNode.h"
+
+#include "fgraph/Connection.h"
+#include "plot/EventPlot.h"
+
+#include <QString>
+
+namespace {
+constexpr unsigned poolSize = 15;
+constexpr unsigned bufferSize = 1024;
+constexpr double secondsPerTick = 0.000125;
+} // namespace
+
+EventQueueNode::EventQueueInputPin::EventQueueInputPin(fg::FilterNode* node, EventPlot* plot, bool skipFirst)
+    : Pin("input", node, fg::PinDirection::Input, fg::PinState::WaitSampleIn)
+    , type_ {"application/x-zev-" + node->name(), 4, 0, 0}
+    , plot_(plot)
+    , skipFirst_(skipFirst)
+{
+}
+
+bool EventQueueNode::EventQueueInputPin::acceptConnection(fg::Pin* source)
+{
+    new fg::Connection(poolSize, bufferSize, source, this);
+    return true;
+}
+
+void EventQueueNode::EventQueueInputPin::onProcess()
+{
+    fg::Sample* s = takeSample();
+    if (!s)
+        return;
+    if (skipFirst_) {
+        skipFirst_ = false;
+    } else {
+        const double time = static_cast<double>(s->position) * secondsPerTick;
+        // The pool's buffers are aligned for 16-bit code units.
+        const QString text(reinterpret_cast<const QChar*>(s->data), s->length / 2);
+        plot_->append(time, text);
+    }
+    releaseSample(s);
+}
+
+EventQueueNode::EventQueueNode(const std::string& name, EventPlot* plot, bool skipFirst)
+    : FilterNode(name, fg::NodeType::Writer)
+    , input_(new EventQueueInputPin(this, plot, skipFirst))
+{
+    addPin(input_);
+}
