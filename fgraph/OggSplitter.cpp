@@ -97,17 +97,7 @@ bool OggSplitterOutputPin::drain()
             return false;
         }
     }
-    reported_ = false;
     return true;
-}
-
-void OggSplitterOutputPin::reportBlocking()
-{
-    // Once per stall: a consumer that frees one sample at a time would
-    // otherwise get the line for every packet.
-    if (!reported_)
-        std::fputs("Ogg output: Out out outbound samples, blocking\n", stdout);
-    reported_ = true;
 }
 
 OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data, size_t size, int64_t granule,
@@ -130,7 +120,7 @@ OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data,
     while (hand_.size() < pieces) {
         Sample* s = takeSample();
         if (!s) {
-            reportBlocking();
+            input_->reportBlocking();
             return Outcome::Blocked;
         }
         hand_.push_back(s);
@@ -226,8 +216,16 @@ void OggSplitterInputPin::pump()
             return;
         }
     }
+    reported_ = false;
     if (inputEnded_)
         endOutputs();
+}
+
+void OggSplitterInputPin::reportBlocking()
+{
+    if (!reported_)
+        std::fputs("Ogg output: Out out outbound samples, blocking\n", stdout);
+    reported_ = true;
 }
 
 OggSplitterOutputPin* OggSplitterInputPin::announce(ogg_page* page)

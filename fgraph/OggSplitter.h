@@ -54,7 +54,6 @@ private:
     // Somebody is connected who still reads.
     bool accepting() const;
     Outcome deliver(const uint8_t* data, size_t size, int64_t granule, bool eos);
-    void reportBlocking();
 
     MediaType type_;
     uint32_t serial_;
@@ -71,7 +70,6 @@ private:
     // Samples taken for the pieces of an oversized packet; delivered
     // together once there are enough of them.
     std::vector<Sample*> hand_;
-    bool reported_ = false;
 };
 
 // Frames the incoming byte stream into pages and routes each page to the
@@ -96,6 +94,9 @@ public:
     // Pages what is framed so far; ends the outputs once the input has
     // ended and nothing complete is left.
     void pump();
+    // Prints the blocking line once per stall: a consumer that frees one
+    // sample at a time would otherwise get it for every packet.
+    void reportBlocking();
 
     const std::map<uint32_t, OggSplitterOutputPin*>& streamPins() const { return streamPins_; }
 
@@ -109,6 +110,7 @@ private:
     std::map<uint32_t, OggSplitterOutputPin*> streamPins_;
     OggSplitterOutputPin* blocked_ = nullptr;
     bool inputEnded_ = false;
+    bool reported_ = false;
 };
 
 // Derives a stream identifier from the first bytes of a stream's first

@@ -61,6 +61,7 @@ public:
         if (fg::Sample* s = takeSample()) {
             received.emplace_back(s->data, s->data + s->length);
             positions.push_back(s->position);
+            endOfStream.push_back(s->endOfStream);
             releaseSample(s);
         }
     }
@@ -73,6 +74,7 @@ public:
     std::function<void()> onDispatch;
     std::vector<std::vector<uint8_t>> received;
     std::vector<uint64_t> positions;
+    std::vector<bool> endOfStream;
 
 private:
     fg::MediaType type_;

@@ -1,0 +1,187 @@
+#include "CodecFixtures.h"
+#include "TestNodes.h"
+
+#include "fgraph/SpeexDecoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace fgtest;
+
+namespace {
+
+// Packets go straight into the decoder's pool, as the splitter would put
+// them; the decoder's output goes to a sink with the given pool.
+struct SpeexChain {
+    explicit SpeexChain(unsigned sinkCount = 15, unsigned sinkSize = 81920)
+        : graph("test")
+        , source(new TestSource("ogg", "application/speex"))
+        , decoder(new fg::SpeexDecoder("speexdec"))
+    {
+        graph.addNode(source);
+        graph.addNode(decoder);
+        graph.connect(source->out, decoder->input(), false);
+        graph.watch = &watch;
+        watch.onPinAdded = [=, this](fg::FilterNode*, fg::Pin* pin) {
+            sink = new TestSink("queue", "audio/linear", sinkCount, sinkSize);
+            graph.addNode(sink);
+            graph.connect(pin, sink->in, false);
+            return true;
+        };
+    }
+
+    void push(const Bytes& packet)
+    {
+        ASSERT_TRUE(source->push(packet)); // the decoder keeps taking its input
+        graph.process();
+    }
+    void endInput()
+    {
+        source->out->setState(fg::PinState::EndOfData);
+        graph.process();
+    }
+    std::vector<int16_t> pcm() const
+    {
+        std::vector<int16_t> out;
+        for (const Bytes& b : sink->in->received) {
+            const auto* p = reinterpret_cast<const int16_t*>(b.data());
+            out.insert(out.end(), p, p + b.size() / 2);
+        }
+        return out;
+    }
+
+    fg::Graph graph;
+    RecordingWatch watch;
+    TestSource* source;
+    fg::SpeexDecoder* decoder;
+    TestSink* sink = nullptr;
+};
+
+TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
+{
+    SpeexChain c;
+    SpeexStream s = encodeSpeex(testSignal(160 * 301), 3, 2);
+    c.push(s.header);
+    c.push(s.comment);
+    c.push(bytesOf("first extra header"));
+    c.push(bytesOf("second extra header"));
+    for (const Bytes& p : s.audio)
+        c.push(p);
+    c.endInput();
+
+    ASSERT_NE(c.sink, nullptr);
+    EXPECT_EQ(c.watch.announced, std::vector<std::string> {"speexdec:output"});
+    EXPECT_EQ(c.decoder->output()->mediaType().name, "audio/linear");
+    const std::vector<int16_t> expected = referenceSpeexDecode(s.audio, 3);
+    ASSERT_EQ(expected.size(), 160u * 301);
+    EXPECT_EQ(c.pcm(), expected);
+    EXPECT_EQ(c.sink->in->state(), fg::PinState::EndOfData);
+}
+
+TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestAtTheEnd)
+{
+    // One frame per packet and no comment packet, as older recorders write.
+    SpeexChain c;
+    SpeexStream s = encodeSpeex(testSignal(160 * 300), 1);
+    c.push(s.header);
+    for (const Bytes& p : s.audio)
+        c.push(p);
+    ASSERT_EQ(c.sink->in->received.size(), 1u);
+    EXPECT_EQ(c.sink->in->received[0].size(), 81920u);
+    EXPECT_EQ(c.sink->in->positions[0], 40960u);
+
+    c.endInput();
+    ASSERT_EQ(c.sink->in->received.size(), 2u);
+    EXPECT_EQ(c.sink->in->received[1].size(), 14080u);
+    EXPECT_EQ(c.sink->in->positions[1], 48000u);
+    EXPECT_EQ(c.sink->in->endOfStream, (std::vector<bool> {false, true}));
+    EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
+    EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
+}
+
+TEST(SpeexDecoder, DistrustsTheHeader)
+{
+    auto patched = [](size_t offset, int32_t value) {
+        Bytes h = encodeSpeex({}, 1).header;
+        for (int i = 0; i < 4; ++i)
+            h[offset + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        return h;
+    };
+    const Bytes good = encodeSpeex({}, 1).header;
+    const struct {
+        const char* what;
+        Bytes header;
+        bool decoded;
+    } cases[] = {
+        {"frame size smaller than the decoder's", patched(56, 20), true},
+        {"frame size of a wider mode", patched(56, 320), true},
+        {"too short", Bytes(good.begin(), good.begin() + 60), false},
+        {"not a header", Bytes(80, 'x'), false},
+        {"zero frame size", patched(56, 0), false},
+        {"absurd frame size", patched(56, 1 << 30), false},
+        {"negative frames per packet", patched(64, -1), false},
+        {"absurd frames per packet", patched(64, 1 << 30), false},
+        {"absurd extra headers", patched(68, 1 << 30), false},
+    };
+    const SpeexStream s = encodeSpeex(testSignal(160 * 20), 1);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        SpeexChain c;
+        c.push(k.header);
+        for (const Bytes& p : s.audio)
+            c.push(p);
+        c.endInput();
+        EXPECT_EQ(c.decoder->input()->state(), fg::PinState::EndOfData);
+        if (!k.decoded) {
+            EXPECT_EQ(c.decoder->output(), nullptr);
+            continue;
+        }
+        ASSERT_NE(c.sink, nullptr);
+        EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
+    }
+}
+
+TEST(SpeexDecoder, KeepsThePcmWhenTheConsumerIsFullAndGoesOnWhenItFreesASample)
+{
+    SpeexChain c(2, 1000); // a little over three frames per sample
+    SpeexStream s = encodeSpeex(testSignal(160 * 40), 2);
+    c.push(s.header);
+    c.sink->in->hold = true;
+    testing::internal::CaptureStdout();
+    c.push(s.comment);
+    for (const Bytes& p : s.audio)
+        c.push(p); // returns: the decoder waits instead of spinning
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to grab sample!\n"), std::string::npos);
+    EXPECT_LT(c.pcm().size(), 160u * 40);
+
+    // The input ends while PCM is still waiting for room; it is all
+    // delivered before the output ends.
+    c.sink->in->hold = false;
+    c.sink->in->setReady(true);
+    testing::internal::CaptureStdout();
+    c.endInput();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 2));
+    EXPECT_TRUE(c.sink->in->endOfStream.back());
+    EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
+    EXPECT_EQ(c.sink->in->state(), fg::PinState::EndOfData);
+}
+
+TEST(SpeexCommentPacket, IsRecognisedByItsLayout)
+{
+    const Bytes comment = encodeSpeex({}, 1).comment;
+    EXPECT_TRUE(fg::isSpeexCommentPacket(comment.data(), comment.size()));
+    const Bytes longer = [&] {
+        Bytes b = comment;
+        b.push_back(0);
+        return b;
+    }();
+    EXPECT_FALSE(fg::isSpeexCommentPacket(longer.data(), longer.size()));
+    EXPECT_FALSE(fg::isSpeexCommentPacket(comment.data(), comment.size() - 1));
+    const Bytes hugeCount {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_FALSE(fg::isSpeexCommentPacket(hugeCount.data(), hugeCount.size()));
+    for (const Bytes& audio : encodeSpeex(testSignal(160 * 10), 1).audio)
+        EXPECT_FALSE(fg::isSpeexCommentPacket(audio.data(), audio.size()));
+}
+
+} // namespace
