@@ -89,19 +89,26 @@ TEST_F(Gestures, CtrlPressWithoutPanFlagsDoesNothing)
 TEST_F(Gestures, DraggingSelectsADomainIntervalInEitherDirection)
 {
     g.setControlFlags(Graph::ControlHighlight);
-    for (auto [from, to] : {std::pair {60, 100}, std::pair {100, 40}}) {
-        press(g, {from, 60});
-        EXPECT_DOUBLE_EQ(g.m_selectionFrom, from / 20.0);
-        EXPECT_DOUBLE_EQ(g.m_selectionTo, from / 20.0);
-        move(g, {to, 30});
-        release(g, {to, 30});
-        EXPECT_DOUBLE_EQ(g.m_selectionFrom, std::min(from, to) / 20.0);
-        EXPECT_DOUBLE_EQ(g.m_selectionTo, std::max(from, to) / 20.0);
-        EXPECT_TRUE(idle());
+    // With labels the canvas starts right of the widget's left edge.
+    for (int flags : {0, int(Graph::DrawLabels)}) {
+        paintWith(flags);
+        const QRect canvas = g.canvasRect();
+        auto domainAt = [&](int dx) { return dx * 10.0 / canvas.width(); };
+        for (auto [from, to] : {std::pair {60, 100}, std::pair {100, 40}}) {
+            press(g, {canvas.left() + from, 60});
+            EXPECT_NEAR(g.m_selectionFrom, domainAt(from), 1e-9);
+            EXPECT_NEAR(g.m_selectionTo, domainAt(from), 1e-9);
+            move(g, {canvas.left() + to, 30});
+            release(g, {canvas.left() + to, 30});
+            EXPECT_NEAR(g.m_selectionFrom, domainAt(std::min(from, to)), 1e-9) << flags;
+            EXPECT_NEAR(g.m_selectionTo, domainAt(std::max(from, to)), 1e-9) << flags;
+            EXPECT_TRUE(idle());
+        }
     }
     // The highlight stays after the release, until the next selection.
+    const double to = g.m_selectionTo;
     move(g, {180, 60});
-    EXPECT_DOUBLE_EQ(g.m_selectionTo, 5);
+    EXPECT_EQ(g.m_selectionTo, to);
 }
 
 TEST_F(Gestures, ClickWithHighlightAndNoDragSelectsNothingVisible)
@@ -277,6 +284,12 @@ TEST_F(Gestures, PlotAtFindsTheFirstPlotAcceptingThePixelSquare)
     QPointF where;
     EXPECT_EQ(g.plotAt({40, 59}, &where), low);
     EXPECT_EQ(where, QPointF(2, 0));
+    // The square is 10 pixels wide and high, in plot units, centred on the
+    // pointer.
+    EXPECT_NEAR(low->lastArea.width(), 0.5, 1e-9);
+    EXPECT_NEAR(low->lastArea.height(), 10 / 3.0, 1e-9);
+    EXPECT_NEAR(low->lastArea.center().x(), 2, 1e-9);
+    EXPECT_NEAR(low->lastArea.center().y(), worldY(59), 1e-9);
     // Four pixels away is inside the 10-pixel square, six is not.
     EXPECT_EQ(g.plotAt({164, 25}, &where), high);
     EXPECT_EQ(where, QPointF(8, 10));

@@ -268,6 +268,16 @@ TEST(GraphModel, AddPlotKeepsPlotsSortedByZAndInsertionOrder)
     EXPECT_EQ(g.plots(), (QList<Plot*> {low, a, b, d, high}));
     for (Plot* p : g.plots())
         EXPECT_EQ(p->graph(), &g);
+
+    // Long enough for an unstable sort to reorder equal keys.
+    TestGraph many;
+    QList<Plot*> want[3];
+    for (int i = 0; i < 60; ++i) {
+        Plot* p = make("p", (i * 7) % 3);
+        want[p->z()].append(p);
+        many.addPlot(p);
+    }
+    EXPECT_EQ(many.plots(), want[0] + want[1] + want[2]);
 }
 
 TEST(GraphModel, AddPlotRebuildsLegendAndMarksOverview)

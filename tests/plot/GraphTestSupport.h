@@ -91,8 +91,9 @@ public:
     }
     bool hitTest(const QRectF& area, QPointF* where) override
     {
+        lastArea = area;
         for (const QPointF& p : points) {
-            if (area.normalized().contains(p)) {
+            if (area.contains(p)) {
                 *where = p;
                 return true;
             }
@@ -110,6 +111,7 @@ public:
 
     QVector<QPointF> points;
     std::vector<Draw> draws;
+    QRectF lastArea;
     bool* destroyed;
 };
 
