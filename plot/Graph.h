@@ -214,6 +214,12 @@ protected:
 
 private:
     void paintGraph(QPainter& painter);
+    // Draws title and labels as the flags ask; returns the canvas before the
+    // scrollbar strip is taken from it.
+    QRect layoutCanvas(QPainter& painter);
+    void drawEndValues(QPainter& painter, const QRect& canvas);
+    // Axis, grid, plots, cursor and selection, through the world transform.
+    void drawWorld(QPainter& painter, const QRect& canvas);
     void clampWindow();
     void updateOverview();
     void rebuildLegend();

@@ -95,39 +95,7 @@ void Graph::drawPlots(QPainter& painter, const QTransform& world, double fromX, 
 void Graph::paintGraph(QPainter& painter)
 {
     clampWindow();
-
-    const QFontMetrics fm(font());
-    const int W = width();
-    const int H = height();
-    const int halfW = W / 2;
-    const int halfH = H / 2;
-    const int h = fm.size(Qt::TextSingleLine, m_domainLabel).height();
-
-    QRect canvas;
-    if (m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)) {
-        if (m_drawFlags & DrawTitle) {
-            const int tw = fm.size(Qt::TextSingleLine, m_title).width();
-            painter.drawText(QPoint(halfW - tw / 2, h), m_title);
-        }
-        if (m_drawFlags & DrawDomainLabel) {
-            const int dw = fm.size(Qt::TextSingleLine, m_domainLabel).width();
-            painter.drawText(QPoint(halfW - dw / 2, H - 5), m_domainLabel);
-        }
-        if (m_drawFlags & DrawRangeLabel) {
-            const QTransform saved = painter.transform();
-            QTransform turn;
-            turn.translate(halfW, halfH);
-            turn.rotate(-90);
-            turn.translate(-halfW, -halfH);
-            painter.setTransform(turn);
-            const int rw = fm.size(Qt::TextSingleLine, m_rangeLabel).width();
-            painter.drawText(QPoint(halfW - rw / 2, h - (W - H) / 2), m_rangeLabel);
-            painter.setTransform(saved);
-        }
-        canvas = QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
-    } else {
-        canvas = QRect(0, 0, W, H);
-    }
+    QRect canvas = layoutCanvas(painter);
     m_canvasRect = canvas;
 
     if (m_drawFlags & DrawScrollBar) {
@@ -143,15 +111,71 @@ void Graph::paintGraph(QPainter& painter)
     }
 
     painter.fillRect(canvas, QBrush(m_canvasColor, Qt::SolidPattern));
-
     if (m_drawFlags & (DrawDomainLabel | DrawRangeLabel)) {
         painter.drawLine(QPoint(canvas.left() - 1, canvas.top()), QPoint(canvas.left() - 1, canvas.bottom() + 1));
         painter.drawLine(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1));
     }
 
     const QTransform start = painter.transform();
-    const QTransform origin = QTransform::fromTranslate(canvas.left(), canvas.bottom());
-    painter.setTransform(origin);
+    m_canvasOrigin = QTransform::fromTranslate(canvas.left(), canvas.bottom());
+    m_widgetToCanvas = m_canvasOrigin.inverted();
+    painter.setTransform(m_canvasOrigin);
+    drawEndValues(painter, canvas);
+    drawWorld(painter, canvas);
+    painter.setTransform(start);
+
+    if (m_drawFlags & DrawLegend)
+        painter.drawPixmap(canvas.right() - m_legendPixmap.width(), canvas.top() - 1, m_legendPixmap);
+
+    if (m_drawFlags & DrawScrollBar) {
+        painter.drawPixmap(canvas.left(), canvas.top() - m_scrollbarHeight, m_overviewPixmap);
+        const double xa = m_worldToOverview.map(QPointF(m_fromDomain, 0)).x();
+        const double xb = m_worldToOverview.map(QPointF(m_toDomain, 0)).x();
+        const QRect thumb(QPoint(toPixel(canvas.left() + xa), m_scrollbarRect.top()),
+            QPoint(toPixel(canvas.left() + xb - 1), m_scrollbarRect.bottom()));
+        painter.fillRect(thumb, highlightColor());
+    }
+}
+
+QRect Graph::layoutCanvas(QPainter& painter)
+{
+    const QFontMetrics fm(font());
+    const int W = width();
+    const int H = height();
+    if (!(m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)))
+        return QRect(0, 0, W, H);
+
+    const int halfW = W / 2;
+    const int halfH = H / 2;
+    const int h = fm.size(Qt::TextSingleLine, m_domainLabel).height();
+    if (m_drawFlags & DrawTitle) {
+        const int tw = fm.size(Qt::TextSingleLine, m_title).width();
+        painter.drawText(QPoint(halfW - tw / 2, h), m_title);
+    }
+    if (m_drawFlags & DrawDomainLabel) {
+        const int dw = fm.size(Qt::TextSingleLine, m_domainLabel).width();
+        painter.drawText(QPoint(halfW - dw / 2, H - 5), m_domainLabel);
+    }
+    if (m_drawFlags & DrawRangeLabel) {
+        // Turned a quarter about the widget centre, reading upwards along
+        // the left edge.
+        const QTransform saved = painter.transform();
+        QTransform turn;
+        turn.translate(halfW, halfH);
+        turn.rotate(-90);
+        turn.translate(-halfW, -halfH);
+        painter.setTransform(turn);
+        const int rw = fm.size(Qt::TextSingleLine, m_rangeLabel).width();
+        painter.drawText(QPoint(halfW - rw / 2, h - (W - H) / 2), m_rangeLabel);
+        painter.setTransform(saved);
+    }
+    return QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
+}
+
+// The painter is in canvas-local pixels: origin at the canvas's bottom-left.
+void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
+{
+    const QFontMetrics fm(font());
     if (m_drawFlags & DrawDomainLabel) {
         const QString from = QString::number(m_fromDomain, 'g', 6);
         const QString to = QString::number(m_toDomain, 'g', 6);
@@ -166,67 +190,57 @@ void Graph::paintGraph(QPainter& painter)
         painter.drawText(QPoint(-fm.size(Qt::TextSingleLine, from).width() - 4, 0), from);
         painter.drawText(QPoint(-fm.size(Qt::TextSingleLine, to).width() - 4, canvas.top() - canvas.bottom() - 1), to);
     }
-    m_canvasOrigin = origin;
-    m_widgetToCanvas = origin.inverted();
+}
 
+void Graph::drawWorld(QPainter& painter, const QRect& canvas)
+{
     const double wc = canvas.width();
     const double hc = canvas.height();
     const double domain = m_toDomain - m_fromDomain;
     const double range = m_toRange - m_fromRange;
     // An empty canvas or a window without width or height has no world
     // transform; the last good one stays for the mouse handling.
-    if (wc > 0 && hc > 0 && usable(domain) && usable(range) && std::isfinite(m_fromDomain) && std::isfinite(m_fromRange)) {
-        m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
-        m_canvasToWorld = m_worldToCanvas.inverted();
-        const QTransform world = m_worldToCanvas * origin;
-        painter.setTransform(world);
+    if (!(wc > 0 && hc > 0 && usable(domain) && usable(range) && std::isfinite(m_fromDomain)
+            && std::isfinite(m_fromRange)))
+        return;
 
-        if (m_drawFlags & DrawAxis) {
-            painter.setPen(cosmeticPen(Qt::lightGray));
-            painter.drawLine(QPointF(m_fromDomain, 0), QPointF(m_toDomain, 0));
-            painter.drawLine(QPointF(0, m_fromRange), QPointF(0, m_toRange));
-        }
+    m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
+    m_canvasToWorld = m_worldToCanvas.inverted();
+    const QTransform world = m_worldToCanvas * m_canvasOrigin;
+    painter.setTransform(world);
 
-        if ((m_drawFlags & DrawHGrid) && m_gridResolution != 0) {
-            const double n = std::trunc(range / m_gridResolution);
-            // Lines closer than a pixel row would cover the canvas anyway;
-            // thinning them to one per row keeps a tiny resolution from
-            // stalling the paint.
-            const double rowStep = std::fabs(hc * m_gridResolution / range);
-            const double stride = rowStep < 1 ? std::ceil(1 / rowStep) : 1;
-            painter.setPen(cosmeticPen(Qt::lightGray));
-            for (double i = stride; i < n; i += stride) {
-                const double y = m_fromRange + i * m_gridResolution;
-                painter.drawLine(QPointF(m_fromDomain, y), QPointF(m_toDomain, y));
-            }
-        }
+    if (m_drawFlags & DrawAxis) {
+        painter.setPen(cosmeticPen(Qt::lightGray));
+        painter.drawLine(QPointF(m_fromDomain, 0), QPointF(m_toDomain, 0));
+        painter.drawLine(QPointF(0, m_fromRange), QPointF(0, m_toRange));
+    }
 
-        const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
-        drawPlots(painter, world, m_fromDomain, m_toDomain, xStep);
-
-        if (m_cursor)
-            m_cursor->draw(&painter, QRectF(m_minDomain, m_fromRange, m_maxDomain - m_minDomain, range));
-
-        if (m_selectionFrom != m_selectionTo
-            && ((m_fromDomain < m_selectionTo && m_selectionTo < m_toDomain)
-                || (m_fromDomain < m_selectionFrom && m_selectionFrom < m_toDomain))) {
-            const QRectF area(QPointF(std::max(m_fromDomain, m_selectionFrom), m_fromRange),
-                QPointF(std::min(m_toDomain, m_selectionTo), m_toRange));
-            painter.fillRect(area, highlightColor());
+    if ((m_drawFlags & DrawHGrid) && m_gridResolution != 0) {
+        const double n = std::trunc(range / m_gridResolution);
+        // Lines closer than a pixel row would cover the canvas anyway;
+        // thinning them to one per row keeps a tiny resolution from
+        // stalling the paint.
+        const double rowStep = std::fabs(hc * m_gridResolution / range);
+        const double stride = rowStep < 1 ? std::ceil(1 / rowStep) : 1;
+        painter.setPen(cosmeticPen(Qt::lightGray));
+        for (double i = stride; i < n; i += stride) {
+            const double y = m_fromRange + i * m_gridResolution;
+            painter.drawLine(QPointF(m_fromDomain, y), QPointF(m_toDomain, y));
         }
     }
-    painter.setTransform(start);
 
-    if (m_drawFlags & DrawLegend)
-        painter.drawPixmap(canvas.right() - m_legendPixmap.width(), canvas.top() - 1, m_legendPixmap);
+    const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
+    drawPlots(painter, world, m_fromDomain, m_toDomain, xStep);
 
-    if (m_drawFlags & DrawScrollBar) {
-        painter.drawPixmap(canvas.left(), canvas.top() - m_scrollbarHeight, m_overviewPixmap);
-        const double xa = m_worldToOverview.map(QPointF(m_fromDomain, 0)).x();
-        const double xb = m_worldToOverview.map(QPointF(m_toDomain, 0)).x();
-        const QRect thumb(QPoint(toPixel(canvas.left() + xa), m_scrollbarRect.top()),
-            QPoint(toPixel(canvas.left() + xb - 1), m_scrollbarRect.bottom()));
-        painter.fillRect(thumb, highlightColor());
+    if (m_cursor)
+        m_cursor->draw(&painter, QRectF(m_minDomain, m_fromRange, m_maxDomain - m_minDomain, range));
+
+    if (m_selectionFrom != m_selectionTo
+        && ((m_fromDomain < m_selectionTo && m_selectionTo < m_toDomain)
+            || (m_fromDomain < m_selectionFrom && m_selectionFrom < m_toDomain))) {
+        const QRectF area(QPointF(std::max(m_fromDomain, m_selectionFrom), m_fromRange),
+            QPointF(std::min(m_toDomain, m_selectionTo), m_toRange));
+        painter.fillRect(area, highlightColor());
     }
 }
 
