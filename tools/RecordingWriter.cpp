@@ -18,7 +18,8 @@ namespace {
 // One stream's libogg state while the recording is being written.
 class StreamState {
 public:
-    StreamState(const EncodedStream& stream, uint32_t serial) : stream_(stream)
+    StreamState(const EncodedStream& stream, uint32_t serial, std::vector<RecordingWriter::PageSpan>* spans)
+        : stream_(stream), spans_(spans)
     {
         ogg_stream_init(&state_, static_cast<int>(serial));
     }
@@ -62,13 +63,17 @@ public:
     }
 
 private:
-    static void append(std::vector<uint8_t>& out, const ogg_page& page)
+    void append(std::vector<uint8_t>& out, const ogg_page& page)
     {
+        if (spans_)
+            spans_->push_back({out.size(), static_cast<size_t>(page.header_len + page.body_len),
+                               static_cast<uint32_t>(ogg_page_serialno(&page)), ogg_page_granulepos(&page)});
         out.insert(out.end(), page.header, page.header + page.header_len);
         out.insert(out.end(), page.body, page.body + page.body_len);
     }
 
     const EncodedStream& stream_;
+    std::vector<RecordingWriter::PageSpan>* spans_;
     ogg_stream_state state_;
     size_t next_ = 0;
 };
@@ -98,8 +103,10 @@ uint32_t RecordingWriter::serial(size_t index) const
     return options_.firstSerial + static_cast<uint32_t>(index);
 }
 
-std::vector<uint8_t> RecordingWriter::bytes() const
+std::vector<uint8_t> RecordingWriter::bytes(std::vector<PageSpan>* pages) const
 {
+    if (pages)
+        pages->clear();
     std::vector<uint8_t> out;
     size_t payload = 0;
     for (const EncodedStream& s : streams_)
@@ -110,7 +117,7 @@ std::vector<uint8_t> RecordingWriter::bytes() const
 
     std::vector<std::unique_ptr<StreamState>> states;
     for (size_t i = 0; i < streams_.size(); ++i)
-        states.push_back(std::make_unique<StreamState>(streams_[i], serial(i)));
+        states.push_back(std::make_unique<StreamState>(streams_[i], serial(i), pages));
 
     // Beginning-of-stream pages, each with the identifying packet alone.
     for (auto& s : states) {

@@ -45,8 +45,17 @@ public:
     const EncodedStream& stream(size_t index) const { return streams_.at(index); }
     uint32_t serial(size_t index) const;
 
-    // The whole recording.
-    std::vector<uint8_t> bytes() const;
+    // Where one page lies in bytes(), for tests that damage or drop pages.
+    struct PageSpan {
+        size_t offset = 0;
+        size_t size = 0;
+        uint32_t serial = 0;
+        int64_t granule = 0;
+    };
+
+    // The whole recording; `pages`, when given, receives every page in file
+    // order.
+    std::vector<uint8_t> bytes(std::vector<PageSpan>* pages = nullptr) const;
     // Writes bytes() to a file; throws std::runtime_error naming the path.
     void writeFile(const std::string& path) const;
 

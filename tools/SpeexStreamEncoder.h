@@ -34,7 +34,7 @@ public:
         int framesPerPacket = 1;  // 1..10
         int extraHeaders = 0;     // 0..16
         std::string vendor = "Sonatrix recording writer";
-        std::vector<std::string> comments;
+        std::vector<std::string> comments{};
     };
 
     SpeexStreamEncoder();

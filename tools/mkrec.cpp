@@ -47,6 +47,7 @@ Codec settings (for every leg of that kind):
   --ulaw-packet N          samples per mu-law packet (default 160, 20 ms)
   --speex-quality N        0..10 (default 8)
   --speex-fpp N            frames per packet, 1..10 (default 1)
+  --speex-complexity N     encoder effort, 1..10 (default 3; 1 is fastest)
   --speex-extra-headers N  extra header packets, 0..16 (default 0)
   --flac-block N           block size, 16..65535 (default 4096)
   --flac-level N           compression level, 0..8 (default 5)
@@ -256,6 +257,8 @@ Settings parse(int argc, char** argv)
                 throw UsageError("--ulaw-packet must be at least 1");
         } else if (opt == "--speex-quality") {
             s.speex.quality = small(10);
+        } else if (opt == "--speex-complexity") {
+            s.speex.complexity = small(10);
         } else if (opt == "--speex-fpp") {
             s.speex.framesPerPacket = small(10);
         } else if (opt == "--speex-extra-headers") {

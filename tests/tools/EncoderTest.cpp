@@ -36,9 +36,11 @@ TEST(ULawStreamEncoder, ExpansionMatchesTheTranscoder)
 
 TEST(ULawStreamEncoder, CompressionInvertsExpansionWithinOneStep)
 {
-    for (int b = 0; b < 256; ++b)
-        if (b != 0x7F) // negative zero compresses as positive zero
-            ASSERT_EQ(ULawStreamEncoder::encodeSample(ULawStreamEncoder::decodeSample(static_cast<uint8_t>(b))), b);
+    for (int b = 0; b < 256; ++b) {
+        // Negative zero compresses as positive zero.
+        const int expected = b == 0x7F ? 0xFF : b;
+        ASSERT_EQ(ULawStreamEncoder::encodeSample(ULawStreamEncoder::decodeSample(static_cast<uint8_t>(b))), expected);
+    }
     int previous = -32768;
     for (int x = -32768; x <= 32767; ++x) {
         const int y = ULawStreamEncoder::decodeSample(ULawStreamEncoder::encodeSample(static_cast<int16_t>(x)));
@@ -175,7 +177,12 @@ TEST_P(SpeexLayout, IsAStandardStreamThatLibspeexDecodes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SpeexLayout,
-                         ::testing::Values(SpeexCase{1, 8, 0}, SpeexCase{3, 4, 2}, SpeexCase{4, 10, 1}));
+                         ::testing::Values(SpeexCase{1, 8, 0}, SpeexCase{3, 4, 2}, SpeexCase{4, 10, 1}),
+                         [](const auto& info) {
+                             const SpeexCase& c = info.param;
+                             return "fpp" + std::to_string(c.framesPerPacket) + "_q" + std::to_string(c.quality) +
+                                    "_extra" + std::to_string(c.extraHeaders);
+                         });
 
 TEST(SpeexStreamEncoder, RejectsSettingsOutOfRange)
 {
@@ -321,7 +328,12 @@ TEST_P(FlacMono, LibflacReadsTheRecordingBackExactly)
 
 INSTANTIATE_TEST_SUITE_P(Settings, FlacMono,
                          ::testing::Values(FlacCase{16, 5, 4096}, FlacCase{16, 0, 1152}, FlacCase{8, 8, 4096},
-                                           FlacCase{24, 5, 576}));
+                                           FlacCase{24, 5, 576}),
+                         [](const auto& info) {
+                             const FlacCase& c = info.param;
+                             return std::to_string(c.bits) + "bit_level" + std::to_string(c.level) + "_block" +
+                                    std::to_string(c.blockSize);
+                         });
 
 TEST(FlacStreamEncoder, RejectsUnusableInput)
 {

@@ -91,8 +91,9 @@ TEST_F(MixedRecording, IsValidOggWithEveryPacketAsReported)
             if (page.completed.empty() || page.completed.front() >= sent.headerPackets)
                 continue;
             EXPECT_LT(page.completed.back(), sent.headerPackets) << "page " << n;
-            if (n + 1 < got.pages.size())
+            if (n + 1 < got.pages.size()) {
                 EXPECT_FALSE(rb.pages[got.pages[n + 1]].continued) << "page " << n + 1;
+            }
         }
     }
 }
@@ -150,6 +151,22 @@ TEST_F(MixedRecording, PagesFollowRecordingTimeAcrossStreams)
             const auto sb = span.at(writer_->serial(b));
             EXPECT_TRUE(sa.first < sb.second && sb.first < sa.second) << a << " and " << b;
         }
+}
+
+TEST_F(MixedRecording, PageSpansTileTheFile)
+{
+    std::vector<RecordingWriter::PageSpan> spans;
+    EXPECT_EQ(writer_->bytes(&spans), *file_);
+    ASSERT_EQ(spans.size(), read_->pages.size());
+    size_t offset = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].offset, offset);
+        EXPECT_EQ(std::string(file_->begin() + spans[i].offset, file_->begin() + spans[i].offset + 4), "OggS");
+        EXPECT_EQ(spans[i].serial, read_->pages[i].serial);
+        EXPECT_EQ(spans[i].granule, read_->pages[i].granule);
+        offset += spans[i].size;
+    }
+    EXPECT_EQ(offset, file_->size());
 }
 
 TEST(RecordingWriter, RejectsStreamsWithoutTheirHeaders)
