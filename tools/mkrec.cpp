@@ -142,7 +142,7 @@ Source parseSource(const std::string& spec)
     else
         throw UsageError("unknown source '" + spec + "'");
     if (fields.size() < required || fields.size() > required + optional)
-        throw UsageError("source '" + spec + "' has the wrong number of fields (see --help)");
+        throw UsageError("source '" + spec + "' has the wrong number of fields");
     for (size_t i = 0; i < fields.size(); ++i) {
         if (s.type == "noise" && i == 2)
             s.seed = static_cast<uint32_t>(whole(fields[i], "seed", 0xFFFFFFFFul));
