@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -90,8 +92,20 @@ struct HourGraph {
         cursor.setPosition(centre);
     }
 
-    void paint() { graph.render(&image); }
+    // Returns the paint's wall time in milliseconds.
+    double paint()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        graph.render(&image);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
 };
+
+// The target is about the slowest paint, not the mean.
+void reportWorst(benchmark::State& state, double worst)
+{
+    state.counters["worst_ms"] = benchmark::Counter(worst, benchmark::Counter::kAvgThreads);
+}
 
 HourGraph& hourGraph()
 {
@@ -105,10 +119,12 @@ void BM_GraphPaint(benchmark::State& state, double width)
     HourGraph& g = hourGraph();
     g.showWindow(width);
     g.paint(); // builds the caches for this zoom
+    double worst = 0;
     for (auto _ : state) {
-        g.paint();
+        worst = std::max(worst, g.paint());
         benchmark::ClobberMemory();
     }
+    reportWorst(state, worst);
 }
 
 // The download case: new audio arrives and the player moves the domain
@@ -118,12 +134,33 @@ void BM_GraphPaintAfterAppend(benchmark::State& state, double width)
     HourGraph& g = hourGraph();
     g.showWindow(width);
     g.paint();
+    double worst = 0;
     for (auto _ : state) {
         g.call->append(g.block.data(), 400); // 50 ms of audio
         g.graph.setMaxDomain(g.call->duration());
-        g.paint();
+        worst = std::max(worst, g.paint());
         benchmark::ClobberMemory();
     }
+    reportWorst(state, worst);
+}
+
+// One wheel notch per paint, in and out again: every paint draws the
+// canvas at an xStep it did not draw last time.
+void BM_GraphPaintWhileZooming(benchmark::State& state, double width)
+{
+    HourGraph& g = hourGraph();
+    g.showWindow(width);
+    g.paint();
+    const double from = g.graph.fromDomain();
+    double worst = 0;
+    bool in = false;
+    for (auto _ : state) {
+        in = !in;
+        g.graph.setToDomain(from + (in ? width * 0.9 : width));
+        worst = std::max(worst, g.paint());
+        benchmark::ClobberMemory();
+    }
+    reportWorst(state, worst);
 }
 
 BENCHMARK_CAPTURE(BM_GraphPaint, hour, double(Hour))->Unit(benchmark::kMillisecond);
@@ -132,5 +169,8 @@ BENCHMARK_CAPTURE(BM_GraphPaint, 100ms, 0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GraphPaintAfterAppend, hour, double(Hour))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GraphPaintAfterAppend, minute, 60.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GraphPaintAfterAppend, 100ms, 0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GraphPaintWhileZooming, hour, double(Hour))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GraphPaintWhileZooming, minute, 60.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GraphPaintWhileZooming, 100ms, 0.1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "GraphTestSupport.h"
 
 #include "plot/EventPlot.h"
+#include "plot/LinearPlot.h"
 
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -319,6 +320,24 @@ TEST_F(Gestures, TooltipShowsTheEventUnderThePointer)
     QCoreApplication::sendEvent(&g, &help);
     EXPECT_EQ(QToolTip::text(), "Ringing @ 2.5");
     QToolTip::hideText();
+}
+
+TEST_F(Gestures, TooltipOverTheWaveformNamesThePointUnderThePointer)
+{
+    // Half a second of a rising ramp over the window [0, 1].
+    std::vector<short> ramp(4000);
+    for (int i = 0; i < 4000; ++i)
+        ramp[i] = short(i);
+    auto* call = new LinearPlot("call");
+    call->append(ramp.data(), unsigned(ramp.size()));
+    g.addPlot(call);
+    g.setWindow(0, 1, -5000, 5000);
+    paintWith(Graph::DrawTooltips);
+
+    QString text;
+    ASSERT_TRUE(g.tooltipAt({50, 60}, &text));
+    EXPECT_TRUE(text.startsWith("call: 0.25, ")) << text.toStdString();
+    EXPECT_FALSE(g.tooltipAt({150, 60}, &text)) << "right of the data";
 }
 
 } // namespace
