@@ -14,14 +14,23 @@ constexpr unsigned inputPoolSize = 90;
 constexpr unsigned inputBufferSize = 12288;
 constexpr unsigned largestBlock = 65535;
 
-// Brings a sample of any width the format allows (4 to 32 bits) to 16 bits.
-inline int16_t to16(FLAC__int32 v, unsigned bits)
+// Brings samples of any width the format allows (4 to 32 bits) to 16 bits.
+// The pool's buffers are byte arrays aligned for 16-bit words.
+void to16(const FLAC__int32* in, unsigned n, unsigned bits, uint8_t* data)
 {
-    if (bits > 16)
-        return static_cast<int16_t>(v >> (bits - 16));
-    if (bits < 16)
-        return static_cast<int16_t>(static_cast<uint32_t>(v) << (16 - bits));
-    return static_cast<int16_t>(v);
+    auto* out = reinterpret_cast<int16_t*>(data);
+    if (bits == 16) {
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = static_cast<int16_t>(in[i]);
+    } else if (bits > 16) {
+        const unsigned shift = bits - 16;
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = static_cast<int16_t>(in[i] >> shift);
+    } else {
+        const unsigned shift = 16 - bits;
+        for (unsigned i = 0; i < n; ++i)
+            out[i] = static_cast<int16_t>(static_cast<uint32_t>(in[i]) << shift);
+    }
 }
 } // namespace
 
@@ -196,11 +205,7 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
                 break;
             }
             const unsigned n = std::min(h.blocksize - offset, framesPerSample);
-            const FLAC__int32* in = buffer[ch] + offset;
-            for (unsigned i = 0; i < n; ++i) {
-                const int16_t v = to16(in[i], h.bits_per_sample);
-                std::memcpy(s->data + 2 * i, &v, 2);
-            }
+            to16(buffer[ch] + offset, n, h.bits_per_sample, s->data);
             s->frames = n;
             s->length = 2 * n;
             s->position = (first + offset) * step;

@@ -1,0 +1,223 @@
+// Decoding a 10-minute recording of each voice format through the graph of
+// a download (splitter, decoder or transcoder, queue sink, waveform plot),
+// next to the codec decoding the same packets on its own, in the same run.
+// Target: the graph adds under 10% to the codec's own time.
+//
+// Counters: graph_xRT and codec_xRT are seconds of audio decoded per second;
+// overhead_pct is the graph's time over the codec's, less 100.
+
+#include "tests/player/DecodeGraph.h"
+#include "tools/FlacStreamEncoder.h"
+#include "tools/RecordingWriter.h"
+#include "tools/SpeexStreamEncoder.h"
+#include "tools/ULawStreamEncoder.h"
+
+#include <FLAC++/decoder.h>
+#include <speex/speex.h>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double Seconds = 600;
+
+// Speech-like: two formants under a syllable envelope, pauses, a little
+// noise (so that FLAC has something to code).
+std::vector<int16_t> voice()
+{
+    const size_t n = static_cast<size_t>(Seconds * 8000);
+    std::vector<int16_t> out(n);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> noise(-150, 150);
+    for (size_t i = 0; i < n; ++i) {
+        const double t = double(i) / 8000;
+        const double level = (int(t) % 7 == 3) ? 0.02 : 0.3 + 0.25 * std::sin(t * 0.37);
+        const double envelope = 0.5 + 0.5 * std::sin(t * 2 * M_PI * 3.1);
+        const double s = 0.7 * std::sin(t * 2 * M_PI * 220) + 0.3 * std::sin(t * 2 * M_PI * 630);
+        out[i] = static_cast<int16_t>(26000 * level * envelope * s + noise(rng));
+    }
+    return out;
+}
+
+struct Recording {
+    rec::EncodedStream stream;
+    std::vector<uint8_t> file;
+};
+
+Recording record(rec::EncodedStream stream)
+{
+    rec::RecordingWriter writer;
+    writer.add(stream);
+    return {writer.stream(0), writer.bytes()};
+}
+
+const Recording& ulawRecording()
+{
+    static const Recording r = record(rec::ULawStreamEncoder().encode(voice()));
+    return r;
+}
+const Recording& speexRecording()
+{
+    static const Recording r = record(rec::SpeexStreamEncoder().encode(voice()));
+    return r;
+}
+const Recording& flacRecording()
+{
+    static const Recording r = record(rec::FlacStreamEncoder().encode({voice()}));
+    return r;
+}
+
+// The graph's diagnostics ("blocking") would fill the benchmark's report.
+struct QuietStdout {
+    QuietStdout()
+        : saved(dup(1))
+    {
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    int saved;
+};
+
+size_t decodeULawAlone(const rec::EncodedStream& s, std::vector<int16_t>& out)
+{
+    out.clear();
+    for (size_t p = s.headerPackets; p < s.packets.size(); ++p)
+        for (uint8_t b : s.packets[p].data)
+            out.push_back(fg::decodeULaw(b));
+    return out.size();
+}
+
+size_t decodeSpeexAlone(const rec::EncodedStream& s, std::vector<int16_t>& out)
+{
+    out.clear();
+    void* dec = speex_decoder_init(&speex_nb_mode);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    int16_t frame[160];
+    for (size_t p = s.headerPackets; p < s.packets.size(); ++p) {
+        const auto& d = s.packets[p].data;
+        speex_bits_read_from(&bits, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()));
+        if (speex_decode_int(dec, &bits, frame) == 0)
+            out.insert(out.end(), frame, frame + 160);
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(dec);
+    return out.size();
+}
+
+// libFLAC over the packets joined into the native stream they carry.
+class FlacAlone : public FLAC::Decoder::Stream {
+public:
+    FlacAlone(const rec::EncodedStream& s, std::vector<int16_t>& out)
+        : out_(out)
+    {
+        for (size_t p = 0; p < s.packets.size(); ++p)
+            bytes_.insert(bytes_.end(), s.packets[p].data.begin() + (p == 0 ? 9 : 0), s.packets[p].data.end());
+    }
+    size_t run()
+    {
+        out_.clear();
+        offset_ = 0;
+        init();
+        process_until_end_of_stream();
+        finish();
+        return out_.size();
+    }
+
+protected:
+    FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override
+    {
+        const size_t n = std::min(*bytes, bytes_.size() - offset_);
+        std::memcpy(buffer, bytes_.data() + offset_, n);
+        offset_ += n;
+        *bytes = n;
+        return n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame* frame, const FLAC__int32* const buffer[]) override
+    {
+        for (unsigned i = 0; i < frame->header.blocksize; ++i)
+            out_.push_back(static_cast<int16_t>(buffer[0][i]));
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    void error_callback(FLAC__StreamDecoderErrorStatus) override {}
+
+private:
+    std::vector<int16_t>& out_;
+    std::vector<uint8_t> bytes_;
+    size_t offset_ = 0;
+};
+
+void compare(benchmark::State& state, const Recording& r, const std::function<size_t(std::vector<int16_t>&)>& alone)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<int16_t> buffer;
+    buffer.reserve(static_cast<size_t>(Seconds * 8000) + 8000);
+    double graphTime = 0, codecTime = 0;
+    size_t samples = 0, graphSamples = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        samples = alone(buffer);
+        benchmark::DoNotOptimize(buffer.data());
+        const auto t1 = Clock::now();
+        {
+            QuietStdout quiet;
+            dectest::DecodeGraph g;
+            g.run(r.file);
+            graphSamples = g.watch.voice(0) ? g.watch.voice(0)->totalSamples() : 0;
+        }
+        const auto t2 = Clock::now();
+        codecTime += std::chrono::duration<double>(t1 - t0).count();
+        const double graph = std::chrono::duration<double>(t2 - t1).count();
+        graphTime += graph;
+        state.SetIterationTime(graph);
+    }
+    if (graphSamples != samples)
+        state.SkipWithError("the graph and the codec decoded different lengths");
+    const double audio = Seconds * static_cast<double>(state.iterations());
+    state.counters["graph_xRT"] = audio / graphTime;
+    state.counters["codec_xRT"] = audio / codecTime;
+    state.counters["overhead_pct"] = (graphTime / codecTime - 1) * 100;
+}
+
+void BM_DecodeULaw(benchmark::State& state)
+{
+    const Recording& r = ulawRecording();
+    compare(state, r, [&](std::vector<int16_t>& out) { return decodeULawAlone(r.stream, out); });
+}
+
+void BM_DecodeSpeex(benchmark::State& state)
+{
+    const Recording& r = speexRecording();
+    compare(state, r, [&](std::vector<int16_t>& out) { return decodeSpeexAlone(r.stream, out); });
+}
+
+void BM_DecodeFlac(benchmark::State& state)
+{
+    const Recording& r = flacRecording();
+    compare(state, r, [&](std::vector<int16_t>& out) { return FlacAlone(r.stream, out).run(); });
+}
+
+BENCHMARK(BM_DecodeULaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_DecodeSpeex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace
