@@ -4,15 +4,57 @@
 
 #include "tests/player/DecodeGraph.h"
 
+#include <ogg/ogg.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Nearly every mutation breaks a page's checksum, and libogg drops the
+// page before any decoder sees it. Setting the checksums again lets the
+// mutations reach the decoders.
+void fixChecksums(std::vector<uint8_t>& b)
+{
+    for (size_t i = 0; i + 27 <= b.size();) {
+        if (std::memcmp(&b[i], "OggS", 4) != 0) {
+            ++i;
+            continue;
+        }
+        const size_t segments = b[i + 26];
+        const size_t headerLength = 27 + segments;
+        if (i + headerLength > b.size())
+            break;
+        size_t bodyLength = 0;
+        for (size_t k = 0; k < segments; ++k)
+            bodyLength += b[i + 27 + k];
+        if (i + headerLength + bodyLength > b.size()) {
+            ++i;
+            continue;
+        }
+        ogg_page page {&b[i], static_cast<long>(headerLength), &b[i + headerLength], static_cast<long>(bodyLength)};
+        ogg_page_checksum_set(&page);
+        i += headerLength + bodyLength;
+    }
+}
+
+} // namespace
 
 // Keeps the reading of the results from being optimised away.
 volatile uint64_t checksum;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 {
+    // Half of the inputs keep their checksums as they are, so that damaged
+    // pages are still tried.
+    std::vector<uint8_t> bytes(input, input + size);
+    if (size % 2 == 0)
+        fixChecksums(bytes);
+    const uint8_t* data = bytes.data();
+
     // Network reads end anywhere; page boundaries should not matter.
     static const size_t blocks[] = {8192, 3000, 17, 8192, 512, 1};
     dectest::DecodeGraph g;
