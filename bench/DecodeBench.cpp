@@ -4,7 +4,9 @@
 // Target: the graph adds under 10% to the codec's own time.
 //
 // Counters: graph_xRT and codec_xRT are seconds of audio decoded per second;
-// overhead_pct is the graph's time over the codec's, less 100.
+// overhead_pct is the graph's time over the codec's, less 100; plot_pct is
+// what appending the decoded samples to a waveform plot takes on its own,
+// in percent of the codec's time (part of the graph's overhead).
 
 #include "tests/player/DecodeGraph.h"
 #include "tools/FlacStreamEncoder.h"
@@ -97,31 +99,32 @@ struct QuietStdout {
     int saved;
 };
 
+// The codecs alone write straight into a buffer that already has room.
+
 size_t decodeULawAlone(const rec::EncodedStream& s, std::vector<int16_t>& out)
 {
-    out.clear();
+    int16_t* o = out.data();
     for (size_t p = s.headerPackets; p < s.packets.size(); ++p)
         for (uint8_t b : s.packets[p].data)
-            out.push_back(fg::decodeULaw(b));
-    return out.size();
+            *o++ = fg::decodeULaw(b);
+    return static_cast<size_t>(o - out.data());
 }
 
 size_t decodeSpeexAlone(const rec::EncodedStream& s, std::vector<int16_t>& out)
 {
-    out.clear();
     void* dec = speex_decoder_init(&speex_nb_mode);
     SpeexBits bits;
     speex_bits_init(&bits);
-    int16_t frame[160];
+    size_t n = 0;
     for (size_t p = s.headerPackets; p < s.packets.size(); ++p) {
         const auto& d = s.packets[p].data;
         speex_bits_read_from(&bits, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()));
-        if (speex_decode_int(dec, &bits, frame) == 0)
-            out.insert(out.end(), frame, frame + 160);
+        if (speex_decode_int(dec, &bits, out.data() + n) == 0)
+            n += 160;
     }
     speex_bits_destroy(&bits);
     speex_decoder_destroy(dec);
-    return out.size();
+    return n;
 }
 
 // libFLAC over the packets joined into the native stream they carry.
@@ -135,12 +138,12 @@ public:
     }
     size_t run()
     {
-        out_.clear();
+        written_ = 0;
         offset_ = 0;
         init();
         process_until_end_of_stream();
         finish();
-        return out_.size();
+        return written_;
     }
 
 protected:
@@ -154,8 +157,10 @@ protected:
     }
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame* frame, const FLAC__int32* const buffer[]) override
     {
+        int16_t* o = out_.data() + written_;
         for (unsigned i = 0; i < frame->header.blocksize; ++i)
-            out_.push_back(static_cast<int16_t>(buffer[0][i]));
+            o[i] = static_cast<int16_t>(buffer[0][i]);
+        written_ += frame->header.blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     void error_callback(FLAC__StreamDecoderErrorStatus) override {}
@@ -164,29 +169,55 @@ private:
     std::vector<int16_t>& out_;
     std::vector<uint8_t> bytes_;
     size_t offset_ = 0;
+    size_t written_ = 0;
 };
 
-void compare(benchmark::State& state, const Recording& r, const std::function<size_t(std::vector<int16_t>&)>& alone)
+void compare(benchmark::State& state, const Recording& r, size_t appendPiece,
+             const std::function<size_t(std::vector<int16_t>&)>& alone)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<int16_t> buffer;
-    buffer.reserve(static_cast<size_t>(Seconds * 8000) + 8000);
-    double graphTime = 0, codecTime = 0;
+    std::vector<int16_t> buffer(static_cast<size_t>(Seconds * 8000) + 8000);
+    double graphTime = 0, codecTime = 0, plotTime = 0;
     size_t samples = 0, graphSamples = 0;
+    bool codecFirst = true;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        samples = alone(buffer);
-        benchmark::DoNotOptimize(buffer.data());
-        const auto t1 = Clock::now();
-        {
+        // Alternating the order keeps caches and clock changes from
+        // favouring one side.
+        double codec = 0, graph = 0;
+        auto runCodec = [&] {
+            const auto t0 = Clock::now();
+            samples = alone(buffer);
+            benchmark::DoNotOptimize(buffer.data());
+            codec = std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        auto runGraph = [&] {
             QuietStdout quiet;
-            dectest::DecodeGraph g;
-            g.run(r.file);
-            graphSamples = g.watch.voice(0) ? g.watch.voice(0)->totalSamples() : 0;
+            const auto t0 = Clock::now();
+            {
+                dectest::DecodeGraph g;
+                g.run(r.file);
+                graphSamples = g.watch.voice(0) ? g.watch.voice(0)->totalSamples() : 0;
+            }
+            graph = std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        if (codecFirst) {
+            runCodec();
+            runGraph();
+        } else {
+            runGraph();
+            runCodec();
         }
-        const auto t2 = Clock::now();
-        codecTime += std::chrono::duration<double>(t1 - t0).count();
-        const double graph = std::chrono::duration<double>(t2 - t1).count();
+        codecFirst = !codecFirst;
+        // What the waveform plot's append alone takes of that, for the
+        // same samples in the sizes the graph hands over.
+        {
+            const auto t0 = Clock::now();
+            LinearPlot plot("call");
+            for (size_t off = 0; off < samples; off += appendPiece)
+                plot.append(buffer.data() + off, static_cast<unsigned>(std::min(appendPiece, samples - off)));
+            plotTime += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        codecTime += codec;
         graphTime += graph;
         state.SetIterationTime(graph);
     }
@@ -196,28 +227,29 @@ void compare(benchmark::State& state, const Recording& r, const std::function<si
     state.counters["graph_xRT"] = audio / graphTime;
     state.counters["codec_xRT"] = audio / codecTime;
     state.counters["overhead_pct"] = (graphTime / codecTime - 1) * 100;
+    state.counters["plot_pct"] = plotTime / codecTime * 100;
 }
 
 void BM_DecodeULaw(benchmark::State& state)
 {
     const Recording& r = ulawRecording();
-    compare(state, r, [&](std::vector<int16_t>& out) { return decodeULawAlone(r.stream, out); });
+    compare(state, r, 160, [&](std::vector<int16_t>& out) { return decodeULawAlone(r.stream, out); });
 }
 
 void BM_DecodeSpeex(benchmark::State& state)
 {
     const Recording& r = speexRecording();
-    compare(state, r, [&](std::vector<int16_t>& out) { return decodeSpeexAlone(r.stream, out); });
+    compare(state, r, 40960, [&](std::vector<int16_t>& out) { return decodeSpeexAlone(r.stream, out); });
 }
 
 void BM_DecodeFlac(benchmark::State& state)
 {
     const Recording& r = flacRecording();
-    compare(state, r, [&](std::vector<int16_t>& out) { return FlacAlone(r.stream, out).run(); });
+    compare(state, r, 4096, [&](std::vector<int16_t>& out) { return FlacAlone(r.stream, out).run(); });
 }
 
-BENCHMARK(BM_DecodeULaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_DecodeSpeex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DecodeULaw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_DecodeSpeex)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
