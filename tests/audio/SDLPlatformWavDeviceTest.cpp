@@ -25,6 +25,11 @@ struct DiskCase {
     int seek;       // seconds
 };
 
+void PrintTo(const DiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DiskOutput : public ::testing::TestWithParam<DiskCase> {};
 
 // Frame by frame, what SDL hands the driver equals each leg's sample from
