@@ -1,0 +1,248 @@
+#include "Graph.h"
+
+#include "Plot.h"
+
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QString colorText(const QColor& c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(c.red(), 2, 16, QLatin1Char('0'))
+        .arg(c.green(), 2, 16, QLatin1Char('0'))
+        .arg(c.blue(), 2, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+Graph::Graph(QWidget* parent, Qt::WindowFlags f)
+    : QWidget(parent, f)
+    , m_domainLabel(QStringLiteral("Domain Label"))
+    , m_rangeLabel(QStringLiteral("Range Label"))
+    , m_title(QStringLiteral("Title of the Graph"))
+    , m_fromDomain(-20)
+    , m_fromRange(-20)
+    , m_toDomain(20)
+    , m_toRange(20)
+    , m_selectionFrom(0)
+    , m_selectionTo(0)
+    , m_minDomain(-1e9)
+    , m_maxDomain(1e9)
+    , m_gridResolution(0)
+    , m_canvasColor(Qt::white)
+    , m_scrollbarColor(Qt::black)
+    , m_drawFlags(0)
+    , m_controlFlags(0)
+    , m_scrollbarHeight(15)
+    , m_panning(false)
+    , m_selecting(false)
+    , m_scrollDragging(false)
+    , m_clickPending(false)
+    , m_dragEnabled(true)
+    , m_overviewDirty(true)
+    , m_cursor(nullptr)
+    , m_movingPlot(nullptr)
+{
+    // Moves arrive without a pressed button: a Shift-move of a plot goes on
+    // after the release, until the first move without Shift.
+    setAttribute(Qt::WA_MouseTracking);
+}
+
+Graph::~Graph()
+{
+    qDeleteAll(m_plots);
+}
+
+QString Graph::canvasColor() const
+{
+    return colorText(m_canvasColor);
+}
+
+QString Graph::scrollbarColor() const
+{
+    return colorText(m_scrollbarColor);
+}
+
+void Graph::addPlot(Plot* p)
+{
+    if (!p)
+        return;
+    m_plots.append(p);
+    std::stable_sort(m_plots.begin(), m_plots.end(), [](const Plot* a, const Plot* b) { return a->z() < b->z(); });
+    p->setGraph(this);
+    rebuildLegend();
+    m_overviewDirty = true;
+    update();
+}
+
+Plot* Graph::findPlot(const QString& name) const
+{
+    for (Plot* p : m_plots) {
+        if (p->name() == name)
+            return p;
+    }
+    return nullptr;
+}
+
+void Graph::clearPlots()
+{
+    // A plot move in progress must not outlive its plot.
+    m_movingPlot = nullptr;
+    const QList<Plot*> plots = std::exchange(m_plots, {});
+    qDeleteAll(plots);
+}
+
+void Graph::setDomainLabel(QString l)
+{
+    m_domainLabel = l;
+    repaint();
+}
+
+void Graph::setRangeLabel(QString l)
+{
+    m_rangeLabel = l;
+    repaint();
+}
+
+void Graph::setTitle(QString l)
+{
+    m_title = l;
+    repaint();
+}
+
+void Graph::setFromDomain(double d)
+{
+    m_fromDomain = d;
+}
+
+void Graph::setFromRange(double r)
+{
+    m_fromRange = r;
+}
+
+void Graph::setToDomain(double d)
+{
+    m_toDomain = d;
+}
+
+void Graph::setToRange(double r)
+{
+    m_toRange = r;
+}
+
+void Graph::setFromDomain(int d)
+{
+    m_fromDomain = d;
+}
+
+void Graph::setFromRange(int r)
+{
+    m_fromRange = r;
+}
+
+void Graph::setToDomain(int d)
+{
+    m_toDomain = d;
+}
+
+void Graph::setToRange(int r)
+{
+    m_toRange = r;
+}
+
+void Graph::setDragEnabled(bool d)
+{
+    m_dragEnabled = d;
+}
+
+void Graph::setSelection(double f, double t)
+{
+    m_selectionFrom = f;
+    m_selectionTo = t;
+}
+
+void Graph::selection(double* f, double* t)
+{
+    if (f)
+        *f = m_selectionFrom;
+    if (t)
+        *t = m_selectionTo;
+}
+
+void Graph::setDrawFlags(int f)
+{
+    m_drawFlags = f;
+    repaint();
+}
+
+void Graph::setControlFlags(int f)
+{
+    m_controlFlags = f;
+    repaint();
+}
+
+void Graph::zoomToSelection()
+{
+    if (m_selectionTo == m_selectionFrom)
+        return;
+    m_fromDomain = m_selectionFrom;
+    m_toDomain = m_selectionTo;
+    m_selectionFrom = m_selectionTo = 0;
+    update();
+}
+
+void Graph::setGridResolution(int r)
+{
+    m_gridResolution = r;
+    repaint();
+}
+
+void Graph::setGridResolution(double r)
+{
+    m_gridResolution = r;
+    repaint();
+}
+
+void Graph::setMinDomain(double d)
+{
+    if (d == m_minDomain)
+        return;
+    m_overviewDirty = true;
+    m_minDomain = d;
+}
+
+void Graph::setMaxDomain(double d)
+{
+    if (d == m_maxDomain)
+        return;
+    m_overviewDirty = true;
+    m_maxDomain = d;
+}
+
+void Graph::setCanvasColor(QString c)
+{
+    m_canvasColor.setNamedColor(c);
+    m_overviewDirty = true;
+    repaint();
+}
+
+void Graph::setScrollbarHeight(int h)
+{
+    m_scrollbarHeight = h;
+}
+
+void Graph::setScrollbarColor(QString c)
+{
+    m_scrollbarColor.setNamedColor(c);
+    m_overviewDirty = true;
+}
+
+void Graph::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    update();
+}

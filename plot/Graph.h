@@ -1,0 +1,232 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QTransform>
+#include <QWidget>
+
+class GraphCursor;
+class Plot;
+class QPainter;
+
+// The plot widget: any number of plots drawn over a world window, the
+// domain (x) growing to the right and the range (y) upwards, with optional
+// title, labels and end values, axis lines, a horizontal grid, a legend, a
+// scrollbar strip with an overview of the whole domain, a cursor, a
+// selection highlight and tooltips. The mouse and the wheel pan, zoom,
+// select, click, scroll and move or scale single plots; `drawFlags` chooses
+// what is drawn and `controlFlags` which gestures are active.
+//
+// Ownership: the widget owns every plot given to addPlot(). The cursor is
+// set and owned by the subclass; the widget only draws it.
+// Threads: GUI thread only.
+//
+// For subclasses (the player): the state below is protected and may be read
+// and written directly.
+// - The window: m_fromDomain, m_toDomain, m_fromRange, m_toRange, and the
+//   domain bounds m_minDomain, m_maxDomain. The setters of the same names
+//   store without repainting (setMinDomain/setMaxDomain also mark the
+//   overview dirty when the value changes). A window outside the bounds is
+//   pulled back inside by the next paint.
+// - m_overviewDirty: set it after changing the plots' data, so that the next
+//   paint redraws the scrollbar overview (setOverviewDirty() does the same).
+// - m_cursor: the cursor drawn after the plots on every paint; setGraphCursor()
+//   (QWidget::setCursor is the mouse pointer, hence the name).
+// - m_scrollDragging: a scrollbar drag is in progress (isScrollDragging()).
+// - m_drawFlags, m_controlFlags: plain ints of DrawFlag / ControlFlag bits.
+// - addPlot(), findPlot(), clearPlots(), plotAt(), tooltipAt().
+// - The signals clicked() and scrollReleased() carry world coordinates.
+// The transforms are those of the last paint; mouse handling relies on them.
+class Graph : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString domainLabel READ domainLabel WRITE setDomainLabel)
+    Q_PROPERTY(QString rangeLabel READ rangeLabel WRITE setRangeLabel)
+    Q_PROPERTY(QString title READ title WRITE setTitle)
+    Q_PROPERTY(QString canvasColor READ canvasColor WRITE setCanvasColor)
+    Q_PROPERTY(double fromRange READ fromRange WRITE setFromRange)
+    Q_PROPERTY(double toRange READ toRange WRITE setToRange)
+    Q_PROPERTY(double fromDomain READ fromDomain WRITE setFromDomain)
+    Q_PROPERTY(double toDomain READ toDomain WRITE setToDomain)
+    Q_PROPERTY(double minDomain READ minDomain WRITE setMinDomain)
+    Q_PROPERTY(double maxDomain READ maxDomain WRITE setMaxDomain)
+    Q_PROPERTY(double gridResolution READ gridResolution WRITE setGridResolution)
+    Q_PROPERTY(bool dragEnabled READ dragEnabled WRITE setDragEnabled)
+    Q_PROPERTY(DrawFlags drawFlags READ drawFlags WRITE setDrawFlags)
+    Q_PROPERTY(ControlFlags controlFlags READ controlFlags WRITE setControlFlags)
+    Q_PROPERTY(int scrollbarHeight READ scrollbarHeight WRITE setScrollbarHeight)
+    Q_PROPERTY(QString scrollbarColor READ scrollbarColor WRITE setScrollbarColor)
+
+public:
+    enum DrawFlag {
+        DrawAxis = 0x1,
+        DrawTitle = 0x2,
+        DrawRangeLabel = 0x4,
+        DrawLegend = 0x8,
+        DrawCursor = 0x10, // kept for the host; the cursor is drawn whenever one is set
+        DrawHGrid = 0x20,
+        DrawDomainLabel = 0x40,
+        DrawLabels = 0x44,
+        DrawScrollBar = 0x80,
+        DrawTooltips = 0x100,
+    };
+    Q_DECLARE_FLAGS(DrawFlags, DrawFlag)
+    Q_FLAG(DrawFlags)
+
+    enum ControlFlag {
+        ControlPanDomain = 0x1,
+        ControlPanRange = 0x2,
+        ControlHighlight = 0x4,
+        ControlZoom = 0x8,
+        ControlOffset = 0x10,
+        ControlScale = 0x20,
+    };
+    Q_DECLARE_FLAGS(ControlFlags, ControlFlag)
+    Q_FLAG(ControlFlags)
+
+    explicit Graph(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    ~Graph() override;
+
+    QString domainLabel() const { return m_domainLabel; }
+    QString rangeLabel() const { return m_rangeLabel; }
+    QString title() const { return m_title; }
+    // "#rrggbb", lower-case hexadecimal.
+    QString canvasColor() const;
+    QString scrollbarColor() const;
+    double fromRange() const { return m_fromRange; }
+    double toRange() const { return m_toRange; }
+    double fromDomain() const { return m_fromDomain; }
+    double toDomain() const { return m_toDomain; }
+    double minDomain() const { return m_minDomain; }
+    double maxDomain() const { return m_maxDomain; }
+    double gridResolution() const { return m_gridResolution; }
+    bool dragEnabled() const { return m_dragEnabled; }
+    DrawFlags drawFlags() const { return DrawFlags::fromInt(m_drawFlags); }
+    ControlFlags controlFlags() const { return ControlFlags::fromInt(m_controlFlags); }
+    int scrollbarHeight() const { return m_scrollbarHeight; }
+
+    // Takes ownership; keeps `plots` sorted by z (stable), rebuilds the
+    // legend and marks the overview dirty.
+    void addPlot(Plot* p);
+    // The first plot named exactly `name`, or null.
+    Plot* findPlot(const QString& name) const;
+    // Deletes every plot. No repaint; the legend is left as it was.
+    void clearPlots();
+    const QList<Plot*>& plots() const { return m_plots; }
+
+    // The first plot (in list order, visible or not) whose hit test accepts
+    // the 10 x 10 pixel square around the widget point `pos`; `where`, if
+    // given, receives the point the plot reports.
+    Plot* plotAt(QPoint pos, QPointF* where = nullptr);
+    // The tooltip of the plot under `pos`, when tooltips are drawn.
+    bool tooltipAt(QPoint pos, QString* text);
+
+    GraphCursor* graphCursor() const { return m_cursor; }
+    void setGraphCursor(GraphCursor* cursor) { m_cursor = cursor; }
+    bool isScrollDragging() const { return m_scrollDragging; }
+    bool isOverviewDirty() const { return m_overviewDirty; }
+    void setOverviewDirty() { m_overviewDirty = true; }
+    QRect canvasRect() const { return m_canvasRect; }
+    QRect scrollbarRect() const { return m_scrollbarRect; }
+
+signals:
+    void clicked(double x, double y);
+    void scrollReleased(double x);
+
+public slots:
+    void setDomainLabel(QString l);
+    void setRangeLabel(QString l);
+    void setTitle(QString l);
+    void setFromDomain(double d);
+    void setFromRange(double r);
+    void setToDomain(double d);
+    void setToRange(double r);
+    void setFromDomain(int d);
+    void setFromRange(int r);
+    void setToDomain(int d);
+    void setToRange(int r);
+    void setDragEnabled(bool d);
+    void setSelection(double f, double t);
+    void selection(double* f, double* t);
+    void setDrawFlags(int f);
+    void setControlFlags(int f);
+    void zoomToSelection();
+    void setGridResolution(int r);
+    void setGridResolution(double r);
+    void setMinDomain(double d);
+    void setMaxDomain(double d);
+    void setCanvasColor(QString c);
+    void setScrollbarHeight(int h);
+    void setScrollbarColor(QString c);
+
+protected:
+    bool event(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+    // Widget pixel to world coordinates, through the last paint's transforms.
+    QPointF widgetToWorld(QPointF p) const;
+    // Domain value of a widget pixel in the scrollbar strip.
+    double scrollbarToDomain(QPointF p) const;
+
+    QString m_domainLabel;
+    QString m_rangeLabel;
+    QString m_title;
+    double m_fromDomain;
+    double m_fromRange;
+    double m_toDomain;
+    double m_toRange;
+    double m_selectionFrom;
+    double m_selectionTo;
+    double m_minDomain;
+    double m_maxDomain;
+    double m_gridResolution;
+    QTransform m_worldToCanvas, m_canvasToWorld;
+    QTransform m_canvasOrigin, m_widgetToCanvas;
+    QTransform m_worldToOverview, m_overviewToWorld;
+    QRect m_canvasRect;
+    QRect m_scrollbarRect;
+    QPixmap m_overviewPixmap;
+    QPixmap m_legendPixmap;
+    QColor m_canvasColor;
+    QColor m_scrollbarColor;
+    int m_drawFlags;
+    int m_controlFlags;
+    int m_scrollbarHeight;
+    QList<Plot*> m_plots;
+    QPoint m_lastPos;
+    bool m_panning;
+    bool m_selecting;
+    bool m_scrollDragging;
+    bool m_clickPending;
+    bool m_dragEnabled;
+    bool m_overviewDirty;
+    GraphCursor* m_cursor;
+    Plot* m_movingPlot;
+
+private:
+    void paintGraph(QPainter& painter);
+    // Draws title and labels as the flags ask; returns the canvas before the
+    // scrollbar strip is taken from it.
+    QRect layoutCanvas(QPainter& painter);
+    void drawEndValues(QPainter& painter, const QRect& canvas);
+    // Axis, grid, plots, cursor and selection, through the world transform.
+    void drawWorld(QPainter& painter, const QRect& canvas);
+    void clampWindow();
+    void updateOverview();
+    void rebuildLegend();
+    // Draws every visible plot through `world` (plot placement added per plot).
+    void drawPlots(QPainter& painter, const QTransform& world, double fromX, double toX, double xStep);
+    QColor highlightColor() const;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::DrawFlags)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::ControlFlags)

@@ -1,0 +1,192 @@
+// Mouse, wheel and tooltip handling of the plot widget. Everything works on
+// the transforms of the last paint; the modifiers, not the buttons, choose
+// the gesture.
+#include "Graph.h"
+
+#include "Plot.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cmath>
+
+QPointF Graph::widgetToWorld(QPointF p) const
+{
+    return m_canvasToWorld.map(m_widgetToCanvas.map(p));
+}
+
+double Graph::scrollbarToDomain(QPointF p) const
+{
+    return m_overviewToWorld.map(m_widgetToCanvas.map(p)).x();
+}
+
+Plot* Graph::plotAt(QPoint pos, QPointF* where)
+{
+    const QPointF local = m_widgetToCanvas.map(QPointF(pos));
+    for (Plot* p : std::as_const(m_plots)) {
+        const QTransform toCanvas = QTransform(1, 0, 0, p->scale(), 0, p->offset()) * m_worldToCanvas;
+        const QTransform toPlot = toCanvas.inverted();
+        const QPointF o = toPlot.map(QPointF(0, 0));
+        const QPointF d = toPlot.map(QPointF(1, 1)) - o;
+        const double dx = d.x();
+        const double dy = std::fabs(d.y());
+        const QPointF m = toPlot.map(local);
+        const QRectF area(m.x() - 5 * dx, m.y() - 5 * dy, 10 * dx, 10 * dy);
+        QPointF hit;
+        if (p->hitTest(area, &hit)) {
+            if (where)
+                *where = hit;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+bool Graph::tooltipAt(QPoint pos, QString* text)
+{
+    if (!(m_drawFlags & DrawTooltips))
+        return false;
+    QPointF where(0, 0);
+    Plot* p = plotAt(pos, &where);
+    if (!p)
+        return false;
+    if (text)
+        *text = p->tooltip(where.x(), where.y());
+    return true;
+}
+
+bool Graph::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        qWarning("checking tooltip!");
+        QString text;
+        if (tooltipAt(help->pos(), &text)) {
+            qWarning("Showing tip: %s", qPrintable(text));
+            QToolTip::showText(help->globalPos(), text);
+        }
+    }
+    return QWidget::event(e);
+}
+
+void Graph::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (mods & Qt::ControlModifier) {
+        if (m_controlFlags & (ControlPanDomain | ControlPanRange)) {
+            m_panning = true;
+            m_lastPos = pos;
+        }
+    } else if (mods & Qt::ShiftModifier) {
+        if (m_controlFlags & ControlOffset) {
+            m_movingPlot = plotAt(pos);
+            m_lastPos = m_widgetToCanvas.map(pos);
+        }
+    } else if (m_scrollbarRect.contains(pos)) {
+        m_scrollDragging = true;
+        m_lastPos = pos;
+        // The window jumps to the pressed place at once.
+        mouseMoveEvent(e);
+    } else if (m_canvasRect.contains(pos)) {
+        if (m_controlFlags & ControlHighlight) {
+            m_selecting = true;
+            m_selectionFrom = m_selectionTo = widgetToWorld(pos).x();
+            update();
+            m_lastPos = m_widgetToCanvas.map(pos);
+        } else {
+            m_clickPending = true;
+        }
+    }
+}
+
+void Graph::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (m_movingPlot) {
+        qWarning("checking for move plot");
+        if (e->modifiers() & Qt::ShiftModifier) {
+            const QPoint cur = m_widgetToCanvas.map(pos);
+            const double dy = m_canvasToWorld.map(QPointF(cur)).y() - m_canvasToWorld.map(QPointF(m_lastPos)).y();
+            qWarning("Moving %s by %f", qPrintable(m_movingPlot->name()), dy);
+            m_movingPlot->setOffset(m_movingPlot->offset() + dy);
+            m_lastPos = cur;
+            update();
+        } else {
+            qWarning("stopping move");
+            m_movingPlot = nullptr;
+        }
+    }
+
+    if (m_scrollDragging) {
+        const double s = scrollbarToDomain(pos);
+        const double half = (m_toDomain - m_fromDomain) / 2;
+        m_fromDomain = s - half;
+        m_toDomain = s + half;
+        update();
+    } else if (m_panning) {
+        const QPointF a = widgetToWorld(m_lastPos);
+        const QPointF b = widgetToWorld(pos);
+        const QPointF d = b - a;
+        if (m_controlFlags & ControlPanDomain) {
+            m_fromDomain -= d.x();
+            m_toDomain -= d.x();
+        }
+        if (m_controlFlags & ControlPanRange) {
+            m_fromRange -= d.y();
+            m_toRange -= d.y();
+        }
+        m_lastPos = pos;
+        update();
+    } else if (m_selecting) {
+        const double c = widgetToWorld(pos).x();
+        const double a = m_canvasToWorld.map(QPointF(m_lastPos)).x();
+        m_selectionFrom = std::min(a, c);
+        m_selectionTo = std::max(a, c);
+        update();
+    }
+}
+
+void Graph::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    if (m_clickPending && m_canvasRect.contains(pos)) {
+        const QPointF w = widgetToWorld(pos);
+        emit clicked(w.x(), w.y());
+    } else if (m_scrollDragging && m_scrollbarRect.contains(pos)) {
+        emit scrollReleased(scrollbarToDomain(pos));
+    }
+    m_clickPending = false;
+    m_panning = false;
+    m_scrollDragging = false;
+    m_selecting = false;
+}
+
+void Graph::wheelEvent(QWheelEvent* e)
+{
+    // A horizontal wheel reports on x only; it counts like a vertical one.
+    int delta = e->angleDelta().y();
+    if (delta == 0)
+        delta = e->angleDelta().x();
+    const QPoint pos = e->position().toPoint();
+
+    if ((e->modifiers() & Qt::ShiftModifier) && (m_controlFlags & ControlScale)) {
+        if (Plot* p = plotAt(pos)) {
+            p->setScale(p->scale() + delta / 120.0);
+            update();
+        }
+        return;
+    }
+    if (m_controlFlags & ControlZoom) {
+        const double c = (m_toDomain - m_fromDomain) * 0.1;
+        if (delta < 0)
+            m_toDomain += c;
+        else
+            m_toDomain -= c;
+        update();
+    }
+}

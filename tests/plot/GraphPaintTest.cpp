@@ -1,0 +1,404 @@
+#include "GraphTestSupport.h"
+
+#include "plot/EventPlot.h"
+#include "plot/FormatTime.h"
+#include "plot/VBarGraphCursor.h"
+
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+const QColor canvasColour("#3050a0");
+
+// 200 x 120 pixels over the window [0, 10] x [-20, 20]: with no title or
+// labels one domain unit is 20 pixels, one range unit 3 pixels, and range
+// value y lies on row 119 - 3 (y + 20).
+struct Painted : ::testing::Test {
+    TestGraph g;
+
+    void SetUp() override
+    {
+        g.resize(200, 120);
+        g.setCanvasColor(canvasColour.name());
+        g.setWindow(0, 10, -20, 20);
+    }
+
+    QImage paint(int flags)
+    {
+        g.setDrawFlags(flags);
+        return renderGraph(g);
+    }
+};
+
+TEST_F(Painted, CanvasRectangleFollowsTheFlags)
+{
+    const int W = 200;
+    const int H = 120;
+    const int h = QFontMetrics(g.font()).height();
+    const QRect labelled(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
+    const QRect whole(0, 0, W, H);
+    struct Case {
+        int flags;
+        QRect area; // canvas plus strip
+    };
+    const std::vector<Case> cases = {
+        {0, whole},
+        {Graph::DrawScrollBar, whole},
+        {Graph::DrawLegend | Graph::DrawHGrid | Graph::DrawCursor, whole},
+        {Graph::DrawTitle, labelled},
+        {Graph::DrawDomainLabel, labelled},
+        {Graph::DrawRangeLabel | Graph::DrawScrollBar, labelled},
+        {Graph::DrawTitle | Graph::DrawLabels | Graph::DrawScrollBar, labelled},
+    };
+    // The window covers the bounds, so the thumb tints the whole strip.
+    g.setMinDomain(0);
+    g.setMaxDomain(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const QImage image = paint(c.flags);
+        const bool strip = c.flags & Graph::DrawScrollBar;
+        QRect canvas = c.area;
+        if (strip)
+            canvas.setTop(canvas.top() + 15);
+        EXPECT_EQ(g.canvasRect(), canvas);
+        EXPECT_EQ(g.scrollbarRect(), strip ? QRect(c.area.topLeft(), QSize(c.area.width(), 15)) : QRect());
+
+        for (QPoint p : {canvas.topLeft(), canvas.topRight(), canvas.bottomLeft(), canvas.bottomRight()})
+            EXPECT_EQ(QColor(image.pixel(p)), canvasColour) << p.x() << "," << p.y();
+        const int midX = canvas.center().x();
+        const int midY = canvas.center().y();
+        const std::vector<QPoint> outside = {{canvas.left() - 1, midY}, {canvas.right() + 1, midY},
+            {midX, canvas.top() - 1}, {midX, canvas.bottom() + 1}};
+        for (QPoint p : outside) {
+            if (image.rect().contains(p)) {
+                EXPECT_NE(QColor(image.pixel(p)), canvasColour) << p.x() << "," << p.y();
+            }
+        }
+        if (c.flags & Graph::DrawLabels) {
+            EXPECT_EQ(QColor(image.pixel(canvas.left() - 1, midY)), QColor(Qt::black));
+            EXPECT_EQ(QColor(image.pixel(midX, canvas.bottom() + 1)), QColor(Qt::black));
+        }
+    }
+}
+
+TEST_F(Painted, PaintPullsTheWindowInsideTheDomainBounds)
+{
+    struct Case {
+        double from, to, min, max, wantFrom, wantTo;
+    };
+    const std::vector<Case> cases = {
+        {-20, 20, 0, 10, 0, 10}, // shifted right to [0, 40], then cut at 10
+        {5, 15, 0, 10, 0, 10},
+        {-3, 2, 0, 10, 0, 5},
+        {12, 14, 0, 10, 8, 10},
+        {2, 4, 0, 10, 2, 4},
+    };
+    for (const Case& c : cases) {
+        g.setWindow(c.from, c.to, -20, 20);
+        g.setMinDomain(c.min);
+        g.setMaxDomain(c.max);
+        paint(0);
+        EXPECT_EQ(g.fromDomain(), c.wantFrom) << c.from << ".." << c.to;
+        EXPECT_EQ(g.toDomain(), c.wantTo) << c.from << ".." << c.to;
+    }
+}
+
+TEST_F(Painted, GridLinesLieAtEachResolutionStepInsideTheWindow)
+{
+    auto greyRows = [](const QImage& image, int x) {
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            if (QColor(image.pixel(x, y)) == QColor(Qt::lightGray))
+                rows.push_back(y);
+        }
+        return rows;
+    };
+    struct Case {
+        double resolution;
+        std::vector<int> rows;
+    };
+    const std::vector<Case> cases = {
+        {10, {89, 59, 29}}, // -10, 0, 10
+        {7, {98, 77, 56, 35}}, // -13, -6, 1, 8
+        {40, {}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        g.setGridResolution(c.resolution);
+        std::vector<int> want = c.rows;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(greyRows(paint(Graph::DrawHGrid), 100), want) << c.resolution;
+    }
+    EXPECT_TRUE(greyRows(paint(0), 100).empty());
+
+    // A resolution far below a pixel still paints, in about a row per line.
+    g.setGridResolution(1e-12);
+    EXPECT_GE(greyRows(paint(Graph::DrawHGrid), 100).size(), 100u);
+}
+
+TEST_F(Painted, AxisLinesCrossAtTheWorldOrigin)
+{
+    g.setWindow(-5, 5, -20, 20);
+    const QImage image = paint(Graph::DrawAxis);
+    EXPECT_EQ(QColor(image.pixel(100, 10)), QColor(Qt::lightGray));
+    EXPECT_EQ(QColor(image.pixel(100, 110)), QColor(Qt::lightGray));
+    EXPECT_EQ(QColor(image.pixel(20, 59)), QColor(Qt::lightGray));
+    EXPECT_EQ(QColor(image.pixel(180, 59)), QColor(Qt::lightGray));
+    EXPECT_EQ(QColor(image.pixel(50, 30)), canvasColour);
+}
+
+TEST_F(Painted, CursorIsAFullHeightColumnWhateverTheCursorFlag)
+{
+    VBarGraphCursor cursor(2.5);
+    g.setGraphCursor(&cursor);
+    for (int flags : {0, int(Graph::DrawCursor)}) {
+        const QImage image = paint(flags);
+        std::vector<int> columns;
+        for (int x = 0; x < image.width(); ++x) {
+            if (QColor(image.pixel(x, 60)) == QColor(Qt::black))
+                columns.push_back(x);
+        }
+        EXPECT_EQ(columns, std::vector<int> {50}) << flags;
+        EXPECT_EQ(QColor(image.pixel(50, 0)), QColor(Qt::black));
+        EXPECT_EQ(QColor(image.pixel(50, 119)), QColor(Qt::black));
+    }
+    cursor.setPosition(12);
+    EXPECT_EQ(QColor(paint(0).pixel(199, 60)), canvasColour);
+}
+
+TEST_F(Painted, SelectionIsTintedWhereItCrossesTheWindow)
+{
+    const QColor darkened = blended(canvasColour, canvasColour.darker(200));
+    struct Case {
+        double from, to;
+        const char* scrollbar;
+        std::vector<std::pair<int, QColor>> probes; // column, colour
+    };
+    const std::vector<Case> cases = {
+        {3, 4, "black", {{61, darkened}, {70, darkened}, {79, darkened}, {58, canvasColour}, {82, canvasColour}}},
+        {-5, 15, "black", {{100, canvasColour}}},
+        {8, 15, "black", {{158, canvasColour}}},
+        {8, 15, "black", {{170, darkened}, {199, darkened}}},
+        {-5, 2, "black", {{0, darkened}, {38, darkened}, {42, canvasColour}}},
+        {3, 4, "#ff0000", {{70, blended(canvasColour, Qt::red)}}},
+        {3, 3, "black", {{60, canvasColour}}},
+    };
+    for (const Case& c : cases) {
+        g.setScrollbarColor(c.scrollbar);
+        g.setSelection(c.from, c.to);
+        const QImage image = paint(0);
+        for (const auto& [x, colour] : c.probes) {
+            EXPECT_TRUE(near(image.pixel(x, 60), colour))
+                << "[" << c.from << ", " << c.to << "] " << c.scrollbar << " at " << x << ": got "
+                << QColor(image.pixel(x, 60)).name().toStdString() << " want " << colour.name().toStdString();
+            // The highlight spans the whole range.
+            EXPECT_EQ(image.pixel(x, 1), image.pixel(x, 118));
+        }
+    }
+}
+
+TEST_F(Painted, ScrollbarThumbMarksTheWindowInTheOverview)
+{
+    g.setMinDomain(0);
+    g.setMaxDomain(10);
+    g.setWindow(2, 4, -20, 20);
+    const QImage image = paint(Graph::DrawScrollBar);
+    const QColor thumb = blended(canvasColour, canvasColour.darker(200));
+    for (int y : {0, 7, 14}) {
+        for (int x : {40, 60, 79})
+            EXPECT_TRUE(near(image.pixel(x, y), thumb)) << x << "," << y;
+        for (int x : {0, 39, 80, 199})
+            EXPECT_EQ(QColor(image.pixel(x, y)), canvasColour) << x << "," << y;
+    }
+    EXPECT_EQ(QColor(image.pixel(60, 15)), canvasColour);
+
+    g.setScrollbarColor("#00c000");
+    EXPECT_TRUE(near(paint(Graph::DrawScrollBar).pixel(60, 7), blended(canvasColour, QColor("#00c000"))));
+}
+
+// The end values are compared with the same text drawn by hand where it
+// belongs.
+TEST_F(Painted, EndValuesStandAtTheCanvasCorners)
+{
+    g.setDomainLabel("");
+    g.setRangeLabel("");
+    g.setWindow(0, 10, -3.7, 20.9);
+    const QImage image = paint(Graph::DrawLabels);
+    const QRect canvas = g.canvasRect();
+    const QFontMetrics fm(g.font());
+
+    struct Text {
+        QString text;
+        QPoint baseline;
+    };
+    auto width = [&](const QString& s) { return fm.size(Qt::TextSingleLine, s).width(); };
+    const std::vector<Text> texts = {
+        {"0", canvas.bottomLeft() + QPoint(-width("0") / 2, fm.height())},
+        {"10", canvas.bottomLeft() + QPoint(canvas.width() - width("10") / 2, fm.height())},
+        {"-3", canvas.bottomLeft() + QPoint(-width("-3") - 4, 0)},
+        {"20", QPoint(canvas.left() - width("20") - 4, canvas.top() - 1)},
+    };
+    for (const Text& t : texts) {
+        QImage expected(image.size(), image.format());
+        expected.fill(image.pixel(0, 0));
+        QPainter p(&expected);
+        p.setFont(g.font());
+        p.setPen(g.palette().color(QPalette::WindowText));
+        p.drawText(t.baseline, t.text);
+        p.end();
+        const QRect box = fm.boundingRect(t.text).translated(t.baseline) & image.rect();
+        ASSERT_FALSE(box.isEmpty());
+        int inked = 0;
+        int differing = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                inked += expected.pixel(x, y) != image.pixel(0, 0);
+                differing += expected.pixel(x, y) != image.pixel(x, y);
+            }
+        }
+        EXPECT_GT(inked, 0) << t.text.toStdString();
+        EXPECT_EQ(differing, 0) << t.text.toStdString();
+    }
+}
+
+TEST_F(Painted, RangeEndValuesAreTruncated)
+{
+    g.setRangeLabel("");
+    g.setWindow(0, 10, -20, 32767.9);
+    const QImage truncated = paint(Graph::DrawRangeLabel);
+    g.setWindow(0, 10, -20, 32767);
+    EXPECT_EQ(paint(Graph::DrawRangeLabel), truncated);
+    g.setWindow(0, 10, -20, 32768);
+    EXPECT_NE(paint(Graph::DrawRangeLabel), truncated);
+}
+
+TEST_F(Painted, PlotsAreDrawnThroughTheirPlacement)
+{
+    auto* placed = new FixedPlot("placed", {{5, 2.5}});
+    placed->setScale(2);
+    placed->setOffset(5);
+    auto* hidden = new FixedPlot("hidden", {{1, 1}});
+    hidden->setVisible(false);
+    g.addPlot(placed);
+    g.addPlot(hidden);
+    paint(0);
+
+    ASSERT_EQ(placed->draws.size(), 1u);
+    const FixedPlot::Draw& d = placed->draws[0];
+    EXPECT_EQ(d.fromX, 0);
+    EXPECT_EQ(d.toX, 10);
+    EXPECT_EQ(d.fromY, -20);
+    EXPECT_EQ(d.toY, 20);
+    EXPECT_DOUBLE_EQ(d.xStep, 0.05);
+    // Plot (5, 2.5) is world (5, 10).
+    const QPointF at = d.transform.map(QPointF(5, 2.5));
+    EXPECT_NEAR(at.x(), 100, 1e-9);
+    EXPECT_NEAR(at.y(), 29, 1e-9);
+    EXPECT_TRUE(hidden->draws.empty());
+}
+
+TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
+{
+    auto* plot = new FixedPlot("plot", {{50, 2.5}});
+    plot->setScale(2);
+    plot->setOffset(5);
+    g.addPlot(plot);
+    g.setMinDomain(0);
+    g.setMaxDomain(100);
+    paint(Graph::DrawScrollBar);
+
+    ASSERT_EQ(plot->pixmapDraws(), 1);
+    const FixedPlot::Draw& d = plot->draws[0];
+    ASSERT_TRUE(d.toPixmap);
+    EXPECT_EQ(d.fromX, 0);
+    EXPECT_EQ(d.toX, 100);
+    EXPECT_DOUBLE_EQ(d.xStep, 0.5);
+    // Plot (50, 2.5) is world (50, 10): half way across, a quarter down.
+    const QPointF at = d.transform.map(QPointF(50, 2.5));
+    EXPECT_NEAR(at.x(), 100, 1e-9);
+    EXPECT_NEAR(at.y(), 3.75, 1e-9);
+    EXPECT_FALSE(g.m_overviewDirty);
+    EXPECT_EQ(g.m_overviewPixmap.size(), QSize(200, 15));
+
+    g.setWindow(30, 40, -20, 20);
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 1) << "moving the window keeps the overview";
+
+    g.setOverviewDirty();
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 2);
+
+    g.resize(300, 120);
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 3);
+    EXPECT_EQ(g.m_overviewPixmap.width(), 300);
+
+    g.setMaxDomain(200);
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 4);
+}
+
+TEST_F(Painted, LegendHangsFromTheCanvasTopRight)
+{
+    g.addPlot(new EventPlot(0, 1, "status", Qt::red));
+    const QImage image = paint(Graph::DrawLegend);
+    const QSize legend = g.m_legendPixmap.size();
+    const QPoint corner(199 - legend.width(), -1);
+    EXPECT_EQ(QColor(image.pixel(corner + QPoint(6, 6))), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(corner + QPoint(legend.width() - 2, legend.height() / 2))), QColor(Qt::lightGray));
+    EXPECT_EQ(QColor(image.pixel(199, legend.height() / 2)), canvasColour);
+    EXPECT_EQ(QColor(paint(0).pixel(corner + QPoint(6, 6))), canvasColour);
+}
+
+TEST_F(Painted, DegenerateWindowsAndSizesPaintWithoutFault)
+{
+    VBarGraphCursor cursor(1);
+    g.setGraphCursor(&cursor);
+    g.addPlot(new FixedPlot("plot", {{0, 0}, {1, 1}}));
+    struct Case {
+        QSize size;
+        double from, to, fromR, toR, min, max;
+        int flags;
+    };
+    const int all = Graph::DrawAxis | Graph::DrawTitle | Graph::DrawLabels | Graph::DrawLegend | Graph::DrawHGrid
+        | Graph::DrawScrollBar;
+    const std::vector<Case> cases = {
+        {{200, 120}, 3, 3, -20, 20, -1e9, 1e9, all},
+        {{200, 120}, 0, 10, 5, 5, -1e9, 1e9, all},
+        {{200, 120}, 0, 10, -20, 20, 0, 0, all}, // no decoded audio yet
+        {{200, 120}, NAN, 10, -20, 20, 0, 10, all},
+        {{20, 10}, 0, 10, -20, 20, 0, 10, all},
+        {{1, 1}, 0, 10, -20, 20, 0, 10, Graph::DrawScrollBar},
+    };
+    g.setGridResolution(1);
+    for (const Case& c : cases) {
+        g.resize(c.size);
+        g.setWindow(c.from, c.to, c.fromR, c.toR);
+        g.setMinDomain(c.min);
+        g.setMaxDomain(c.max);
+        const QImage image = paint(c.flags);
+        EXPECT_EQ(image.size(), c.size);
+    }
+}
+
+TEST(FormatTime, HoursMinutesSecondsAndFlooredMilliseconds)
+{
+    const std::vector<std::pair<double, const char*>> cases = {
+        {0, "0:00:00.000"},
+        {5.25, "0:00:05.250"},
+        {5.1, "0:00:05.099"},
+        {59.9999, "0:00:59.999"},
+        {3725.25, "1:02:05.250"},
+        {36000, "10:00:00.000"},
+        {-1, "0:00:00.000"},
+        {NAN, "0:00:00.000"},
+    };
+    for (const auto& [t, text] : cases)
+        EXPECT_EQ(formatTime(t), text) << t;
+}
+
+} // namespace
