@@ -38,13 +38,13 @@ bool SDLPlatformWavDevice::open(WavDataDelegate* d)
     dataDelegate = d;
     elapsed = 0;
 
-    SDL_AudioSpec spec {};
-    spec.freq = d->sampleRate();
-    spec.format = AUDIO_S16LSB;
-    spec.channels = static_cast<Uint8>(d->channels());
-    spec.samples = 1024;
-    spec.callback = audioCallback;
-    spec.userdata = this;
+    SDL_AudioSpec wanted {};
+    wanted.freq = d->sampleRate();
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = static_cast<Uint8>(d->channels());
+    wanted.samples = 1024;
+    wanted.callback = audioCallback;
+    wanted.userdata = this;
 
     pendingData[0] = pendingData[1] = nullptr;
     pendingBytes[0] = pendingBytes[1] = 0;
@@ -53,19 +53,19 @@ bool SDLPlatformWavDevice::open(WavDataDelegate* d)
     int result = -1;
     if (d->channels() != 1 && d->channels() != 2)
         SDL_SetError("unsupported channel count %d", d->channels());
-    else if (spec.freq <= 0)
-        SDL_SetError("unsupported sample rate %d", spec.freq);
+    else if (wanted.freq <= 0)
+        SDL_SetError("unsupported sample rate %d", wanted.freq);
     else
-        // No obtained spec: SDL then converts from exactly this format and
-        // writes the sizes it settled on back into `spec`.
-        result = SDL_OpenAudio(&spec, nullptr);
+        // Without a second format to fill in, SDL converts from exactly
+        // this one and writes the buffer size it settled on into `wanted`.
+        result = SDL_OpenAudio(&wanted, nullptr);
 
     if (result < 0) {
         std::fprintf(stderr, "Failed to open SDL Audio device: %s\n", SDL_GetError());
         streamOpen = false;
     } else {
         std::printf("opened: freq: %d ch: %d format: %d samples: %d\n",
-                    spec.freq, int(spec.channels), int(spec.format), int(spec.samples));
+                    wanted.freq, int(wanted.channels), int(wanted.format), int(wanted.samples));
         std::fflush(stdout);
         AudioLock lock;
         streamOpen = true;

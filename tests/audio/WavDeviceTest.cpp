@@ -213,6 +213,20 @@ TEST(WavDevice, BackendThatCannotOpenMakesStartFailAndRetryLater)
     EXPECT_GE(nextReport(reports), 0);
 }
 
+// fill() knows mono and stereo only; a delegate without a leg must not
+// reach it.
+TEST(WavDevice, DelegateWithoutChannelsIsRefused)
+{
+    useDriver("dummy");
+    PlayerDataDelegate none({}, nullptr, nullptr);
+    WavDevice device;
+    device.delegate = &none;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(device.start());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open SDL Audio device: unsupported channel count 0\n");
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+}
+
 // SDL has one stream per process. A second device fails to start, and its
 // pausing, stopping and closing leave the first one's stream alone.
 TEST(WavDevice, SecondDeviceLeavesTheFirstOnesStreamAlone)
