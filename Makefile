@@ -34,6 +34,10 @@ asan-test: deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer on the programs where the audio thread meets the GUI thread.
+tsan-test: deps
+	JOBS=$(JOBS) TSAN_BUILD=$(TSAN_BUILD) scripts/tsan-test
+
 bench: build
 	$(BUILD)/bench/sonatrix-bench
 

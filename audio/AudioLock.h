@@ -1,0 +1,17 @@
+#pragma once
+
+// Holds SDL's lock of the process's audio stream for its lifetime. SDL runs
+// the stream's callback with the same lock held, so while an AudioLock
+// exists no fill is running and none starts. Without an open stream it
+// holds nothing, and nothing needs it.
+//
+// GUI thread only; never hold one across closing the stream (closing waits
+// for the audio thread, which waits for the lock).
+class AudioLock {
+public:
+    AudioLock();
+    ~AudioLock();
+
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+};

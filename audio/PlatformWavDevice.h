@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+class WavDataDelegate;
+
+// An audio output stream fed from a WavDataDelegate. The wave device owns
+// one and calls it on the GUI thread; the implementation pulls the PCM from
+// the delegate on its own audio thread.
+class PlatformWavDevice {
+public:
+    virtual bool isAvailable() = 0;
+    // Opens a stream in the delegate's format and starts it; false when the
+    // stream cannot be opened.
+    virtual bool open(WavDataDelegate* d) = 0;
+    virtual bool isOpen() = 0;
+    virtual void close() = 0;
+    // Zeroes the elapsed time and drops the chunks being played, then pauses.
+    virtual void reset() = 0;
+    virtual void pause() = 0;
+    virtual void play() = 0;
+    // Unpauses only if no audio has been requested since open or reset.
+    virtual void resumeIfFresh() = 0;
+    virtual void setVolume(std::uint16_t v) = 0;
+    // Milliseconds of audio requested since open or reset.
+    virtual int elapsedMs() = 0;
+
+    virtual ~PlatformWavDevice() = default;
+};

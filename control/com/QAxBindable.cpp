@@ -1,0 +1,19 @@
+#include "control/com/QAxBindable.h"
+
+#include <QWidget>
+
+QAxAggregated::~QAxAggregated() = default;
+
+QWidget* QAxAggregated::widget() const
+{
+    return qobject_cast<QWidget*>(m_object.data());
+}
+
+QAxBindable::QAxBindable() = default;
+
+QAxBindable::~QAxBindable() = default;
+
+QAxAggregated* QAxBindable::createAggregate()
+{
+    return nullptr;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "control/com/Com.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+
+class QAxAggregated;
+
+namespace ax {
+
+struct CoClass;
+struct Method;
+struct Property;
+class EventForwarder;
+
+// What a host holds for one instance of a served class: IDispatch over the
+// Qt object's meta-object (the class's interface identifier answers it too),
+// IEventSource for the class's events, and whatever the aggregate made by
+// the object's QAxBindable part answers.
+//
+// Owns the Qt object and the aggregate; both go with the last reference.
+// If something else deletes the Qt object first, sinks hear destroyed_1 and
+// later calls fail with E_UNEXPECTED. Used on the Qt object's thread; the
+// class description must outlive it (it belongs to the factory).
+class ServerObject final : public IDispatch, public IEventSource {
+public:
+    // Takes ownership of object. Starts with no reference: the creator
+    // takes the first through QueryInterface.
+    ServerObject(QObject* object, const CoClass& coClass);
+
+    ServerObject(const ServerObject&) = delete;
+    ServerObject& operator=(const ServerObject&) = delete;
+
+    HRESULT QueryInterface(const Guid& iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT GetIDsOfNames(const QStringList& names, DISPID* ids) override;
+    HRESULT Invoke(DISPID member, WORD flags, QVariantList& args, QVariant* result) override;
+
+    HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
+    HRESULT Unadvise(DWORD cookie) override;
+
+    QObject* object() const { return m_object.data(); }
+
+private:
+    friend class EventForwarder;
+
+    ~ServerObject();
+
+    // Called by the forwarder with the signal's argument pointers.
+    void fire(int event, void** arguments);
+    HRESULT accessProperty(QObject* object, const Property& property, WORD flags, QVariantList& args,
+                           QVariant* result);
+    HRESULT call(QObject* object, const Method& method, QVariantList& args, QVariant* result);
+
+    struct Connection {
+        DWORD cookie;
+        IEventSink* sink;
+    };
+
+    std::atomic<ULONG> m_references { 0 };
+    QPointer<QObject> m_object;
+    const CoClass& m_class;
+    QAxAggregated* m_aggregate = nullptr;
+    std::unique_ptr<EventForwarder> m_forwarder;
+    QList<Connection> m_connections;
+    DWORD m_nextCookie = 1;
+    int m_firing = 0;
+    bool m_dying = false;
+};
+
+} // namespace ax

@@ -1,0 +1,105 @@
+#include "AudioTestSupport.h"
+
+#include "player/PlayerDataDelegate.h"
+
+#include <gtest/gtest.h>
+
+using namespace audiotest;
+
+namespace {
+
+struct Handout {
+    const char* data = nullptr;
+    unsigned bytes = 0;
+    bool ok = false;
+};
+
+Handout next(PlayerDataDelegate& d, int channel)
+{
+    Handout h;
+    h.ok = d.nextChunk(&h.data, &h.bytes, channel);
+    return h;
+}
+
+const char* start(const LinearPlot& plot, size_t chunk)
+{
+    return reinterpret_cast<const char*>(plot.chunkData(chunk));
+}
+
+TEST(PlayerDataDelegate, ReportsItsFormatAndForwardsPositions)
+{
+    LinearPlot call("call"), call2("call2");
+    int notified = -1;
+    PlayerDataDelegate mono([&](int ms) { notified = ms; }, &call, nullptr);
+    PlayerDataDelegate stereo({}, &call, &call2);
+    EXPECT_EQ(mono.channels(), 1);
+    EXPECT_EQ(stereo.channels(), 2);
+    EXPECT_EQ(mono.sampleRate(), 8000);
+    EXPECT_EQ(mono.startOffsetMs(), 0);
+    mono.notifyPosition(4200);
+    EXPECT_EQ(notified, 4200);
+    stereo.notifyPosition(1); // no receiver: nothing happens
+    EXPECT_FALSE(next(mono, 1).ok);
+}
+
+// Playback that catches up with the download takes the last chunk with what
+// it holds, then stays at the end while the plot grows, until a seek.
+TEST(PlayerDataDelegate, HandsOutWholeChunksInPlaceAndStopsAtTheEndUntilASeek)
+{
+    LinearPlot call("call");
+    appendTo(call, pcm(12000, 1));
+    PlayerDataDelegate d({}, &call, nullptr);
+
+    Handout h = next(d, 0);
+    EXPECT_TRUE(h.ok);
+    EXPECT_EQ(h.data, start(call, 0));
+    EXPECT_EQ(h.bytes, 16000u);
+    h = next(d, 0);
+    EXPECT_EQ(h.data, start(call, 1));
+    EXPECT_EQ(h.bytes, 8000u);
+    EXPECT_FALSE(next(d, 0).ok);
+
+    appendTo(call, pcm(8000, 3));
+    EXPECT_FALSE(next(d, 0).ok);
+
+    d.seekSeconds(1);
+    EXPECT_EQ(d.startOffsetMs(), 1000);
+    h = next(d, 0);
+    EXPECT_EQ(h.data, start(call, 1));
+    EXPECT_EQ(h.bytes, 16000u);
+    h = next(d, 0);
+    EXPECT_EQ(h.data, start(call, 2));
+    EXPECT_EQ(h.bytes, 8000u);
+}
+
+TEST(PlayerDataDelegate, SeekBeyondTheAudioLeavesBothLegsAtTheEnd)
+{
+    LinearPlot call("call"), call2("call2");
+    appendTo(call, pcm(20000, 1));
+    appendTo(call2, pcm(20000, 2));
+    PlayerDataDelegate d({}, &call, &call2);
+
+    d.seekSeconds(3);
+    EXPECT_EQ(d.startOffsetMs(), 3000);
+    EXPECT_FALSE(next(d, 0).ok);
+    EXPECT_FALSE(next(d, 1).ok);
+
+    d.seekSeconds(2);
+    const Handout right = next(d, 1);
+    EXPECT_EQ(right.data, start(call2, 2));
+    EXPECT_EQ(right.bytes, 8000u);
+}
+
+TEST(PlayerDataDelegate, PlotWithoutChunksYieldsNothingUntilASeek)
+{
+    LinearPlot call("call");
+    PlayerDataDelegate d({}, &call, nullptr);
+    appendTo(call, pcm(100, 1));
+    EXPECT_FALSE(next(d, 0).ok);
+    d.seekSeconds(0);
+    const Handout h = next(d, 0);
+    EXPECT_EQ(h.data, start(call, 0));
+    EXPECT_EQ(h.bytes, 200u);
+}
+
+} // namespace

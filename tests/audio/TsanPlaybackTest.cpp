@@ -1,0 +1,103 @@
+// A download appends to both legs while SDL's audio thread plays them and
+// the GUI thread seeks, pauses, stops and replays, the way the player drives
+// the wave device. Built with ThreadSanitizer (scripts/tsan-test), any state
+// the two threads share outside SDL's audio lock or the plot's publication
+// order is reported. Only the main thread and SDL's audio thread run: no Qt
+// threads, whose locks the sanitizer cannot see.
+
+#include "audio/WavDevice.h"
+#include "player/PlayerDataDelegate.h"
+#include "plot/LinearPlot.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void append(LinearPlot& plot, unsigned samples, short value)
+{
+    const std::vector<short> block(samples, value);
+    plot.append(block.data(), samples);
+}
+
+TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
+{
+    // A buffer a millisecond: the audio thread fills about as often as the
+    // download appends, a little slower than it.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    int argc = 1;
+    char name[] = "audio_tsan_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    LinearPlot call("call"), call2("call2");
+    append(call, 16000, 1);
+    append(call2, 12000, 2);
+    auto delegate = std::make_unique<PlayerDataDelegate>(nullptr, &call, &call2);
+    WavDevice device;
+    device.delegate = delegate.get();
+    int furthest = 0;
+    QObject::connect(&device, &WavDevice::positionChanged, [&](int p) { furthest = std::max(furthest, p); });
+    ASSERT_TRUE(device.start());
+
+    for (int step = 1; step <= 600; ++step) {
+        // The download: a quarter second per leg and step, legs uneven.
+        append(call, 2000, short(step));
+        append(call2, 1900, short(-step));
+
+        if (step % 40 == 0) {
+            // A seek, alternately near the start and into the chunk the
+            // download is filling.
+            const int to = step % 80 == 0 ? int(call2.duration()) : 1;
+            const bool running = !device.stopped;
+            if (running)
+                device.stop();
+            delegate->seekSeconds(to);
+            if (running) {
+                ASSERT_TRUE(device.start());
+            }
+        }
+        if (step % 40 == 20) {
+            // The player seeks between stop() and start(), or while paused;
+            // a seek on its own while playing is as safe.
+            delegate->seekSeconds(step % 3);
+        }
+        if (step % 100 == 50)
+            device.pause();
+        if (step % 100 == 60)
+            device.restart();
+        if (step % 200 == 130) {
+            // Stop the item and play it again from a new delegate.
+            device.reset();
+            delegate = std::make_unique<PlayerDataDelegate>(nullptr, &call, &call2);
+            device.delegate = delegate.get();
+            ASSERT_TRUE(device.start());
+        }
+        device.poll();
+        app.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    device.reset();
+    EXPECT_GT(furthest, 0);
+
+    // Destroyed while playing: the stream closes before the delegate goes.
+    auto second = std::make_unique<WavDevice>();
+    second->delegate = delegate.get();
+    ASSERT_TRUE(second->start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    append(call, 2000, 7);
+    second.reset();
+    delegate.reset();
+}
+
+} // namespace
