@@ -13,10 +13,15 @@ constexpr double FarBeyond = 1e12;
 
 void widen(short& lo, short& hi, const short* p, size_t n)
 {
+    // Locals, so that the loop runs in registers (and vectorises) instead of
+    // storing through the references on every sample.
+    short l = lo, h = hi;
     for (size_t k = 0; k < n; ++k) {
-        lo = std::min(lo, p[k]);
-        hi = std::max(hi, p[k]);
+        l = std::min(l, p[k]);
+        h = std::max(h, p[k]);
     }
+    lo = l;
+    hi = h;
 }
 
 } // namespace
