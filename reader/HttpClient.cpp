@@ -181,6 +181,7 @@ int HttpClient::setSocket(QTcpSocket* socket)
     Request r;
     r.kind = Request::SetSocket;
     r.socket = socket;
+    r.socketGiven = socket != nullptr;
     return enqueue(std::move(r));
 }
 
@@ -238,7 +239,7 @@ void HttpClient::startNextRequest()
         break;
     case Request::SetSocket:
         userSocket_ = r.socket;
-        userSocketSet_ = !r.socket.isNull();
+        userSocketSet_ = r.socketGiven;
         finishCurrent(false);
         break;
     case Request::Get:
@@ -402,9 +403,13 @@ void HttpClient::releaseConnection()
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     disconnect(s, nullptr, this, nullptr);
-    s->abort();
+    // Closed from the event loop: this may run inside one of the socket's
+    // own notifications, and a TLS socket does not survive being aborted
+    // there. Nothing of it is read any more.
     if (ownSocket_)
-        s->deleteLater();
+        s->deleteLater(); // its destruction aborts the connection
+    else
+        QMetaObject::invokeMethod(s, &QAbstractSocket::abort, Qt::QueuedConnection);
     ownSocket_ = false;
 }
 

@@ -107,6 +107,7 @@ private:
         QString host;
         quint16 port = 0;
         QPointer<QTcpSocket> socket;
+        bool socketGiven = false;
         QString target;
     };
     struct Parser;

@@ -81,11 +81,10 @@ QUrlReader::~QUrlReader()
     if (sslSocket_) {
         // The socket may be in the middle of a notification of its own
         // (this destruction may come from a slot it set off), so it is
-        // released later, not freed with the reader's children.
+        // released from the event loop, not with the reader's children.
         sslSocket_->disconnect();
         sslSocket_->setParent(nullptr);
-        sslSocket_->abort();
-        sslSocket_->deleteLater();
+        sslSocket_->deleteLater(); // its destruction aborts the connection
         sslSocket_ = nullptr;
     }
     if (cacheFile_.isOpen())
@@ -109,9 +108,9 @@ QString QUrlReader::trustedCaFile()
 
 QString QUrlReader::cacheName(const QUrl& url)
 {
-    QString name = url.path();
+    QString name = url.path(QUrl::PrettyDecoded);
     if (url.hasQuery())
-        name += u'?' + url.query();
+        name += u'?' + url.query(QUrl::PrettyDecoded);
     name.replace(u'?', u'_');
     name.replace(u'-', u'_');
     return name;

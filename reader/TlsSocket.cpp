@@ -1,7 +1,6 @@
 #include "reader/TlsSocket.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QStringList>
 #include <QUrl>
@@ -47,6 +46,12 @@ TlsSocket::TlsSocket(QObject* parent)
 {
     connect(this, &QSslSocket::sslErrors, this, &TlsSocket::onSslErrors);
     connect(this, &QSslSocket::encrypted, this, &TlsSocket::onEncrypted);
+    // Connected before anyone else can connect: data of a refused
+    // connection is dropped before its readyRead reaches them.
+    connect(this, &QIODevice::readyRead, this, [this] {
+        if (refused_)
+            skip(bytesAvailable());
+    });
 }
 
 void TlsSocket::setCaFile(const QString& path)
@@ -66,6 +71,7 @@ void TlsSocket::connectToHost(const QString& hostName, quint16 port, OpenMode mo
 
     host_ = hostName;
     reported_ = false;
+    refused_ = false;
     if (!casLoaded_) {
         casLoaded_ = true;
         caError_.clear();
@@ -184,12 +190,13 @@ void TlsSocket::onEncrypted()
 
 void TlsSocket::failConnection(QAbstractSocket::SocketError error, const QString& text)
 {
+    refused_ = true;
     setSocketError(error);
     setErrorString(text);
-    QPointer<TlsSocket> self(this);
+    // Closed from the event loop: the TLS machinery does not survive being
+    // aborted inside its own notifications.
+    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
     emit errorOccurred(error);
-    if (self && state() != UnconnectedState)
-        abort();
 }
 
 QString TlsSocket::describe(VerifyResult result, bool hostNameMatched, const QList<QSslError>& errors) const

@@ -63,5 +63,6 @@ private:
     QString caError_;
     QString host_;
     bool reported_ = false;
+    bool refused_ = false;
     bool inEncryptedConnect_ = false;
 };
