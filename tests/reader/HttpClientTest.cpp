@@ -3,7 +3,7 @@
 #include "reader/TlsSocket.h"
 
 #include <QTcpSocket>
-#include <QTest>
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(HttpClient, RunsRequestsInOrderFromTheEventLoop)
     EXPECT_GT(get, host);
     EXPECT_TRUE(log.lines.isEmpty()) << "nothing runs inside the calls that queue";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.contains("done 0"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return log.lines.contains("done 0"); }, 5000));
     EXPECT_EQ(log.lines, QStringList({QStringLiteral("started %1").arg(host), QStringLiteral("finished %1 0").arg(host),
                                       QStringLiteral("started %1").arg(get), "header 100", "header 103", "header 200",
                                       QStringLiteral("finished %1 0").arg(get), "done 0"}));
@@ -67,7 +67,7 @@ TEST(HttpClient, AbortFinishesEveryPendingRequest)
                                       "done 1"}));
     EXPECT_EQ(client.error(), HttpClient::Aborted);
     EXPECT_EQ(client.errorString(), "Request aborted");
-    QTest::qWait(20);
+    settle(20);
     EXPECT_EQ(log.lines.size(), 3) << "nothing is started afterwards";
 }
 
@@ -83,7 +83,7 @@ TEST(HttpClient, AGoneSocketFailsTheRequestInsteadOfFallingBackToPlainText)
     client.setHost("127.0.0.1", server.port());
     const int get = client.get("/");
     delete tls;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.contains("done 1"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return log.lines.contains("done 1"); }, 5000));
     EXPECT_TRUE(log.lines.contains(QStringLiteral("finished %1 1").arg(get)));
     EXPECT_EQ(server.connections, 0);
 }
@@ -96,7 +96,7 @@ TEST(HttpClient, RefusesRequestTargetsThatWouldBreakTheRequestLine)
         ClientLog log(client);
         client.setHost("127.0.0.1", 9);
         const int get = client.get(QString::fromLatin1(target));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log.lines.contains("done 1"); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return log.lines.contains("done 1"); }, 5000));
         EXPECT_TRUE(log.lines.contains(QStringLiteral("finished %1 1").arg(get)));
         EXPECT_EQ(client.errorString(), "Invalid request target");
     }

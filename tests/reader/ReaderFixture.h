@@ -11,9 +11,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTest>
+#include "Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ struct Download {
     {
         reader->setUrl(url);
         reader->start();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return completes > 0; }, timeoutMs)) << dump();
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([this] { return completes > 0; }, timeoutMs)) << dump();
+        settle(20);
     }
 
     QStringList statusLines() const { return log.filter(QRegularExpression(QStringLiteral("^status "))); }

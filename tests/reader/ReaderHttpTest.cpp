@@ -267,8 +267,8 @@ TEST_F(ReaderHttpTest, GraphDestroyedFromASlotDuringATransfer)
         QObject::connect(r, &QUrlReader::downloadComplete, context, [=] { check("complete"); });
         r->setUrl(server.url("/fetch"));
         r->start();
-        EXPECT_TRUE(QTest::qWaitFor([&d] { return !d.graph; }, 10000)) << d.dump();
-        QTest::qWait(50);
+        EXPECT_TRUE(waitUntil([&d] { return !d.graph; }, 10000)) << d.dump();
+        settle(50);
         delete context;
         if (trigger != "complete") {
             EXPECT_EQ(filesUnder(tmp.path()), QStringList()) << "an abandoned transfer keeps no cache file";

@@ -52,8 +52,8 @@ protected:
                                  EXPECT_FALSE(verdict) << "one verdict per handshake";
                                  verdict = Verdict {r, m};
                              });
-        EXPECT_TRUE(QTest::qWaitFor([&d] { return d.completes > 0; }, 10000)) << d.dump();
-        QTest::qWait(20);
+        EXPECT_TRUE(waitUntil([&d] { return d.completes > 0; }, 10000)) << d.dump();
+        settle(20);
         return verdict;
     }
 
@@ -105,6 +105,7 @@ TEST_F(ReaderHttpsTest, UntrustedCertificatesAreRefusedBeforeAnyData)
         {"not yet valid", pki.notYetValid, TlsSocket::NotYetValid, true},
         {"unknown CA", pki.unknownCa, TlsSocket::NotVerifiable, true},
         {"another host", pki.wrongHost, TlsSocket::Verified, false},
+        {"common name of the host, alternative name of another", pki.sanOverCn, TlsSocket::Verified, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,8 +217,8 @@ TEST_F(ReaderHttpsTest, GraphDestroyedFromASlotDuringATlsTransfer)
             QObject::connect(r, &QUrlReader::downloadComplete, context, [=] { check("complete"); });
             r->setUrl(server.url("/rec.ogg", "https"));
             r->start();
-            EXPECT_TRUE(QTest::qWaitFor([&d] { return !d.graph; }, 10000)) << d.dump();
-            QTest::qWait(50);
+            EXPECT_TRUE(waitUntil([&d] { return !d.graph; }, 10000)) << d.dump();
+            settle(50);
             delete context;
         }
     }

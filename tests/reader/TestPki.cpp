@@ -88,12 +88,13 @@ TestPki::TestPki()
     notYetValid = issue("notyet", "127.0.0.1", "IP:127.0.0.1", "ca", "20980101000000Z", "20990101000000Z");
     unknownCa = issue("unknown", "127.0.0.1", "IP:127.0.0.1", "other", now0, now1);
     wrongHost = issue("wronghost", "other.example", "DNS:other.example", "ca", now0, now1);
+    sanOverCn = issue("sanovercn", "127.0.0.1", "DNS:other.example", "ca", now0, now1);
     selfSigned = {d + "self.pem", serverKey_};
     if (!run({"req", "-x509", "-key", serverKey_, "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
               "-days", "365", "-out", selfSigned.certFile}))
         return;
     ok = !good.certFile.isEmpty() && !expired.certFile.isEmpty() && !notYetValid.certFile.isEmpty()
-         && !unknownCa.certFile.isEmpty() && !wrongHost.certFile.isEmpty();
+         && !unknownCa.certFile.isEmpty() && !wrongHost.certFile.isEmpty() && !sanOverCn.certFile.isEmpty();
 }
 
 TestPki::ServerCert TestPki::issue(const QString& name, const QString& cn, const QString& san, const QString& issuer,

@@ -28,6 +28,7 @@ public:
     ServerCert notYetValid; // test CA, 2098 to 2099
     ServerCert unknownCa;   // the other CA
     ServerCert wrongHost;   // test CA, SAN DNS:other.example
+    ServerCert sanOverCn;   // test CA, CN 127.0.0.1 but SAN DNS:other.example
 
     // A certificate made on the spot, signed by itself, for checks that do
     // not connect; san is an openssl subjectAltName value or empty.
