@@ -152,7 +152,8 @@ void QUrlReader::start()
 
     QUrl url(url_);
     const QString name = cacheName(url);
-    if (useCache_ && !isSafeCacheName(name))
+    // Without a directory the lookup would be the URL's path itself.
+    if (useCache_ && (cacheDir_.isEmpty() || !isSafeCacheName(name)))
         useCache_ = false;
     if (useCache_ && QFileInfo(cacheDir_ + name).isFile())
         url = QUrl::fromLocalFile(cacheDir_ + name);

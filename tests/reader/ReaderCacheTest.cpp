@@ -85,4 +85,11 @@ TEST_F(ReaderCacheTest, NamesOutsideTheCacheDirectoryLevelAreNeitherReadNorWritt
         EXPECT_EQ(filesUnder(tmp.path()), QStringList {planted});
     }
     EXPECT_EQ(server.connections, 7);
+
+    // Nor does an empty cache directory make the URL's path a file name.
+    Download d;
+    d.useCache(QString());
+    d.fetch(server.url(planted));
+    EXPECT_EQ(d.sink->in->bytes, data) << d.dump();
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList {planted});
 }

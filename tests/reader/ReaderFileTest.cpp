@@ -7,6 +7,22 @@
 
 using ReaderFileTest = ReaderFixture;
 
+// How the download manager finds the reader again to cancel it: by the
+// node name, then through the meta-object cast.
+TEST(QUrlReaderNode, IsFoundAgainThroughTheGraphAndTheMetaObjectCast)
+{
+    Download d;
+    fg::FilterNode* node = d.graph->node("reader");
+    EXPECT_EQ(QUrlReader::fromNode(node), d.reader);
+    EXPECT_EQ(QUrlReader::fromNode(d.graph->node("ogg")), nullptr);
+    EXPECT_EQ(qobject_cast<fg::FilterNode*>(static_cast<QObject*>(d.reader)), node);
+    EXPECT_EQ(node->type(), fg::NodeType::Reader);
+    const fg::Pin* out = node->outputPin("output");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->state(), fg::PinState::WaitIO);
+    EXPECT_EQ(out->mediaType().name, "application/ogg");
+}
+
 // The same file named three ways: a file URL, an absolute path and a path
 // relative to the working directory.
 TEST_F(ReaderFileTest, DeliversAFileInBlocksOfAtMost8192WithAStatusPerBlock)

@@ -100,6 +100,7 @@ protected:
         return b;
     }
 
-    QTemporaryDir tmp;
+    // No "-" in the path: a URL path naming a file in here is its own cache name.
+    QTemporaryDir tmp {QDir::tempPath() + QStringLiteral("/sonatrix_reader_XXXXXX")};
     QString cacheDir = tmp.path() + QStringLiteral("/cache");
 };
