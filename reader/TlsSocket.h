@@ -19,10 +19,12 @@
 //
 // Each handshake reports its outcome once through
 // connectionVerificationDone(), before any application data can be read.
-// A connection that fails either check never carries data: the handshake
-// is failed or the socket aborts itself, which its user sees as a socket
-// error. A CA file that cannot be loaded fails every connection the same
-// way. Single-threaded (the owner's thread).
+// A connection that fails either check never carries data, whatever the
+// receiver of that signal does: the handshake fails, or, when only the
+// host name is refused, the socket drops whatever arrives and closes
+// itself from the event loop; its user sees a socket error either way. A
+// CA file that cannot be loaded fails every connection the same way.
+// Single-threaded (the owner's thread).
 class TlsSocket : public QSslSocket {
     Q_OBJECT
 public:
