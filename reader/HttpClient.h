@@ -1,0 +1,182 @@
+#pragma once
+
+#include "reader/HttpResponseHeader.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 client for fetching one resource at a time.
+//
+// Work is queued as requests, each with an id: setHost() and setSocket()
+// change the connection settings, get() fetches a request target (path and
+// query, already encoded) from the current host. Requests run one after the
+// other from the event loop, never inside the call that queued them; each
+// reports requestStarted(id) and exactly one requestFinished(id, error),
+// and done(error) follows when the queue runs empty. A failed request
+// drops the requests queued behind it without signals, while abort()
+// finishes every pending request with an error, current one first, so that
+// a caller waiting for any of them hears of it.
+//
+// A GET opens a connection, sends "GET <target> HTTP/1.1" with Host and
+// "Connection: close" and nothing else, and reads one response: interim 1xx
+// responses and the final one are each reported by responseHeaderReceived;
+// the final response's body, whether framed by Content-Length, chunked or
+// ended by the close of the connection, is buffered and announced by
+// readyRead until the caller takes it with readAll(). Redirects are not
+// followed. A body cut short by the connection, an unparsable response and
+// a status line with header fields larger than maxHeaderBytes are errors.
+//
+// Without setSocket() the client opens its own QTcpSocket; a socket given
+// to it stays its owner's and is driven like a plain TCP socket (connect,
+// write, read, close), which lets a TLS socket take its place.
+//
+// Every signal may be answered by a slot that aborts the client or deletes
+// it together with its owner; the client notices and returns at once.
+// Sockets are released with deleteLater() so that none is freed while its
+// own notification is on the stack. Single-threaded (the owner's thread).
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    enum State {
+        Unconnected = 0,
+        HostLookup = 1,
+        Connecting = 2,
+        Sending = 3,
+        Reading = 4,
+        Connected = 5,
+        Closing = 6,
+    };
+    Q_ENUM(State)
+
+    enum Error {
+        NoError,
+        UnknownError,
+        HostNotFound,
+        ConnectionRefused,
+        UnexpectedClose,
+        InvalidResponseHeader,
+        Aborted,
+    };
+    Q_ENUM(Error)
+
+    // Status line and header fields of one response, trailers included.
+    static constexpr qsizetype maxHeaderBytes = 64 * 1024;
+
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    int setHost(const QString& host, quint16 port = 80);
+    // Null returns to a socket of the client's own.
+    int setSocket(QTcpSocket* socket);
+    int get(const QString& target);
+    void abort();
+
+    State state() const { return state_; }
+    Error error() const { return error_; }
+    QString errorString() const { return errorString_; }
+    // Id of the running request, or 0.
+    int currentId() const;
+    bool hasPendingRequests() const { return !queue_.isEmpty(); }
+    // The final response of the last GET (invalid before one arrived).
+    HttpResponseHeader lastResponse() const { return response_; }
+
+    qint64 bytesAvailable() const { return body_.size(); }
+    QByteArray readAll();
+
+signals:
+    void stateChanged(int state);
+    void requestStarted(int id);
+    void requestFinished(int id, bool error);
+    void responseHeaderReceived(const HttpResponseHeader& resp);
+    void readyRead(const HttpResponseHeader& resp);
+    void dataReadProgress(int done, int total);
+    void done(bool error);
+
+private:
+    struct Request {
+        enum Kind { SetHost, SetSocket, Get } kind = SetHost;
+        int id = 0;
+        QString host;
+        quint16 port = 0;
+        QPointer<QTcpSocket> socket;
+        bool socketGiven = false;
+        QString target;
+    };
+    struct Parser;
+    friend struct Parser;
+
+    // Holds the client and the current request; alive() turns false once
+    // the client is gone or that request has ended.
+    class Guard {
+    public:
+        explicit Guard(HttpClient* c)
+            : client_(c)
+            , epoch_(c->epoch_)
+        {
+        }
+        bool alive() const { return client_ && client_->epoch_ == epoch_; }
+
+    private:
+        QPointer<HttpClient> client_;
+        quint64 epoch_;
+    };
+
+    int enqueue(Request r);
+    void scheduleNext();
+    void startNextRequest();
+    void startGet(const QString& target);
+    void finishCurrent(bool failed);
+    void failGet(Error error, const QString& text);
+    bool setState(State s);
+
+    void attachSocket();
+    void releaseConnection();
+
+    void onSocketStateChanged(QAbstractSocket::SocketState s);
+    void onConnected();
+    void onBytesWritten();
+    void onReadyRead();
+    void onSocketError(QAbstractSocket::SocketError e);
+    void onDisconnected();
+    void endOfInput();
+
+    void processInput(const QByteArray& data);
+    bool deliverParsed();
+    void completeGet();
+
+    QList<Request> queue_;
+    int lastId_ = 0;
+    bool running_ = false;
+    bool startScheduled_ = false;
+    quint64 epoch_ = 0;
+
+    QString host_;
+    quint16 port_ = 80;
+    QPointer<QTcpSocket> userSocket_;
+    bool userSocketSet_ = false;
+    QPointer<QTcpSocket> socket_; // the socket of the running GET
+    bool ownSocket_ = false;
+
+    State state_ = Unconnected;
+    Error error_ = NoError;
+    QString errorString_;
+
+    QByteArray request_;
+    std::unique_ptr<Parser> parser_;
+    Error parseError_ = NoError;
+    QString parseErrorText_;
+    QList<HttpResponseHeader> headersToReport_;
+    HttpResponseHeader response_;
+    QByteArray body_;
+    qint64 bodyDone_ = 0;
+    bool bodyToAnnounce_ = false;
+    bool responseComplete_ = false;
+};
