@@ -6,7 +6,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test asan-test tsan-test bench clean
+.PHONY: all deps configure build test asan-test tsan-test fuzz bench clean
 
 all: build
 
@@ -37,6 +37,11 @@ asan-test: deps
 # ThreadSanitizer on the programs where the audio thread meets the GUI thread.
 tsan-test: deps
 	JOBS=$(JOBS) TSAN_BUILD=$(TSAN_BUILD) scripts/tsan-test
+
+# A bounded libFuzzer run over the decoding graph, in the sanitizer build.
+FUZZ_SECONDS ?= 60
+fuzz: asan-test
+	scripts/fuzz $(ASAN_BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	$(BUILD)/bench/sonatrix-bench
