@@ -30,6 +30,7 @@ inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002);
 inline constexpr HRESULT E_POINTER = HRESULT(0x80004003);
+inline constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
 inline constexpr HRESULT E_FAIL = HRESULT(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = HRESULT(0x8000FFFF);
 inline constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057);
