@@ -6,8 +6,9 @@
 #include <QWidget>
 
 // A control shaped like the player for hosts to drive: properties of the
-// host types (one read-only, one set by a differently named setter),
-// methods with and without results, and events raised at once, from the
+// host types (one read-only, one set by a differently named setter, one a
+// flag set whose type lives in this library), methods with and without
+// results or an optional argument, and events raised at once, from the
 // event loop and with several arguments. Lives in the test control library,
 // so the tests reach it only as a host would.
 class HostedControl : public QWidget, public QAxBindable {
