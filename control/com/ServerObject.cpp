@@ -56,7 +56,8 @@ HRESULT ServerObject::QueryInterface(const Guid& iid, void** object)
         *object = static_cast<IEventSource*>(this);
     else if (iid == IID_IProvideClassInfo)
         *object = static_cast<IProvideClassInfo*>(this);
-    else if (iid == IID_IProvideWidget && m_class.metaObject && m_class.metaObject->inherits(&QWidget::staticMetaObject))
+    else if (iid == IID_IProvideWidget && m_class.metaObject
+             && m_class.metaObject->inherits(&QWidget::staticMetaObject))
         *object = static_cast<IProvideWidget*>(this);
     else if (m_aggregate)
         return m_aggregate->queryInterface(iid, object);
