@@ -12,6 +12,7 @@
 
 #include "control/com/Guid.h"
 
+#include <QList>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
@@ -29,6 +30,7 @@ inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002);
 inline constexpr HRESULT E_POINTER = HRESULT(0x80004003);
+inline constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
 inline constexpr HRESULT E_FAIL = HRESULT(0x80004005);
 inline constexpr HRESULT E_UNEXPECTED = HRESULT(0x8000FFFF);
 inline constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057);
@@ -66,6 +68,10 @@ inline constexpr Guid IID_IObjectSafety { 0xCB5BDC81, 0x93C1, 0x11CF, { 0x8F, 0x
 inline constexpr Guid IID_IDispatch { 0x494AE508, 0xEE7E, 0x441B, { 0xBC, 0x34, 0x65, 0x73, 0x9F, 0x31, 0x0E, 0xB5 } };
 inline constexpr Guid IID_IEventSource { 0x5A8FCBF7, 0x648F, 0x4F4E, { 0xAF, 0xCE, 0x3A, 0xB9, 0x91, 0xA3, 0x60, 0x23 } };
 inline constexpr Guid IID_IEventSink { 0xC873C229, 0x6634, 0x48E9, { 0x84, 0xF0, 0x41, 0x09, 0xE0, 0xFD, 0x89, 0xBB } };
+inline constexpr Guid IID_IProvideClassInfo { 0x8D8A545D, 0x7DF8, 0x4771, { 0x98, 0xFE, 0xE2, 0xBF, 0x55, 0x30, 0x93, 0x91 } };
+inline constexpr Guid IID_IProvideWidget { 0x1E562303, 0xEF58, 0x479C, { 0xB7, 0x30, 0x2A, 0xDF, 0x35, 0x5C, 0x1D, 0x29 } };
+
+class QWidget;
 
 // Lifetime is by reference count alone, never by delete through an
 // interface pointer.
@@ -133,4 +139,47 @@ public:
 
 protected:
     ~IEventSource() = default;
+};
+
+// One member of an object's dispatch or events interface as its type
+// information lists it. A plain value: a host copies it out and keeps it
+// beyond the object and the library.
+struct MemberDescription {
+    enum Kind { Property, Method, Event };
+
+    Kind kind = Method;
+    DISPID id = DISPID_UNKNOWN;
+    // With the letter case of the type information.
+    QString name;
+    // A property's type or a method's return type, as the library writes it.
+    QString type;
+    bool readOnly = false;
+    QStringList parameters;
+    // The parameters past this many are optional.
+    int requiredParameters = 0;
+};
+
+// The type information of the object's class, for hosts that script it by
+// name or name the events they hear.
+class IProvideClassInfo : public IUnknown {
+public:
+    // The class name, then its properties, methods and events in the order
+    // of the type information.
+    virtual HRESULT GetClassInfo(QString* className, QList<MemberDescription>* members) = 0;
+
+protected:
+    ~IProvideClassInfo() = default;
+};
+
+// Answered by a control that is a widget, for a host in the same process
+// that places it in a window of its own. The object keeps owning the
+// widget: the host may reparent it but not delete it, and the object's last
+// release deletes it wherever it sits.
+class IProvideWidget : public IUnknown {
+public:
+    // E_UNEXPECTED, with null, once the widget is gone.
+    virtual HRESULT GetWidget(QWidget** widget) = 0;
+
+protected:
+    ~IProvideWidget() = default;
 };

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVarLengthArray>
+#include <QWidget>
 
 #include <algorithm>
 #include <utility>
@@ -53,6 +54,11 @@ HRESULT ServerObject::QueryInterface(const Guid& iid, void** object)
         *object = static_cast<IDispatch*>(this);
     else if (iid == IID_IEventSource)
         *object = static_cast<IEventSource*>(this);
+    else if (iid == IID_IProvideClassInfo)
+        *object = static_cast<IProvideClassInfo*>(this);
+    else if (iid == IID_IProvideWidget && m_class.metaObject
+             && m_class.metaObject->inherits(&QWidget::staticMetaObject))
+        *object = static_cast<IProvideWidget*>(this);
     else if (m_aggregate)
         return m_aggregate->queryInterface(iid, object);
     else
@@ -211,6 +217,54 @@ HRESULT ServerObject::Unadvise(DWORD cookie)
         }
     }
     return CONNECT_E_NOCONNECTION;
+}
+
+namespace {
+
+MemberDescription describe(MemberDescription::Kind kind, const Method& m)
+{
+    MemberDescription d;
+    d.kind = kind;
+    d.id = m.id;
+    d.name = m.name;
+    d.type = m.returnType;
+    d.requiredParameters = m.minArguments();
+    for (const Parameter& p : m.parameters)
+        d.parameters.append(p.name);
+    return d;
+}
+
+} // namespace
+
+HRESULT ServerObject::GetClassInfo(QString* className, QList<MemberDescription>* members)
+{
+    if (!className || !members)
+        return E_POINTER;
+    *className = m_class.name;
+    members->clear();
+    members->reserve(m_class.properties.size() + m_class.methods.size() + m_class.events.size());
+    for (const Property& p : m_class.properties) {
+        MemberDescription d;
+        d.kind = MemberDescription::Property;
+        d.id = p.id;
+        d.name = p.name;
+        d.type = p.type;
+        d.readOnly = p.readOnly;
+        members->append(d);
+    }
+    for (const Method& m : m_class.methods)
+        members->append(describe(MemberDescription::Method, m));
+    for (const Method& e : m_class.events)
+        members->append(describe(MemberDescription::Event, e));
+    return S_OK;
+}
+
+HRESULT ServerObject::GetWidget(QWidget** widget)
+{
+    if (!widget)
+        return E_POINTER;
+    *widget = qobject_cast<QWidget*>(m_object.data());
+    return *widget ? S_OK : E_UNEXPECTED;
 }
 
 void ServerObject::fire(int event, void** arguments)

@@ -19,14 +19,18 @@ class EventForwarder;
 
 // What a host holds for one instance of a served class: IDispatch over the
 // Qt object's meta-object (the class's interface identifier answers it too),
-// IEventSource for the class's events, and whatever the aggregate made by
-// the object's QAxBindable part answers.
+// IEventSource for the class's events, IProvideClassInfo for its type
+// information, IProvideWidget when the object is a widget, and whatever the
+// aggregate made by the object's QAxBindable part answers.
 //
 // Owns the Qt object and the aggregate; both go with the last reference.
 // If something else deletes the Qt object first, sinks hear destroyed_1 and
 // later calls fail with E_UNEXPECTED. Used on the Qt object's thread; the
 // class description must outlive it (it belongs to the factory).
-class ServerObject final : public IDispatch, public IEventSource {
+class ServerObject final : public IDispatch,
+                           public IEventSource,
+                           public IProvideClassInfo,
+                           public IProvideWidget {
 public:
     // Takes ownership of object. Starts with no reference: the creator
     // takes the first through QueryInterface.
@@ -44,6 +48,10 @@ public:
 
     HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
     HRESULT Unadvise(DWORD cookie) override;
+
+    HRESULT GetClassInfo(QString* className, QList<MemberDescription>* members) override;
+
+    HRESULT GetWidget(QWidget** widget) override;
 
     QObject* object() const { return m_object.data(); }
 

@@ -441,3 +441,74 @@ TEST_F(ServerObjectTest, AControlDeletedElsewhereSaysSoAndCallsFail)
     dispatch = nullptr;
     EXPECT_EQ(sink.references, 0u);
 }
+
+TEST_F(ServerObjectTest, ClassInfoCopiesTheTypeInformationOut)
+{
+    IProvideClassInfo* info = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IProvideClassInfo, reinterpret_cast<void**>(&info)), S_OK);
+    QString className;
+    QList<MemberDescription> members;
+    ASSERT_EQ(info->GetClassInfo(&className, &members), S_OK);
+    EXPECT_EQ(info->GetClassInfo(nullptr, &members), E_POINTER);
+    info->Release();
+    EXPECT_EQ(className, QStringLiteral("TestControl"));
+
+    const ax::CoClass& c = *testFactory().typeLibrary().coClass(u"TestControl");
+    ASSERT_EQ(members.size(), c.properties.size() + c.methods.size() + c.events.size());
+    auto find = [&members](MemberDescription::Kind kind, DISPID id) {
+        for (const MemberDescription& m : members) {
+            if (m.kind == kind && m.id == id)
+                return m;
+        }
+        return MemberDescription {};
+    };
+    // The names keep the library's letter case, which a script's names
+    // must match.
+    const MemberDescription options = find(MemberDescription::Property, 40);
+    EXPECT_EQ(options.name, QStringLiteral("Options"));
+    EXPECT_EQ(options.type, QStringLiteral("Options"));
+    EXPECT_FALSE(options.readOnly);
+    EXPECT_TRUE(find(MemberDescription::Property, 39).readOnly);
+
+    const MemberDescription step = find(MemberDescription::Method, 58);
+    EXPECT_EQ(step.name, QStringLiteral("step"));
+    EXPECT_EQ(step.parameters, QStringList({ "p_steps", "p_fast" }));
+    EXPECT_EQ(step.requiredParameters, 1);
+    EXPECT_EQ(find(MemberDescription::Method, 59).type, QStringLiteral("int"));
+
+    const MemberDescription changed = find(MemberDescription::Event, 4);
+    EXPECT_EQ(changed.name, QStringLiteral("changed"));
+    EXPECT_EQ(changed.parameters, QStringList({ "p_label", "p_value" }));
+    EXPECT_EQ(find(MemberDescription::Event, 2).name, QStringLiteral("destroyed_1"));
+}
+
+TEST_F(ServerObjectTest, TheWidgetGoesWithTheLastReleaseEvenWhenAHostReparentedIt)
+{
+    IProvideWidget* provider = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IProvideWidget, reinterpret_cast<void**>(&provider)), S_OK);
+    QWidget* widget = nullptr;
+    ASSERT_EQ(provider->GetWidget(&widget), S_OK);
+    EXPECT_EQ(widget, control.data());
+    provider->Release();
+
+    QWidget window;
+    widget->setParent(&window);
+    dispatch->Release();
+    dispatch = nullptr;
+    EXPECT_TRUE(control.isNull());
+    EXPECT_TRUE(window.children().isEmpty());
+}
+
+TEST_F(ServerObjectTest, AWidgetDeletedWithTheHostsWindowIsReportedGone)
+{
+    IProvideWidget* provider = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IProvideWidget, reinterpret_cast<void**>(&provider)), S_OK);
+    {
+        QWidget window;
+        control->setParent(&window);
+    }
+    QWidget* widget = reinterpret_cast<QWidget*>(1);
+    EXPECT_EQ(provider->GetWidget(&widget), E_UNEXPECTED);
+    EXPECT_EQ(widget, nullptr);
+    provider->Release();
+}

@@ -1,0 +1,390 @@
+#include "app/ScriptHost.h"
+
+#include "app/ControlHost.h"
+#include "app/ResultText.h"
+#include "app/ScriptBridge.h"
+
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJSManagedValue>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Builds the script's globals over the bridge. `player` is a proxy so that
+// a name in the wrong letter case fails loudly instead of reading undefined
+// or adding a property the control never sees.
+constexpr char preludeSource[] = R"js((function (native, members) {
+    var target = {};
+    var spelled = Object.create(null);
+    members.forEach(function (m) {
+        spelled[m.name.toLowerCase()] = m.name;
+        if (m.kind === "property") {
+            Object.defineProperty(target, m.name, {
+                enumerable: true,
+                get: function () { return native.get(m.id, m.name); },
+                set: m.readOnly
+                    ? function () { throw new TypeError("player." + m.name + " is read-only"); }
+                    : function (value) { native.put(m.id, m.name, value); }
+            });
+        } else {
+            target[m.name] = function () {
+                return native.call(m.id, m.name, Array.prototype.slice.call(arguments));
+            };
+        }
+    });
+    target.on = function (event, handler) { native.on(String(event), handler); };
+    spelled.on = "on";
+    function unknown(name) {
+        var near = spelled[name.toLowerCase()];
+        return new TypeError("player has no member '" + name + "'"
+                             + (near !== undefined ? "; it is spelled '" + near + "'" : ""));
+    }
+    var player = new Proxy(target, {
+        get: function (t, name, receiver) {
+            if (typeof name === "string" && !(name in t)) {
+                var near = spelled[name.toLowerCase()];
+                // The engine loses an error thrown while it looks up a
+                // function to call, so a misspelt method fails when called.
+                if (typeof t[near] === "function")
+                    return function () { throw unknown(name); };
+                if (near !== undefined)
+                    throw unknown(name);
+            }
+            return Reflect.get(t, name, receiver);
+        },
+        set: function (t, name, value, receiver) {
+            if (typeof name === "string" && !(name in t))
+                throw unknown(name);
+            return Reflect.set(t, name, value, receiver);
+        }
+    });
+    var print = function () {
+        native.print(Array.prototype.map.call(arguments, String).join(" "));
+    };
+    return {
+        player: player,
+        print: print,
+        console: { log: print },
+        setTimeout: function (fn, ms) {
+            return native.setTimeout(fn, ms === undefined ? 0 : Number(ms), Array.prototype.slice.call(arguments, 2));
+        },
+        clearTimeout: function (id) { native.clearTimeout(Number(id) | 0); },
+        quit: function (code) { native.quit(code === undefined ? 0 : Number(code) | 0); }
+    };
+}))js";
+
+constexpr const char* globalNames[] = { "player", "print", "console", "setTimeout", "clearTimeout", "quit" };
+
+} // namespace
+
+ScriptHost::ScriptHost(ControlHost& control, QObject* parent)
+    : QObject(parent)
+    , m_control(control)
+{
+    m_standardOutput.open(stdout, QIODevice::WriteOnly);
+    m_standardError.open(stderr, QIODevice::WriteOnly);
+    m_output = &m_standardOutput;
+    m_errorOutput = &m_standardError;
+}
+
+ScriptHost::~ScriptHost()
+{
+    stopWatchdog();
+    cleanUp();
+}
+
+int ScriptHost::run(const QString& file, int timeoutSeconds)
+{
+    ++m_run;
+    m_file = file;
+    m_status = -1;
+    m_timedOut = false;
+    m_timeoutSeconds = timeoutSeconds;
+
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        writeLine(m_errorOutput, QStringLiteral("%1: cannot read the script: %2").arg(file, source.errorString()));
+        return ExitError;
+    }
+    const QString code = QString::fromUtf8(source.readAll());
+    if (!m_control.hasControl()) {
+        writeLine(m_errorOutput, QStringLiteral("%1: there is no control to script").arg(file));
+        return ExitError;
+    }
+
+    const QString path = QFileInfo(file).absoluteFilePath();
+    m_scriptUrl = QUrl::fromLocalFile(path);
+    m_engine = std::make_unique<QJSEngine>();
+    m_bridge = std::make_unique<ScriptBridge>(*this);
+    if (!install()) {
+        cleanUp();
+        return ExitError;
+    }
+    m_events = connect(&m_control, &ControlHost::controlEvent, this, &ScriptHost::onControlEvent);
+
+    startWatchdog(timeoutSeconds);
+    QStringList stackTrace;
+    const QJSValue result = m_engine->evaluate(code, path, 1, &stackTrace);
+    if (m_status < 0 && !stackTrace.isEmpty())
+        reportError(result, stackTrace);
+    if (m_status < 0)
+        m_loop.exec();
+    stopWatchdog();
+    cleanUp();
+    return m_status;
+}
+
+bool ScriptHost::install()
+{
+    const QJSValue prelude = m_engine->evaluate(QString::fromUtf8(preludeSource), QStringLiteral("sonatrix:prelude"));
+    QJSValue members = m_engine->newArray();
+    quint32 count = 0;
+    for (const MemberDescription& m : m_control.members()) {
+        if (m.kind == MemberDescription::Event)
+            continue;
+        QJSValue d = m_engine->newObject();
+        d.setProperty(QStringLiteral("kind"),
+                      m.kind == MemberDescription::Property ? QStringLiteral("property") : QStringLiteral("method"));
+        d.setProperty(QStringLiteral("id"), m.id);
+        d.setProperty(QStringLiteral("name"), m.name);
+        d.setProperty(QStringLiteral("readOnly"), m.readOnly);
+        members.setProperty(count++, d);
+    }
+    QJSEngine::setObjectOwnership(m_bridge.get(), QJSEngine::CppOwnership);
+    const QJSValue globals = prelude.call({ m_engine->newQObject(m_bridge.get()), members });
+    if (prelude.isError() || globals.isError()) {
+        writeLine(m_errorOutput, QStringLiteral("%1: cannot set up the script's globals: %2")
+                                     .arg(m_file, (prelude.isError() ? prelude : globals).toString()));
+        return false;
+    }
+    QJSValue global = m_engine->globalObject();
+    for (const char* name : globalNames)
+        global.setProperty(QLatin1String(name), globals.property(QLatin1String(name)));
+    return true;
+}
+
+void ScriptHost::onControlEvent(const QString& name, const QVariantList& args)
+{
+    if (m_status >= 0)
+        return;
+    // A handler may add handlers; those hear the next event.
+    const QList<QJSValue> handlers = m_handlers.value(name);
+    if (handlers.isEmpty())
+        return;
+    QJSValueList values;
+    values.reserve(args.size());
+    for (const QVariant& arg : args)
+        values.append(m_engine->toScriptValue(arg));
+    for (const QJSValue& handler : handlers)
+        callBack(handler, values);
+}
+
+void ScriptHost::callBack(const QJSValue& function, const QJSValueList& args)
+{
+    if (m_status >= 0)
+        return;
+    // A managed call leaves a thrown value in the engine, where it can be
+    // told apart from a returned one.
+    QJSManagedValue(function, m_engine.get()).call(args);
+    if (m_engine->hasError())
+        reportError(m_engine->catchError(), {});
+}
+
+void ScriptHost::reportError(const QJSValue& error, const QStringList& stackTrace)
+{
+    if (m_status >= 0)
+        return;
+    // The engine was interrupted for the timeout: that is the reason to
+    // give, not the interruption.
+    if (m_timedOut) {
+        timedOut(m_run);
+        return;
+    }
+    const QString message
+        = error.isError() ? error.toString() : QStringLiteral("uncaught exception: %1").arg(error.toString());
+    const int line = lineOf(error, stackTrace);
+    writeLine(m_errorOutput, line > 0 ? QStringLiteral("%1:%2: %3").arg(m_file).arg(line).arg(message)
+                                      : QStringLiteral("%1: %2").arg(m_file, message));
+    finish(ExitError);
+}
+
+// The innermost frame in the script itself: an error raised on behalf of
+// `player` comes from the prelude, but the line a user wants is theirs.
+int ScriptHost::lineOf(const QJSValue& error, const QStringList& stackTrace) const
+{
+    // Evaluation frames read "function:line:column:url".
+    for (const QString& frame : stackTrace) {
+        const QStringList parts = frame.split(QLatin1Char(':'));
+        if (parts.size() >= 4 && QUrl(parts.mid(3).join(QLatin1Char(':'))) == m_scriptUrl)
+            return parts[1].toInt();
+    }
+    // An error object's stack reads "function@url:line" per frame.
+    if (error.isError()) {
+        const QStringList frames = error.property(QStringLiteral("stack")).toString().split(QLatin1Char('\n'));
+        for (const QString& frame : frames) {
+            const qsizetype at = frame.indexOf(QLatin1Char('@'));
+            const qsizetype colon = frame.lastIndexOf(QLatin1Char(':'));
+            if (at >= 0 && colon > at && QUrl(frame.mid(at + 1, colon - at - 1)) == m_scriptUrl)
+                return frame.mid(colon + 1).toInt();
+        }
+        if (QUrl(error.property(QStringLiteral("fileName")).toString()) == m_scriptUrl)
+            return error.property(QStringLiteral("lineNumber")).toInt();
+    }
+    return 0;
+}
+
+void ScriptHost::writeLine(QIODevice* device, const QString& line)
+{
+    if (!device)
+        return;
+    device->write((line + QLatin1Char('\n')).toUtf8());
+    if (auto* file = qobject_cast<QFileDevice*>(device))
+        file->flush();
+}
+
+void ScriptHost::finish(int status)
+{
+    if (m_status >= 0)
+        return;
+    m_status = status;
+    // Ends the script at once, also when it is still running the statement
+    // that called quit().
+    if (m_engine)
+        m_engine->setInterrupted(true);
+    m_loop.quit();
+}
+
+void ScriptHost::timedOut(int run)
+{
+    if (run != m_run || m_status >= 0)
+        return;
+    writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
+    finish(ExitTimeout);
+}
+
+void ScriptHost::startWatchdog(int timeoutSeconds)
+{
+    if (timeoutSeconds <= 0)
+        return;
+    m_watchdogStop = false;
+    QJSEngine* engine = m_engine.get();
+    const int run = m_run;
+    m_watchdog = std::thread([this, engine, run, timeout = std::chrono::seconds(timeoutSeconds)] {
+        std::unique_lock lock(m_watchdogMutex);
+        if (m_watchdogWake.wait_for(lock, timeout, [this] { return m_watchdogStop; }))
+            return;
+        m_timedOut = true;
+        engine->setInterrupted(true);
+        QMetaObject::invokeMethod(this, [this, run] { timedOut(run); }, Qt::QueuedConnection);
+    });
+}
+
+void ScriptHost::stopWatchdog()
+{
+    if (!m_watchdog.joinable())
+        return;
+    {
+        std::lock_guard lock(m_watchdogMutex);
+        m_watchdogStop = true;
+    }
+    m_watchdogWake.notify_all();
+    m_watchdog.join();
+}
+
+void ScriptHost::cleanUp()
+{
+    disconnect(m_events);
+    for (const Timeout& t : std::as_const(m_timeouts))
+        delete t.timer;
+    // Script values go before their engine.
+    m_timeouts.clear();
+    m_handlers.clear();
+    m_engine.reset();
+    m_bridge.reset();
+}
+
+QVariant ScriptHost::get(int id, const QString& name)
+{
+    const ControlHost::Result r = m_control.invoke(id, DISPATCH_PROPERTYGET, {});
+    if (!r.ok())
+        m_engine->throwError(QStringLiteral("player.%1: %2").arg(name, resultText(r.hr)));
+    return r.value;
+}
+
+void ScriptHost::put(int id, const QString& name, const QVariant& value)
+{
+    const ControlHost::Result r = m_control.invoke(id, DISPATCH_PROPERTYPUT, { value });
+    if (!r.ok())
+        m_engine->throwError(QStringLiteral("player.%1: %2").arg(name, resultText(r.hr)));
+}
+
+QVariant ScriptHost::call(int id, const QString& name, const QVariantList& args)
+{
+    const ControlHost::Result r = m_control.invoke(id, DISPATCH_METHOD, args);
+    if (!r.ok())
+        m_engine->throwError(QStringLiteral("player.%1: %2").arg(name, resultText(r.hr)));
+    return r.value;
+}
+
+void ScriptHost::on(const QString& event, const QJSValue& handler)
+{
+    QString name;
+    for (const MemberDescription& m : m_control.members()) {
+        if (m.kind == MemberDescription::Event && m.name.compare(event, Qt::CaseInsensitive) == 0) {
+            name = m.name;
+            break;
+        }
+    }
+    if (name.isEmpty()) {
+        m_engine->throwError(QJSValue::TypeError, QStringLiteral("player.on: the control has no event '%1'").arg(event));
+        return;
+    }
+    if (!handler.isCallable()) {
+        m_engine->throwError(QJSValue::TypeError,
+                             QStringLiteral("player.on: the handler for '%1' is not a function").arg(name));
+        return;
+    }
+    m_handlers[name].append(handler);
+}
+
+int ScriptHost::setTimeout(const QJSValue& function, double ms, const QJSValue& args)
+{
+    if (!function.isCallable()) {
+        m_engine->throwError(QJSValue::TypeError, QStringLiteral("setTimeout: the first argument is not a function"));
+        return 0;
+    }
+    // Timers fire in the order they are due; a precise timer keeps one due
+    // a little later from overtaking one due earlier.
+    const int delay = ms > 0 ? int(std::min(ms, double(std::numeric_limits<int>::max()))) : 0;
+    Timeout t;
+    t.function = function;
+    const int length = args.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < length; ++i)
+        t.arguments.append(args.property(quint32(i)));
+    t.timer = new QTimer(this);
+    t.timer->setSingleShot(true);
+    t.timer->setTimerType(Qt::PreciseTimer);
+    const int id = m_nextTimeout++;
+    connect(t.timer, &QTimer::timeout, this, [this, id] {
+        const Timeout due = m_timeouts.take(id);
+        if (!due.timer)
+            return;
+        due.timer->deleteLater();
+        callBack(due.function, due.arguments);
+    });
+    m_timeouts.insert(id, t);
+    t.timer->start(delay);
+    return id;
+}
+
+void ScriptHost::clearTimeout(int id)
+{
+    const Timeout t = m_timeouts.take(id);
+    if (t.timer)
+        t.timer->deleteLater();
+}

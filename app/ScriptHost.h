@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class ControlHost;
+class QJSEngine;
+class QTimer;
+class ScriptBridge;
+
+// Runs a JavaScript file against a hosted control the way a web page's
+// script drives it: the control is the global `player`, with the
+// properties and methods of its dispatch interface under the names (and
+// letter case) of its type information and `player.on(event, handler)` for
+// its events; `print`, `setTimeout`, `clearTimeout` and `quit(code)` are
+// globals. Everything goes through ControlHost, never the control's class.
+//
+// A run ends with quit's code, with 1 after an uncaught error (printed as
+// "file:line: message", also from an event handler or a timeout), or with 3
+// when the time is up, even inside an endless loop of the script. Used on
+// the GUI thread; the control must outlive the run. One run at a time.
+class ScriptHost : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int ExitError = 1;
+    static constexpr int ExitTimeout = 3;
+    static constexpr int DefaultTimeoutSeconds = 300;
+
+    explicit ScriptHost(ControlHost& control, QObject* parent = nullptr);
+    ~ScriptHost() override;
+
+    // Where print() and the error messages go; standard output and
+    // standard error unless set. The devices must be open and outlive the
+    // runs.
+    void setOutput(QIODevice* output) { m_output = output; }
+    void setErrorOutput(QIODevice* output) { m_errorOutput = output; }
+
+    // Runs the script and the event loop until quit(), an uncaught error or
+    // the timeout, and returns the exit status. A file that cannot be read
+    // is an error too.
+    int run(const QString& file, int timeoutSeconds = DefaultTimeoutSeconds);
+
+private:
+    friend class ScriptBridge;
+
+    struct Timeout {
+        QTimer* timer = nullptr;
+        QJSValue function;
+        QJSValueList arguments;
+    };
+
+    bool install();
+    void onControlEvent(const QString& name, const QVariantList& args);
+    // Calls a script function from the event loop; an error it throws ends
+    // the run.
+    void callBack(const QJSValue& function, const QJSValueList& args);
+    void reportError(const QJSValue& error, const QStringList& stackTrace);
+    int lineOf(const QJSValue& error, const QStringList& stackTrace) const;
+    void writeLine(QIODevice* device, const QString& line);
+    void finish(int status);
+    void timedOut(int run);
+    void startWatchdog(int timeoutSeconds);
+    void stopWatchdog();
+    void cleanUp();
+
+    // The bridge's work, on behalf of the script.
+    QVariant get(int id, const QString& name);
+    void put(int id, const QString& name, const QVariant& value);
+    QVariant call(int id, const QString& name, const QVariantList& args);
+    void on(const QString& event, const QJSValue& handler);
+    int setTimeout(const QJSValue& function, double ms, const QJSValue& args);
+    void clearTimeout(int id);
+
+    ControlHost& m_control;
+    QFile m_standardOutput;
+    QFile m_standardError;
+    QIODevice* m_output = nullptr;
+    QIODevice* m_errorOutput = nullptr;
+
+    std::unique_ptr<QJSEngine> m_engine;
+    std::unique_ptr<ScriptBridge> m_bridge;
+    QEventLoop m_loop;
+    QString m_file;
+    QUrl m_scriptUrl;
+    int m_timeoutSeconds = 0;
+    int m_status = -1; // set once the run has ended
+    int m_run = 0;
+    QHash<QString, QList<QJSValue>> m_handlers; // by the event's own name
+    QHash<int, Timeout> m_timeouts;
+    int m_nextTimeout = 1;
+    QMetaObject::Connection m_events;
+
+    // The watchdog interrupts the engine from its own thread when the time
+    // is up, because a busy script keeps the event loop from ever seeing a
+    // timer.
+    std::thread m_watchdog;
+    std::mutex m_watchdogMutex;
+    std::condition_variable m_watchdogWake;
+    bool m_watchdogStop = false;
+    std::atomic<bool> m_timedOut { false };
+};

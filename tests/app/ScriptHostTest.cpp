@@ -1,0 +1,184 @@
+#include "app/ControlHost.h"
+#include "app/ScriptHost.h"
+#include "tests/app/HostedControlIds.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(control.load(QStringLiteral(HOSTED_CONTROL_LIBRARY))) << control.errorString().toStdString();
+        ASSERT_TRUE(control.create(hostedClassId)) << control.errorString().toStdString();
+        output.open(QIODevice::ReadWrite);
+        errors.open(QIODevice::ReadWrite);
+        script.setOutput(&output);
+        script.setErrorOutput(&errors);
+    }
+
+    int run(const QString& source, int timeoutSeconds = 20)
+    {
+        output.buffer().clear();
+        output.seek(0);
+        errors.buffer().clear();
+        errors.seek(0);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(source.toUtf8());
+        file.close();
+        return script.run(path, timeoutSeconds);
+    }
+
+    QStringList printed() const { return QString::fromUtf8(output.data()).split('\n', Qt::SkipEmptyParts); }
+    std::string errorText() const { return QString::fromUtf8(errors.data()).trimmed().toStdString(); }
+    std::string at(int line, const QString& message) const
+    {
+        return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(message).toStdString();
+    }
+
+    ControlHost control;
+    ScriptHost script { control };
+    QBuffer output;
+    QBuffer errors;
+    QTemporaryDir dir;
+    QString path = dir.filePath("test.js");
+};
+
+} // namespace
+
+TEST_F(ScriptHostTest, PropertiesAndMethodsGoThroughTheDispatchInterface)
+{
+    const int status = run(R"(
+        print(player.title, player.minlength, player.volume, player.useCache);
+        player.title = "Call 7";
+        player.minlength = 25;
+        player.useCache = true;
+        player.add("first.ogg");
+        player.add("second.ogg");
+        print(player.title, player.minlength, player.itemCount(), player.currentItem);
+        quit(0);
+    )");
+    EXPECT_EQ(status, 0) << errorText();
+    EXPECT_EQ(printed(), QStringList({ "untitled 10 0.5 false", "Call 7 25 2 first.ogg" }));
+    EXPECT_EQ(control.get("title").value, QVariant(QStringLiteral("Call 7")));
+    EXPECT_EQ(control.get("useCache").value, QVariant(true));
+}
+
+TEST_F(ScriptHostTest, EventsReachTheirHandlersWithTheirArguments)
+{
+    const int status = run(R"(
+        player.on("status", function (s) { print("status:", s); });
+        player.on("downloading", function (item, state, percent) {
+            print("downloading:", item, state, percent + 1);
+            quit(4);
+        });
+        player.add("a.ogg");
+        print("added");
+    )");
+    EXPECT_EQ(status, 4) << errorText();
+    // "status" arrives inside the call, "downloading" from the event loop.
+    EXPECT_EQ(printed(), QStringList({ "status: added a.ogg", "added", "downloading: a.ogg complete 101" }));
+}
+
+TEST_F(ScriptHostTest, TimeoutsRunInTheOrderTheyAreDue)
+{
+    const int status = run(R"(
+        setTimeout(function () { print("c"); quit(5); }, 60);
+        setTimeout(function (x, y) { print("b", x, y); }, 30, "one", 2);
+        var dropped = setTimeout(function () { print("dropped"); }, 10);
+        setTimeout(function () { print("a"); }, 0);
+        setTimeout(function () { print("a2"); });
+        player.later(45, "late");
+        player.on("status", function (s) { print(s); });
+        clearTimeout(dropped);
+        print("sync");
+    )");
+    EXPECT_EQ(status, 5) << errorText();
+    EXPECT_EQ(printed(), QStringList({ "sync", "a", "a2", "b one 2", "late", "c" }));
+}
+
+TEST_F(ScriptHostTest, QuitEndsTheRunAtOnceWithItsCode)
+{
+    const struct {
+        const char* source;
+        int status;
+        QStringList printed;
+    } cases[] = {
+        { "quit(7); print('after');", 7, {} },
+        { "print('before'); quit();", 0, { "before" } },
+        { "quit('2');", 2, {} },
+        { "setTimeout(function () { quit(9); print('after'); }, 0); print('waiting');", 9, { "waiting" } },
+        { "player.on('status', function () { quit(6); }); player.on('status', function () { print('second'); });"
+          " player.add('x');",
+          6, {} },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(QString::fromUtf8(c.source)), c.status) << c.source;
+        EXPECT_EQ(printed(), c.printed) << c.source;
+        EXPECT_EQ(errorText(), "") << c.source;
+    }
+}
+
+TEST_F(ScriptHostTest, UncaughtErrorsNameTheScriptsLine)
+{
+    const struct {
+        const char* source;
+        int line; // 0: none known
+        const char* message; // the start of it for the engine's own syntax errors
+    } cases[] = {
+        { "print('ok');\n\nnoSuchFunction();", 3, "ReferenceError: noSuchFunction is not defined" },
+        { "var a = 1;\nvar b = ;", 2, "SyntaxError: " },
+        { "\nthrow 'plain';", 2, "uncaught exception: plain" },
+        { "player.on('status', function (s) {\n  throw new Error('in handler: ' + s);\n});\nplayer.add('x');", 2,
+          "Error: in handler: added x" },
+        { "setTimeout(function () {\n\n  undefined.x;\n}, 5);", 3,
+          "TypeError: Cannot read property 'x' of undefined" },
+        { "setTimeout(function () { throw 'plain'; }, 0);", 0, "uncaught exception: plain" },
+        // Errors raised for `player` point at the script's line, not the
+        // glue between the script and the control.
+        { "\nplayer.Title = 'x';", 2, "TypeError: player has no member 'Title'; it is spelled 'title'" },
+        { "\n\nplayer.Add('x');", 3, "TypeError: player has no member 'Add'; it is spelled 'add'" },
+        { "print(player.TITLE);", 1, "TypeError: player has no member 'TITLE'; it is spelled 'title'" },
+        { "player.nosuch = 1;", 1, "TypeError: player has no member 'nosuch'" },
+        { "player.currentItem = 'x';", 1, "TypeError: player.currentItem is read-only" },
+        { "function f() {\n  player.add();\n}\nf();", 2, "Error: player.add: DISP_E_BADPARAMCOUNT (0x8002000E)" },
+        { "player.minlength = 'ten';", 1, "Error: player.minlength: DISP_E_TYPEMISMATCH (0x80020005)" },
+        { "player.on('nosuch', print);", 1, "TypeError: player.on: the control has no event 'nosuch'" },
+        { "player.on('status', 3);", 1, "TypeError: player.on: the handler for 'status' is not a function" },
+        { "setTimeout('print(1)', 0);", 1, "TypeError: setTimeout: the first argument is not a function" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(QString::fromUtf8(c.source)), ScriptHost::ExitError) << c.source;
+        const std::string expected = c.line > 0 ? at(c.line, QString::fromUtf8(c.message))
+                                                : (path + QStringLiteral(": ") + QString::fromUtf8(c.message)).toStdString();
+        if (QByteArray(c.message).endsWith(": "))
+            EXPECT_EQ(errorText().substr(0, expected.size()), expected) << c.source;
+        else
+            EXPECT_EQ(errorText(), expected) << c.source;
+    }
+}
+
+TEST_F(ScriptHostTest, ARunWithoutQuitEndsAtTheTimeoutEvenInsideALoop)
+{
+    for (const char* source : { "print('waiting');", "print('waiting'); while (true) {}",
+                                "setTimeout(function () { for (;;) {} }, 0); print('waiting');" }) {
+        EXPECT_EQ(run(QString::fromUtf8(source), 1), ScriptHost::ExitTimeout) << source;
+        EXPECT_EQ(printed(), QStringList({ "waiting" })) << source;
+        EXPECT_EQ(errorText(), (path + QStringLiteral(": timed out after 1 s")).toStdString()) << source;
+    }
+    // The control is as usable as before.
+    EXPECT_EQ(run("quit(player.minlength);"), 10);
+}
+
+TEST_F(ScriptHostTest, AScriptThatCannotBeReadFails)
+{
+    const QString missing = dir.filePath("missing.js");
+    EXPECT_EQ(script.run(missing), ScriptHost::ExitError);
+    EXPECT_TRUE(QString::fromUtf8(errors.data()).startsWith(missing + ": cannot read the script: "));
+}
