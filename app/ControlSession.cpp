@@ -1,0 +1,26 @@
+#include "app/ControlSession.h"
+
+#include "app/Console.h"
+#include "app/ControlHost.h"
+#include "app/Locations.h"
+#include "app/SonatrixClass.h"
+
+namespace ControlSession {
+
+int load(ControlHost& host, const QString& command)
+{
+    if (host.load(Locations::controlLibrary()))
+        return console::ExitDone;
+    return console::fail(command, host.errorString());
+}
+
+int create(ControlHost& host, const QString& command)
+{
+    if (const int status = load(host, command); status != console::ExitDone)
+        return status;
+    if (host.create(sonatrixClassId))
+        return console::ExitDone;
+    return console::fail(command, host.errorString());
+}
+
+} // namespace ControlSession

@@ -1,0 +1,87 @@
+#include "app/Arguments.h"
+#include "app/Commands.h"
+#include "app/Console.h"
+#include "app/ControlHost.h"
+#include "app/ControlSession.h"
+#include "app/Locations.h"
+#include "app/PlayerWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace commands {
+
+namespace {
+
+constexpr char help[] = R"(Usage: sonatrix play [--cache-dir DIR] [URL...]
+
+Opens the player window with the recordings given (local files, http:// or
+https:// URLs) in its playlist, and plays the first one. Without a URL it
+opens the bundled sample call.
+
+  --cache-dir DIR   keep a copy of each downloaded recording in DIR, and
+                    read it from there the next time
+
+Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
+and Page Down the previous and next recording, + and - zoom. Files dropped
+on the window are added and played.
+)";
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int play(Invocation& call)
+{
+    const QString command = QStringLiteral("play");
+    Arguments args({ { QStringLiteral("cache-dir"), true }, { QStringLiteral("help"), false } });
+    if (!args.parse(call.arguments))
+        return console::usage(command, args.error());
+    if (args.isSet(QStringLiteral("help"))) {
+        console::out(QString::fromUtf8(help));
+        return console::ExitDone;
+    }
+    if (args.isSet(QStringLiteral("cache-dir")) && args.value(QStringLiteral("cache-dir")).isEmpty())
+        return console::usage(command, QStringLiteral("--cache-dir needs a directory"));
+    QStringList recordings = args.positional();
+    if (recordings.isEmpty()) {
+        const QString sample = Locations::sampleRecording();
+        if (sample.isEmpty())
+            return console::fail(command, QStringLiteral("the bundled sample recording is not installed; give a URL"));
+        recordings.append(sample);
+    }
+    if (!hasDisplay()) {
+        return console::fail(command, QStringLiteral("no display ($DISPLAY and $WAYLAND_DISPLAY are empty); "
+                                                     "'sonatrix export' works without one"));
+    }
+
+    QApplication app(call.argc, call.argv);
+    QApplication::setApplicationName(QStringLiteral("Sonatrix"));
+    QApplication::setApplicationVersion(QStringLiteral(SONATRIX_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("sonatrix"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sonatrix"), QIcon::fromTheme(QStringLiteral("audio-x-generic"))));
+
+    ControlHost host;
+    if (const int status = ControlSession::create(host, command); status != console::ExitDone)
+        return status;
+    if (args.isSet(QStringLiteral("cache-dir"))) {
+        host.put(QStringLiteral("cacheDir"), args.value(QStringLiteral("cache-dir")));
+        host.put(QStringLiteral("useCache"), true);
+    }
+
+    int status = console::ExitDone;
+    {
+        PlayerWindow window(host);
+        window.show();
+        window.addRecordings(recordings);
+        status = app.exec();
+    }
+    host.releaseControl();
+    return status;
+}
+
+} // namespace commands
