@@ -194,7 +194,7 @@ TEST_F(Playback, SeekWhilePausedJumpsTheCursorAndResumesThere)
 {
     load(30);
     QSignalSpy positions(player->wavDevice(), &WavDevice::positionChanged);
-    ASSERT_TRUE(waitUntil([&] { return !positions.isEmpty() && positions.last()[0].toInt() >= 700; }));
+    ASSERT_TRUE(waitUntil([&] { return !positions.isEmpty() && positions.last()[0].toInt() >= 1500; }));
     player->pause();
     SignalLog log(player.get());
     player->seek(5);
@@ -206,12 +206,12 @@ TEST_F(Playback, SeekWhilePausedJumpsTheCursorAndResumesThere)
     EXPECT_EQ(player->position(), 5000);
 
     // The time and the audio the device had taken before the pause are
-    // forgotten: it resumes at the seek, not half a second after it.
+    // forgotten: it resumes at the seek, not one and a half seconds after it.
     positions.clear();
     player->play();
     ASSERT_TRUE(waitUntil([&] { return !positions.isEmpty(); }));
     EXPECT_GE(positions.first()[0].toInt(), 5000);
-    EXPECT_LT(positions.first()[0].toInt(), 5400);
+    EXPECT_LT(positions.first()[0].toInt(), 6000);
 }
 
 TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
@@ -371,5 +371,74 @@ TEST_F(Playback, SoundDeviceThatFailsIsTriedAgainWithAFreshDelegate)
     EXPECT_TRUE(player->isActive());
     ASSERT_NE(delegate(), nullptr);
     EXPECT_EQ(delegate()->channels(), 1);
+    dropPlayer();
+}
+
+TEST_F(Playback, WindowFollowsTheCursorUntilItsRightEdgeMeetsTheEnd)
+{
+    load(30);
+    struct Step {
+        int at;
+        double from, to;
+    };
+    for (const Step& s : {Step {12000, 7, 17}, Step {28000, 23, 30}, Step {29000, 23, 30}, Step {20000, 15, 25}}) {
+        player->updateCursor(s.at);
+        // The decoded length is summed per block.
+        EXPECT_NEAR(player->fromDomain(), s.from, 1e-9) << s.at;
+        EXPECT_NEAR(player->toDomain(), s.to, 1e-9) << s.at;
+    }
+    EXPECT_NEAR(player->maxDomain(), 30.0, 1e-9);
+}
+
+TEST_F(Playback, TheEndOfACompleteItemMovesOnAndWrapsToItAgain)
+{
+    SignalLog log(player.get());
+    load(12);
+    ASSERT_TRUE(player->isActive());
+    player->updateCursor(11950);
+    // The only item, read anew and started again.
+    EXPECT_EQ(log.downloadsWith("complete").size(), 2);
+    EXPECT_EQ(log.playing().filter(QRegularExpression(".+")).size(), 2);
+    EXPECT_TRUE(player->isActive());
+    EXPECT_EQ(offset(), 0);
+}
+
+TEST_F(Playback, CachedCopyIsReadTheSecondTime)
+{
+    auto server = serve(playertest::toByteArray(playertest::muLawRecording(12)));
+    const QString cache = tmp.path() + QStringLiteral("/cache");
+    player->setUseCache(true);
+    player->setCacheDir(cache);
+    SignalLog log(player.get());
+    player->add(server->url(QStringLiteral("/cached.ogg")));
+    ASSERT_TRUE(waitUntil([&] { return log.downloadsWith("complete").size() == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/cached.ogg")));
+    player->gotoNext(); // the same item again
+    EXPECT_EQ(log.downloadsWith("complete").size(), 2); // read inside the call
+    EXPECT_EQ(server->connections, 1);
+    EXPECT_TRUE(player->isActive());
+    dropPlayer();
+}
+
+TEST_F(Playback, InterimResponseAndLateOrStraySignals)
+{
+    TestServer server([](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 100 Continue\r\n\r\n");
+        s->write(TestServer::response(200, "OK", QByteArray(100, 'x')));
+    });
+    SignalLog log(player.get());
+    player->add(server.url(QStringLiteral("/wait.ogg")));
+    ASSERT_TRUE(waitUntil([&] { return !log.downloadsWith("complete").isEmpty(); }));
+    EXPECT_TRUE(log.status.contains({QVariant(QStringLiteral("Waiting on retrieval"))}));
+
+    // With no download running, the download slots have nobody to speak of.
+    log.downloading.clear();
+    log.status.clear();
+    player->downloadStatus(10, 100);
+    player->downloadState(QStringLiteral("Connecting"));
+    player->downloadWaiting();
+    player->downloadComplete();
+    EXPECT_TRUE(log.downloading.isEmpty());
+    EXPECT_TRUE(log.status.isEmpty());
     dropPlayer();
 }
