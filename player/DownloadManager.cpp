@@ -41,7 +41,7 @@ void DownloadManager::download(PlaylistItem* item)
     connect(reader, &QUrlReader::provisionalResponse, player, &Player::downloadWaiting);
 
     qWarning("Download manager");
-    qWarning("url: %s", asciiUrl.constData());
+    qWarning("url: %s", qUtf8Printable(QString::fromLatin1(asciiUrl)));
 
     if (player->useCache()) {
         reader->setCacheDir(player->cacheDir());
