@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Where the program finds what it ships with, relative to itself so that
+// Where the program finds what it ships with (once the application object
+// exists), relative to itself so that
 // the build tree and an installed copy both work:
 //   build tree:  <build>/app/sonatrix, libsonatrix.so and sample.ogg beside it
 //   installed:   <prefix>/bin/sonatrix, <prefix>/lib/libsonatrix.so,

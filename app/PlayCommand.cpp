@@ -47,6 +47,12 @@ int play(Invocation& call)
     }
     if (args.isSet(QStringLiteral("cache-dir")) && args.value(QStringLiteral("cache-dir")).isEmpty())
         return console::usage(command, QStringLiteral("--cache-dir needs a directory"));
+    if (!hasDisplay()) {
+        return console::fail(command, QStringLiteral("no display ($DISPLAY and $WAYLAND_DISPLAY are empty); "
+                                                     "'sonatrix export' works without one"));
+    }
+
+    QApplication app(call.argc, call.argv);
     QStringList recordings = args.positional();
     if (recordings.isEmpty()) {
         const QString sample = Locations::sampleRecording();
@@ -54,12 +60,6 @@ int play(Invocation& call)
             return console::fail(command, QStringLiteral("the bundled sample recording is not installed; give a URL"));
         recordings.append(sample);
     }
-    if (!hasDisplay()) {
-        return console::fail(command, QStringLiteral("no display ($DISPLAY and $WAYLAND_DISPLAY are empty); "
-                                                     "'sonatrix export' works without one"));
-    }
-
-    QApplication app(call.argc, call.argv);
     QApplication::setApplicationName(QStringLiteral("Sonatrix"));
     QApplication::setApplicationVersion(QStringLiteral(SONATRIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("sonatrix"));

@@ -1,0 +1,268 @@
+// `sonatrix export` run as a program on recordings written by the
+// recording writer, checked against what they were made from.
+
+#include "tests/app/RunProgram.h"
+#include "tests/reader/TestServer.h"
+#include "tools/EventStreamEncoder.h"
+#include "tools/FlacStreamEncoder.h"
+#include "tools/RecordingWriter.h"
+#include "tools/SignalGenerator.h"
+#include "tools/ULawStreamEncoder.h"
+#include "tools/WavReader.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Pcm = std::vector<int16_t>;
+
+Pcm muLawDecoded(const rec::EncodedStream& s)
+{
+    Pcm out;
+    for (size_t i = s.headerPackets; i < s.packets.size(); ++i)
+        for (uint8_t b : s.packets[i].data)
+            out.push_back(rec::ULawStreamEncoder::decodeSample(b));
+    return out;
+}
+
+QStringList lines(const std::string& text)
+{
+    return QString::fromStdString(text).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return { QStringLiteral("<cannot read %1>").arg(path) };
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray bytesOf(const std::vector<uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+// The events every recording with events here carries, and the lines they
+// must give: one merged pair, text that JSON has to escape, a time that is
+// not a round number of milliseconds.
+const std::vector<rec::StatusEvent> events = {
+    { 0.5, u"Ringing" },
+    { 1.25, u"Verbunden mit M\u00fcller" },
+    { 1.25, u"Aufnahme \u263a" },
+    { 2.000125, u"say \"hi\" \\ bye\ttab" },
+};
+const QStringList eventLines = {
+    QStringLiteral(R"({"time": 0.5, "text": "Ringing"})"),
+    QString::fromUtf8(R"({"time": 1.25, "text": "Verbunden mit M)" "\xC3\xBC" R"(ller\nAufnahme )" "\xE2\x98\xBA" R"("})"),
+    QStringLiteral(R"({"time": 2.000125, "text": "say \"hi\" \\ bye\ttab"})"),
+};
+
+class ExportTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QString write(const rec::RecordingWriter& writer, const QString& name)
+    {
+        writer.writeFile(path(name).toStdString());
+        return path(name);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
+{
+    const Pcm tone = rec::SignalGenerator::sine(440, 2.5, 12000);
+    rec::RecordingWriter flacLeg;
+    flacLeg.add(rec::FlacStreamEncoder().encode({ tone }));
+
+    rec::RecordingWriter twoLegs;
+    const size_t left = twoLegs.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sweep(200, 3000, 3.3)));
+    // The second leg ends 1.3 s before the first: padded with silence.
+    const size_t right = twoLegs.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(2.0, 8000)));
+    twoLegs.add(rec::EventStreamEncoder::status(events));
+    twoLegs.add(rec::EventStreamEncoder::cdr({ "caller=100" }));
+    Pcm padded = muLawDecoded(twoLegs.stream(right));
+    padded.resize(muLawDecoded(twoLegs.stream(left)).size(), 0);
+
+    const struct {
+        QString name;
+        const rec::RecordingWriter& writer;
+        std::vector<Pcm> channels;
+        QStringList events;
+        QString summary;
+    } cases[] = {
+        { "flac.ogg", flacLeg, { tone }, {}, "1 leg, 2.500 s, 0 events" },
+        { "two-legs.ogg", twoLegs, { muLawDecoded(twoLegs.stream(left)), padded }, eventLines,
+          "2 legs, 3.300 s, 3 events" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString recording = write(c.writer, c.name);
+        const QString wav = path(c.name + ".wav");
+        const QString jsonl = path(c.name + ".jsonl");
+        const ProgramRun r = runProgram({ "export", recording, "--wav", wav, "--events", jsonl });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_FALSE(lines(r.out).isEmpty());
+        EXPECT_EQ(lines(r.out).last(), recording + ": " + c.summary);
+
+        const auto channels = rec::WavReader::read(wav.toStdString());
+        ASSERT_EQ(channels.size(), c.channels.size());
+        for (size_t i = 0; i < channels.size(); ++i)
+            EXPECT_TRUE(channels[i] == c.channels[i]) << "channel " << i;
+        // The header's sizes tell the truth: nothing more, nothing less.
+        EXPECT_EQ(QFileInfo(wav).size(), qint64(44 + 2 * c.channels.size() * c.channels[0].size()));
+
+        EXPECT_EQ(fileLines(jsonl), c.events);
+    }
+}
+
+TEST_F(ExportTest, OverHttpTheTransferIsAwaitedAndFailuresEndInTheReadersText)
+{
+    rec::RecordingWriter writer;
+    const size_t leg = writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sweep(300, 2000, 4.0)));
+    writer.add(rec::EventStreamEncoder::status(events));
+    const QByteArray file = bytesOf(writer.bytes());
+    // Dripped in small pieces, so the recording arrives over many turns of
+    // the program's event loop.
+    TestServer server([&](QTcpSocket* socket, const QByteArray& request) {
+        if (request.startsWith("GET /call.ogg "))
+            TestServer::drip(socket, TestServer::response(200, "OK", file), 4096);
+        else
+            socket->write(TestServer::response(404, "Not Found", "<html>gone</html>"));
+    });
+
+    const QString wav = path("http.wav");
+    const ProgramRun ok = runProgram({ "export", server.url("/call.ogg"), "--wav", wav, "--events", path("http.jsonl") });
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    const auto channels = rec::WavReader::read(wav.toStdString());
+    ASSERT_EQ(channels.size(), 1u);
+    EXPECT_TRUE(channels[0] == muLawDecoded(writer.stream(leg)));
+    EXPECT_EQ(fileLines(path("http.jsonl")), eventLines);
+
+    const QString missing = server.url("/missing.ogg");
+    const ProgramRun notFound = runProgram({ "export", missing, "--wav", path("404.wav") });
+    EXPECT_EQ(notFound.exitCode, 1);
+    EXPECT_EQ(notFound.err, ("sonatrix: " + missing + ": HTTP 404 Not Found\n").toStdString());
+    EXPECT_TRUE(notFound.out.empty()) << notFound.out;
+    EXPECT_FALSE(QFile::exists(path("404.wav")));
+}
+
+TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 1.5)));
+    const QByteArray file = bytesOf(writer.bytes());
+    bool serve = true;
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        socket->write(serve ? TestServer::response(200, "OK", file) : TestServer::response(404, "Not Found", ""));
+    });
+    const QString cache = path("cache");
+    ASSERT_TRUE(QDir().mkdir(cache));
+
+    const ProgramRun first = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("1.wav") });
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    serve = false;
+    const ProgramRun second = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("2.wav") });
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(server.connections, 1);
+    QFile a(path("1.wav")), b(path("2.wav"));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
+{
+    rec::RecordingWriter eventsOnly;
+    eventsOnly.add(rec::EventStreamEncoder::status(events));
+    const QString noVoice = write(eventsOnly, "events-only.ogg");
+    const QString notOgg = path("notes.ogg");
+    QFile text(notOgg);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(20000, 'x'));
+    text.close();
+    const QString missing = path("missing.ogg");
+
+    const struct {
+        QString recording;
+        std::string error;
+    } cases[] = {
+        { missing, "Cannot open " + missing.toStdString() + ": No such file or directory" },
+        { dir.path(), "Cannot open " + dir.path().toStdString() + ": not a regular file" },
+        { noVoice, "no voice stream" },
+        { notOgg, "no voice stream" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording.toStdString());
+        const QString wav = path("out.wav");
+        const ProgramRun r = runProgram({ "export", c.recording, "--wav", wav, "--events", path("out.jsonl") });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "sonatrix: " + c.recording.toStdString() + ": " + c.error + "\n");
+        EXPECT_FALSE(QFile::exists(wav));
+    }
+}
+
+// Columns where the waveform rises well off its zero line.
+std::pair<int, int> loudColumns(const QImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            // The first leg's colour: green, or any strongly tinted pixel.
+            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        if (bottom - top > image.height() / 5) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return { first, last };
+}
+
+TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
+{
+    // Loud for 2 s, then 18 s of silence: the loud part is the first
+    // tenth of the picture, wherever the player's window would stand.
+    Pcm pcm = rec::SignalGenerator::sine(300, 2.0, 30000);
+    const Pcm quiet = rec::SignalGenerator::silence(18.0);
+    pcm.insert(pcm.end(), quiet.begin(), quiet.end());
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(pcm));
+    const QString recording = write(writer, "tone.ogg");
+
+    for (const QSize size : { QSize(1200, 240), QSize(600, 150) }) {
+        SCOPED_TRACE(size.width());
+        const QString png = path(QStringLiteral("%1.png").arg(size.width()));
+        QStringList args { "export", recording, "--png", png };
+        if (size != QSize(1200, 240))
+            args << "--size" << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const ProgramRun r = runProgram(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QImage image(png);
+        ASSERT_EQ(image.size(), size);
+        const auto [first, last] = loudColumns(image);
+        ASSERT_GE(first, 0) << "no waveform drawn";
+        EXPECT_LT(first, size.width() / 20);
+        EXPECT_GT(last, size.width() * 6 / 100);
+        EXPECT_LT(last, size.width() * 15 / 100);
+    }
+}
+
+} // namespace

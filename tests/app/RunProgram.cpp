@@ -1,0 +1,35 @@
+#include "tests/app/RunProgram.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra, int timeoutMs)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.remove(QStringLiteral("SONATRIX_DEBUG"));
+    env.insert(extra);
+    p.setProcessEnvironment(env);
+
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    p.start(QStringLiteral(SONATRIX_PROGRAM), args);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+
+    ProgramRun run;
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    } else if (p.exitStatus() == QProcess::NormalExit && p.error() != QProcess::FailedToStart) {
+        run.exitCode = p.exitCode();
+    }
+    run.out = p.readAllStandardOutput().toStdString();
+    run.err = p.readAllStandardError().toStdString();
+    return run;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// Runs the built sonatrix program as a user would, keeping this process's
+// event loop going meanwhile so that a test server in it can answer.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+struct ProgramRun {
+    int exitCode = -1; // -1 when it crashed or did not finish
+    std::string out;
+    std::string err;
+
+    // Standard error is exactly one line starting "sonatrix".
+    bool oneErrorLine() const { return err.rfind("sonatrix", 0) == 0 && err.find('\n') == err.size() - 1; }
+};
+
+ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra = {}, int timeoutMs = 60000);
