@@ -1,9 +1,10 @@
 #include "app/EventLines.h"
 
+#include "app/OutputFile.h"
+
 #include "plot/EventData.h"
 #include "plot/EventPlot.h"
 
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -66,14 +67,14 @@ QString line(const EventData& event)
 
 bool write(const QString& path, const EventPlot* plot, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    OutputFile file(path);
+    if (!file.open()) {
         *error = file.errorString();
         return false;
     }
     if (plot) {
         for (const EventData* e : plot->events())
-            file.write((line(*e) + u'\n').toUtf8());
+            file.device()->write((line(*e) + u'\n').toUtf8());
     }
     if (!file.commit()) {
         *error = file.errorString();

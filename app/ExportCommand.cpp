@@ -98,6 +98,7 @@ int exportRecording(Invocation& call)
     RecordingExport recording;
     if (args.isSet(QStringLiteral("cache-dir")))
         recording.setCacheDir(args.value(QStringLiteral("cache-dir")));
+    recording.setWavPath(args.value(QStringLiteral("wav")));
     ProgressBar bar;
     QObject::connect(&recording, &RecordingExport::progress, [&bar](int percent, double decoded) {
         bar.update(percent, decoded);

@@ -1,15 +1,17 @@
 #include "app/RecordingExport.h"
 
 #include "app/EventLines.h"
-#include "app/WavFile.h"
+#include "app/OutputFile.h"
+#include "app/WavBackgroundWriter.h"
+#include "app/WavWriter.h"
 #include "player/Player.h"
 #include "plot/EventPlot.h"
 #include "plot/LinearPlot.h"
 #include "reader/QUrlReader.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -44,7 +46,10 @@ RecordingExport::RecordingExport(QObject* parent)
     connect(m_player.get(), &Player::status, this, &RecordingExport::onStatus);
 }
 
-RecordingExport::~RecordingExport() = default;
+RecordingExport::~RecordingExport()
+{
+    abandonWavStream();
+}
 
 void RecordingExport::setCacheDir(const QString& dir)
 {
@@ -69,6 +74,8 @@ bool RecordingExport::run(const QString& url)
         loop.exec();
         m_waiting = nullptr;
     }
+    if (m_wavThread)
+        m_wavThread->stop();
 
     if (!m_failure.isEmpty()) {
         m_error = m_failure;
@@ -101,9 +108,50 @@ void RecordingExport::onDownloading(const QString& item, const QString& status, 
     if (status == u"downloading")
         m_percent = percent;
     if (status == u"downloading" || status == u"streaming") {
+        streamWav();
         const LinearPlot* call = legs().value(0);
         emit progress(status == u"downloading" ? percent : -1, call ? call->duration() : 0.0);
     }
+}
+
+void RecordingExport::streamWav()
+{
+    if (m_wavPath.isEmpty() || m_wavAbandoned)
+        return;
+    const QList<const LinearPlot*> decoded = legs();
+    if (m_wavThread) {
+        if (decoded.size() == m_wavChannels)
+            m_wavThread->wake();
+        else
+            abandonWavStream(); // a leg came late: the file is written at the end
+        return;
+    }
+    // Every stream announces itself on a recording's first pages, so once
+    // the first leg holds a second of audio the legs are all there.
+    if (decoded.isEmpty() || WavWriter::settledFrames({ decoded.first() }) == 0)
+        return;
+    // A pipe cannot go back to the header, and must not see a file that is
+    // then abandoned.
+    const QFileInfo target(m_wavPath);
+    if (target.exists() && !target.isFile()) {
+        m_wavAbandoned = true;
+        return;
+    }
+    m_wav = std::make_unique<WavWriter>(m_wavPath);
+    if (!m_wav->open(int(decoded.size()))) {
+        // writeWav() tries again and reports why.
+        abandonWavStream();
+        return;
+    }
+    m_wavChannels = decoded.size();
+    m_wavThread = std::make_unique<WavBackgroundWriter>(*m_wav, decoded);
+}
+
+void RecordingExport::abandonWavStream()
+{
+    m_wavThread.reset();
+    m_wav.reset();
+    m_wavAbandoned = true;
 }
 
 void RecordingExport::onStatus(const QString& text)
@@ -141,9 +189,20 @@ double RecordingExport::duration() const
     return longest;
 }
 
-bool RecordingExport::writeWav(const QString& path, QString* error) const
+bool RecordingExport::writeWav(const QString& path, QString* error)
 {
-    return WavFile::write(path, legs(), error);
+    if (m_wavThread)
+        m_wavThread->stop();
+    const QList<const LinearPlot*> decoded = legs();
+    if (m_wav && path == m_wavPath && decoded.size() == m_wavChannels) {
+        const bool ok = m_wav->finish(decoded);
+        if (!ok)
+            *error = m_wav->errorString();
+        abandonWavStream();
+        return ok;
+    }
+    abandonWavStream();
+    return WavWriter::write(path, decoded, error);
 }
 
 bool RecordingExport::writeEvents(const QString& path, QString* error) const
@@ -165,8 +224,16 @@ bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
     image.fill(Qt::white);
     p.render(&image);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    OutputFile file(path);
+    if (!file.open()) {
+        *error = file.errorString();
+        return false;
+    }
+    if (!image.save(file.device(), "PNG")) {
+        *error = QStringLiteral("cannot encode the picture");
+        return false;
+    }
+    if (!file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -10,6 +10,8 @@
 class EventPlot;
 class LinearPlot;
 class Player;
+class WavBackgroundWriter;
+class WavWriter;
 
 // Fetches and decodes one recording through the player's own download and
 // decoding, without ever starting the sound device, and writes what it
@@ -18,7 +20,8 @@ class Player;
 //
 // Owns a hidden Player for its lifetime; the plots it hands out belong to
 // that player. GUI thread only; run() spins the event loop until the
-// transfer has ended.
+// transfer has ended. While it runs, a thread of its own may write the WAV
+// (WavBackgroundWriter); it has ended when run() returns.
 class RecordingExport : public QObject {
     Q_OBJECT
 
@@ -28,6 +31,9 @@ public:
 
     // Downloads into and reads from this cache directory; none by default.
     void setCacheDir(const QString& dir);
+    // The WAV that writeWav() will be asked for: it is written while the
+    // recording is decoded, and only completed by writeWav().
+    void setWavPath(const QString& path) { m_wavPath = path; }
 
     // Transfers and decodes `url` to its end. False, with errorString(),
     // when the transfer failed (the reader's text) or gave no voice.
@@ -42,7 +48,7 @@ public:
     // Seconds of the longer leg.
     double duration() const;
 
-    bool writeWav(const QString& path, QString* error) const;
+    bool writeWav(const QString& path, QString* error);
     bool writeEvents(const QString& path, QString* error) const;
     bool writePng(const QString& path, QSize size, QString* error);
 
@@ -56,8 +62,17 @@ signals:
 private:
     void onDownloading(const QString& item, const QString& status, int percent);
     void onStatus(const QString& text);
+    void streamWav();
+    void abandonWavStream();
 
+    // Declared before the WAV writers: their thread reads the player's
+    // legs, so it goes first.
     std::unique_ptr<Player> m_player;
+    QString m_wavPath;
+    std::unique_ptr<WavWriter> m_wav;
+    std::unique_ptr<WavBackgroundWriter> m_wavThread;
+    qsizetype m_wavChannels = 0;
+    bool m_wavAbandoned = false;
     QString m_url;
     QString m_error;
     QString m_failure; // the reader's error text, once one came

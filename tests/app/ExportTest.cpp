@@ -21,6 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,10 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
     rec::RecordingWriter flacLeg;
     flacLeg.add(rec::FlacStreamEncoder().encode({ tone }));
 
+    // Under a second: written after the transfer, not while it runs.
+    rec::RecordingWriter shortLeg;
+    const size_t brief = shortLeg.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(700, 0.6)));
+
     rec::RecordingWriter twoLegs;
     const size_t left = twoLegs.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sweep(200, 3000, 3.3)));
     // The second leg ends 1.3 s before the first: padded with silence.
@@ -104,6 +113,7 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
         QString summary;
     } cases[] = {
         { "flac.ogg", flacLeg, { tone }, {}, "1 leg, 2.500 s, 0 events" },
+        { "short.ogg", shortLeg, { muLawDecoded(shortLeg.stream(brief)) }, {}, "1 leg, 0.600 s, 0 events" },
         { "two-legs.ogg", twoLegs, { muLawDecoded(twoLegs.stream(left)), padded }, eventLines,
           "2 legs, 3.300 s, 3 events" },
     };
@@ -126,6 +136,35 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
 
         EXPECT_EQ(fileLines(jsonl), c.events);
     }
+}
+
+TEST_F(ExportTest, WavIntoAPipeIsTheSameAsIntoAFile)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sweep(200, 3000, 3.0)));
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(2.5, 8000)));
+    const QString recording = write(writer, "call.ogg");
+    const QString fifo = path("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QByteArray piped;
+    std::thread reader([&] {
+        QFile f(fifo);
+        if (f.open(QIODevice::ReadOnly))
+            piped = f.readAll();
+    });
+    const ProgramRun toPipe = runProgram({ "export", recording, "--wav", fifo });
+    // Had the program never opened the pipe, this lets the reader go.
+    if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        ::close(fd);
+    reader.join();
+    ASSERT_EQ(toPipe.exitCode, 0) << toPipe.err;
+    const ProgramRun toFile = runProgram({ "export", recording, "--wav", path("call.wav") });
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+    QFile file(path("call.wav"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(piped.size(), 44 + 3 * 8000 * 4);
+    EXPECT_TRUE(piped == file.readAll());
 }
 
 TEST_F(ExportTest, OverHttpTheTransferIsAwaitedAndFailuresEndInTheReadersText)

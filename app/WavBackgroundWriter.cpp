@@ -1,0 +1,56 @@
+#include "app/WavBackgroundWriter.h"
+
+#include "app/WavWriter.h"
+
+#include <chrono>
+
+WavBackgroundWriter::WavBackgroundWriter(WavWriter& writer, const QList<const LinearPlot*>& legs)
+    : m_writer(writer)
+    , m_legs(legs)
+    , m_thread([this] { run(); })
+{
+}
+
+WavBackgroundWriter::~WavBackgroundWriter()
+{
+    stop();
+}
+
+void WavBackgroundWriter::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+    }
+    m_wake.notify_one();
+}
+
+void WavBackgroundWriter::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void WavBackgroundWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        // A missed wake-up costs a little time, never audio: the next round
+        // takes whatever has settled by then.
+        m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_pending || m_stop; });
+        if (m_stop)
+            break;
+        m_pending = false;
+        lock.unlock();
+        const bool ok = m_writer.append(m_legs);
+        lock.lock();
+        if (!ok)
+            break;
+    }
+}
