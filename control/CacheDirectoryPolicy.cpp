@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -33,11 +34,6 @@ bool CacheDirectoryPolicy::allow(const QString& directory)
     if (!allowed().contains(directory))
         allowed().append(directory);
     return true;
-}
-
-QStringList CacheDirectoryPolicy::allowedDirectories()
-{
-    return allowed();
 }
 
 QString CacheDirectoryPolicy::confine(const QString& directory)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -25,7 +24,6 @@ public:
     // Allows `directory` and everything below it for every control of the
     // process. False, allowing nothing, for an empty or relative path.
     static bool allow(const QString& directory);
-    static QStringList allowedDirectories();
 
     // The canonical form of `directory` when caching may go there, empty
     // when not. It need not exist yet (the reader creates it).

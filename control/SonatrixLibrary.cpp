@@ -1,6 +1,11 @@
 // The exports of libsonatrix. The five every control library has, over the
 // component layer, and two of this library's own: its version information
 // and the host's say over cache directories.
+//
+// The library brings no Qt application of its own: the host creates the
+// QApplication and runs its event loop on the thread it creates controls
+// on, as it would provide the message loop of any in-process control.
+// Without one the class object refuses to create a control.
 
 #include "control/CacheDirectoryPolicy.h"
 #include "control/LibraryInfo.h"

@@ -165,7 +165,7 @@ TEST_F(SonatrixDispatch, BadCallsGetTheirResultAndChangeNothing)
         { minlength, DISPATCH_PROPERTYGET, { 1 }, DISP_E_BADPARAMCOUNT },
         // Types.
         { seek, DISPATCH_METHOD, { "soon" }, DISP_E_TYPEMISMATCH },
-        { seek, DISPATCH_METHOD, { QVariantList { 1 } }, DISP_E_TYPEMISMATCH },
+        { seek, DISPATCH_METHOD, { QVariant(QVariantList { 1 }) }, DISP_E_TYPEMISMATCH },
         { seek, DISPATCH_METHOD, { 1e12 }, DISP_E_TYPEMISMATCH },
         { 99, DISPATCH_METHOD, { QPoint(1, 2) }, DISP_E_TYPEMISMATCH },
         { 122, DISPATCH_METHOD, { 1000, QVariantList {} }, DISP_E_TYPEMISMATCH },
