@@ -1,0 +1,198 @@
+#pragma once
+
+#include "DownloadManager.h"
+#include "PlaylistItem.h"
+
+#include "plot/Graph.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <list>
+#include <memory>
+
+class EventPlot;
+class LinearPlot;
+class PlayerDataDelegate;
+class VBarGraphCursor;
+class WavDevice;
+
+// The call player: a plot widget that keeps a playlist of recording URLs,
+// downloads and decodes the current one (DownloadManager), plays it through
+// the wave device while it still arrives, shows its waveform, status events
+// and play cursor, and tells its host everything through its signals.
+//
+// The meta-object (signals, slots and properties, their order and their
+// parameter names) is the face the embeddable control hands to its host
+// unchanged.
+//
+// The playlist is circular with one end position: after the last item
+// comes the end position, after it the first item. `currentEntry` and
+// `downloadEntry` are positions in it, the end position meaning none. Only
+// the current item is ever downloaded; leaving it throws its graph and its
+// plots away.
+//
+// Ownership: the player owns its playlist (and through it the current
+// download), its wave device (a Qt child), its data delegate and cursor;
+// the widget owns the plots.
+// Threads: GUI thread only. A local file is read to its end inside the
+// call that starts its download, with events processed between blocks, so
+// any slot may run in the middle of add(), playItem() or another slot;
+// every path that can start a download checks afterwards that the player
+// still exists and touches no position it held before.
+class Player : public Graph {
+    Q_OBJECT
+    Q_PROPERTY(int position READ position)
+    Q_PROPERTY(QString wavformColor READ wavformColor WRITE setWavformColor)
+    Q_PROPERTY(bool debugFilter READ debugFilter WRITE setDebugFilter)
+    Q_PROPERTY(bool useCache READ useCache WRITE setUseCache)
+    Q_PROPERTY(QString cacheDir READ cacheDir WRITE setCacheDir)
+    Q_PROPERTY(int minlength READ minlength WRITE setMinPlayLength)
+    Q_PROPERTY(QString playMode READ playMode WRITE setPlayMode)
+    Q_PROPERTY(QString currentItem READ currentItem)
+    Q_PROPERTY(QString currentCdr READ currentCdr)
+
+public:
+    using Playlist = std::list<PlaylistItem>;
+    using Entry = Playlist::iterator;
+
+    explicit Player(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    ~Player() override;
+
+    int position() const { return m_position; }
+    QString wavformColor() const { return m_wavformColor; }
+    bool debugFilter() const { return m_debugFilter; }
+    bool useCache() const { return m_useCache; }
+    QString cacheDir() const { return m_cacheDir; }
+    // Seconds of decoded audio an automatic start waits for: two beyond a
+    // pending seek, else the minimum play length.
+    int minlength() const;
+    QString playMode() const { return m_playMode; }
+    void setPlayMode(const QString& mode) { m_playMode = mode; }
+    QString currentItem() const;
+    QString currentCdr() const;
+
+    // Switches to the item at `entry` (the end position meaning the first
+    // item); the only way the current item changes.
+    void playItem(Entry entry);
+    // A new event plot under everything drawn so far; the widget owns it.
+    EventPlot* addEventPlot(const QString& name);
+
+    void download(Entry entry);
+    void cancelDownload();
+    void internalPlay();
+    void internalPause();
+    void internalStop();
+    // Moves playback to `ms` (whole seconds), or waits for the audio there.
+    void setPosition(int ms);
+
+    // For inspection.
+    QStringList playlistUrls() const;
+    bool isActive() const { return m_active; }
+    bool isAutoStart() const { return m_autoStart; }
+    int pendingSeek() const { return m_pendingSeek; }
+    int stopAt() const { return m_stopAt; }
+    double zoomWidth() const { return m_zoomWidth; }
+    // URL of the item being downloaded, or empty.
+    QString downloadingItem() const;
+    WavDevice* wavDevice() const { return m_wavDevice; }
+    const Playlist& playlist() const { return m_playlist; }
+
+signals:
+    void nowPlaying(const QString& item);
+    void downloading(const QString& item, const QString& status, int percent);
+    void status(const QString& s);
+    void stopped();
+    void paused();
+    void playing();
+    void playTime(const QString& now, const QString& total);
+    void nextEvent(const QString& t, const QString& e);
+    void mouseOver(const QString& e);
+    void mouseOut();
+
+public slots:
+    void clear();
+    void add(const QString& s);
+    void remove(const QString& s);
+    void gotoNext();
+    void gotoPrevious();
+    void gotoIndex(int);
+    void gotoItem(const QString&);
+    void scanList(const QString& urls, int secs);
+    void play();
+    void stop();
+    void pause();
+    void seek(int p);
+    void bumpForward();
+    void bumpBackward();
+    void playFor(int start, int dur);
+    void playSegment(const QString& s, int start, int dur);
+    void zoomIn();
+    void zoomOut();
+    void setWavformColor(const QString& c);
+    void setDebugFilter(bool d);
+    void downloadStatus(int, int);
+    void downloadState(const QString& s);
+    void downloadComplete();
+    void downloadWaiting();
+    void updateCursor(int, bool jump = false);
+    void setMinPlayLength(int l);
+    void setUseCache(bool c);
+    void setCacheDir(const QString& d);
+
+protected slots:
+    void timeClicked(double x);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    Entry endEntry() { return m_playlist.end(); }
+    Entry nextEntry(Entry e);
+    Entry previousEntry(Entry e);
+    Entry findEntry(const QString& url);
+    LinearPlot* callPlot(const QString& name = QStringLiteral("call")) const;
+    bool isNormalMode() const;
+
+    // Leaving an item: its graph, its progress and every plot go.
+    void discardCurrentDownload();
+    // Releases the item's download, cut off from the player first; a
+    // download still running at `downloadEntry` counts as ended.
+    void releaseDownload(Entry entry);
+    // Erases an item, releasing its download first; positions pointing at
+    // it become the end position.
+    void eraseEntry(Entry entry);
+    void resetVerticalWindow();
+    PlayerDataDelegate* delegate() const;
+    // Closes the sound stream and releases the delegate.
+    void releaseDelegate();
+    // Mirrors the decoded length into the domain bound.
+    void setDomainEnd(double len);
+    // A reader signal arriving now concerns the item being downloaded.
+    bool takesReaderSignal() const;
+    int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
+
+    QString m_playMode;
+    int m_position = 0;
+    QString m_wavformColor = QStringLiteral("green");
+    Playlist m_playlist;
+    Entry m_currentEntry;
+    Entry m_downloadEntry;
+    bool m_active = false;
+    bool m_autoStart = false;
+    bool m_debugFilter = false;
+    bool m_useCache = false;
+    QString m_cacheDir;
+    double m_zoomWidth = 10.0;
+    int m_minPlayLength = 10;
+    int m_pendingSeek = 0;
+    int m_stopAt = 0;
+    bool m_cancelled = false;
+    WavDevice* m_wavDevice = nullptr;
+    DownloadManager m_downloadManager;
+
+    // The device was stopped (counters and pending audio dropped) for a
+    // seek while paused: resuming has to start it again.
+    bool m_deviceNeedsStart = false;
+    std::unique_ptr<VBarGraphCursor> m_playCursor;
+};

@@ -1,0 +1,244 @@
+// The player's face (meta-object, properties, defaults), its playlist and
+// its view operations.
+
+#include "PlayerFixture.h"
+
+#include "plot/EventPlot.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+
+using playertest::PlayerFixture;
+using playertest::SignalLog;
+
+namespace {
+
+QString describe(const QMetaMethod& m)
+{
+    static const char* kinds[] = {"method", "signal", "slot", "constructor"};
+    static const char* access[] = {"private", "protected", "public"};
+    QStringList names;
+    for (const QByteArray& n : m.parameterNames())
+        names << QString::fromLatin1(n);
+    QString text = QStringLiteral("%1 %2 %3(%4)")
+                       .arg(QLatin1String(access[m.access()]), QLatin1String(kinds[m.methodType()]),
+                            QString::fromLatin1(m.methodSignature()), names.join(u','));
+    if (m.attributes() & QMetaMethod::Cloned)
+        text += QStringLiteral(" cloned");
+    return text;
+}
+
+} // namespace
+
+TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
+{
+    const QMetaObject& mo = Player::staticMetaObject;
+    EXPECT_STREQ(mo.className(), "Player");
+    EXPECT_STREQ(mo.superClass()->className(), "Graph");
+
+    QStringList methods;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+        methods << describe(mo.method(i));
+    const QStringList expected = {
+        "public signal nowPlaying(QString)(item)",
+        "public signal downloading(QString,QString,int)(item,status,percent)",
+        "public signal status(QString)(s)",
+        "public signal stopped()()",
+        "public signal paused()()",
+        "public signal playing()()",
+        "public signal playTime(QString,QString)(now,total)",
+        "public signal nextEvent(QString,QString)(t,e)",
+        "public signal mouseOver(QString)(e)",
+        "public signal mouseOut()()",
+        "public slot clear()()",
+        "public slot add(QString)(s)",
+        "public slot remove(QString)(s)",
+        "public slot gotoNext()()",
+        "public slot gotoPrevious()()",
+        "public slot gotoIndex(int)()",
+        "public slot gotoItem(QString)()",
+        "public slot scanList(QString,int)(urls,secs)",
+        "public slot play()()",
+        "public slot stop()()",
+        "public slot pause()()",
+        "public slot seek(int)(p)",
+        "public slot bumpForward()()",
+        "public slot bumpBackward()()",
+        "public slot playFor(int,int)(start,dur)",
+        "public slot playSegment(QString,int,int)(s,start,dur)",
+        "public slot zoomIn()()",
+        "public slot zoomOut()()",
+        "public slot setWavformColor(QString)(c)",
+        "public slot setDebugFilter(bool)(d)",
+        "public slot downloadStatus(int,int)(,)",
+        "public slot downloadState(QString)(s)",
+        "public slot downloadComplete()()",
+        "public slot downloadWaiting()()",
+        "public slot updateCursor(int,bool)(,jump)",
+        "public slot updateCursor(int)() cloned",
+        "public slot setMinPlayLength(int)(l)",
+        "public slot setUseCache(bool)(c)",
+        "public slot setCacheDir(QString)(d)",
+        "protected slot timeClicked(double)(x)",
+    };
+    EXPECT_EQ(methods, expected);
+
+    QStringList properties;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i) {
+        const QMetaProperty p = mo.property(i);
+        properties << QStringLiteral("%1 %2%3").arg(QLatin1String(p.typeName()), QLatin1String(p.name()),
+                                                    p.isWritable() ? "" : " read-only");
+        EXPECT_TRUE(p.isStored() && p.isDesignable() && p.isScriptable()) << p.name();
+    }
+    EXPECT_EQ(properties, (QStringList {"int position read-only", "QString wavformColor", "bool debugFilter",
+                                        "bool useCache", "QString cacheDir", "int minlength", "QString playMode",
+                                        "QString currentItem read-only", "QString currentCdr read-only"}));
+}
+
+TEST_F(PlayerFixture, StartsIdleWithItsDefaults)
+{
+    EXPECT_EQ(player->property("playMode").toString(), "");
+    EXPECT_EQ(player->property("position").toInt(), 0);
+    EXPECT_EQ(player->property("wavformColor").toString(), "green");
+    EXPECT_EQ(player->property("minlength").toInt(), 10);
+    EXPECT_FALSE(player->property("useCache").toBool());
+    EXPECT_FALSE(player->property("debugFilter").toBool());
+    EXPECT_TRUE(player->property("cacheDir").toString().endsWith("/reccache"));
+    EXPECT_EQ(player->property("currentItem").toString(), "");
+    EXPECT_EQ(player->property("currentCdr").toString(), "");
+    EXPECT_EQ(player->size(), QSize(450, 45));
+    EXPECT_EQ(player->fromRange(), -32768.0);
+    EXPECT_EQ(player->toRange(), 32768.0);
+    EXPECT_EQ(player->fromDomain(), 0.0);
+    EXPECT_EQ(player->toDomain(), 10.0);
+    EXPECT_EQ(player->minDomain(), 0.0);
+    EXPECT_EQ(int(player->drawFlags()), 0x91);
+    EXPECT_EQ(int(player->controlFlags()), 0x8);
+    EXPECT_EQ(player->domainLabel(), "Time");
+    EXPECT_EQ(player->rangeLabel(), "Amplitude");
+    EXPECT_EQ(player->title(), "Linear plot");
+    EXPECT_NE(player->graphCursor(), nullptr);
+    EXPECT_TRUE(player->testAttribute(Qt::WA_MouseTracking));
+
+    // Setters only store; the values are taken up by the next download.
+    EXPECT_TRUE(player->setProperty("minlength", 4));
+    EXPECT_EQ(player->minlength(), 4);
+    EXPECT_TRUE(player->setProperty("playMode", "anything"));
+    EXPECT_EQ(player->playMode(), "anything");
+    EXPECT_FALSE(player->setProperty("currentItem", "x"));
+}
+
+// Missing files: each download fails at once and completes inside the call
+// that started it, which keeps these tests cheap.
+class PlaylistTest : public PlayerFixture {
+protected:
+    void addMissing(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            player->add(tmp.path() + u'/' + QLatin1String(n));
+    }
+    QString url(const char* n) const { return tmp.path() + u'/' + QLatin1String(n); }
+    QString current() const { return player->currentItem().section(u'/', -1); }
+};
+
+TEST_F(PlaylistTest, OnlyTheFirstItemOfAnEmptyListIsDownloadedWhenAdded)
+{
+    SignalLog log(player.get());
+    addMissing({"a.ogg", "b.ogg", "c.ogg", "a.ogg", "A.ogg"});
+    EXPECT_EQ(player->playlistUrls(), (QStringList {url("a.ogg"), url("b.ogg"), url("c.ogg"), url("A.ogg")}));
+    EXPECT_EQ(current(), "a.ogg");
+    // The failed transfer's error, then its completion.
+    ASSERT_EQ(log.status.size(), 1);
+    EXPECT_TRUE(log.status[0][0].toString().contains("a.ogg"));
+    EXPECT_EQ(log.downloads(), QStringList {"complete 0"});
+    EXPECT_EQ(log.downloading[0][0].toString(), url("a.ogg"));
+    EXPECT_NE(item(0).graph(), nullptr);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(item(i).graph(), nullptr);
+}
+
+TEST_F(PlaylistTest, GotoWrapsAroundTheEndPosition)
+{
+    addMissing({"a.ogg", "b.ogg", "c.ogg"});
+    SignalLog log(player.get());
+    struct Step {
+        std::function<void(Player*)> go;
+        const char* expected;
+    };
+    const std::vector<Step> steps = {
+        {[](Player* p) { p->gotoNext(); }, "b.ogg"},
+        {[](Player* p) { p->gotoNext(); }, "c.ogg"},
+        {[](Player* p) { p->gotoNext(); }, "a.ogg"},
+        {[](Player* p) { p->gotoPrevious(); }, "c.ogg"},
+        {[](Player* p) { p->gotoPrevious(); }, "b.ogg"},
+        {[](Player* p) { p->gotoIndex(1); }, "b.ogg"},
+        {[](Player* p) { p->gotoIndex(7); }, "a.ogg"},
+        {[](Player* p) { p->gotoIndex(2); }, "c.ogg"},
+        {[](Player* p) { p->gotoIndex(-1); }, "a.ogg"},
+        {[](Player* p) { p->gotoItem(QStringLiteral("nowhere")); }, "a.ogg"},
+        {[this](Player* p) { p->gotoItem(url("c.ogg")); }, "c.ogg"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].go(player.get());
+        EXPECT_EQ(current(), steps[i].expected) << "step " << i;
+    }
+    // Each switch downloads the new item anew, and only it has a graph.
+    EXPECT_EQ(log.downloadsWith("complete").size(), 10);
+    EXPECT_EQ(item(0).graph(), nullptr);
+    EXPECT_NE(item(2).graph(), nullptr);
+}
+
+TEST_F(PlaylistTest, GotoPreviousWithoutCurrentItemPlaysTheLastOne)
+{
+    addMissing({"a.ogg", "b.ogg"});
+    player->remove(url("a.ogg"));
+    EXPECT_EQ(player->currentItem(), "");
+    player->gotoPrevious();
+    EXPECT_EQ(current(), "b.ogg");
+}
+
+TEST_F(PlaylistTest, RemoveAndClear)
+{
+    addMissing({"a.ogg", "b.ogg", "c.ogg"});
+    player->remove(QStringLiteral("nowhere"));
+    player->remove(url("b.ogg"));
+    EXPECT_EQ(player->playlistUrls(), (QStringList {url("a.ogg"), url("c.ogg")}));
+    EXPECT_EQ(current(), "a.ogg");
+
+    // The current item goes with its graph; nothing else starts.
+    player->remove(url("a.ogg"));
+    EXPECT_EQ(player->playlistUrls(), QStringList {url("c.ogg")});
+    EXPECT_EQ(player->currentItem(), "");
+    EXPECT_EQ(player->downloadingItem(), "");
+    player->gotoNext();
+    EXPECT_EQ(current(), "c.ogg");
+
+    player->setPlayMode(QStringLiteral("ScanMode"));
+    player->clear();
+    EXPECT_TRUE(player->playlistUrls().isEmpty());
+    EXPECT_EQ(player->currentItem(), "");
+    EXPECT_EQ(player->playMode(), "NormalMode");
+    player->gotoNext();
+    EXPECT_EQ(player->currentItem(), "");
+}
+
+TEST_F(PlayerFixture, EventPlotsStackUnderTheWaveformAndZoomKeepsTheLeftEdge)
+{
+    EventPlot* first = player->addEventPlot(QStringLiteral("status"));
+    EXPECT_EQ(first->baseline(), -32768.0 + 1000.0);
+    EXPECT_EQ(first->colour(), QColor(Qt::red));
+    EXPECT_EQ(player->fromRange(), -32768.0 - 13107.0 - 1000.0);
+    EventPlot* second = player->addEventPlot(QStringLiteral("more"));
+    EXPECT_EQ(second->baseline(), -32768.0 - 13107.0);
+    EXPECT_EQ(player->findPlot("more"), second);
+
+    player->setFromDomain(4.0);
+    player->zoomIn();
+    EXPECT_EQ(player->zoomWidth(), 5.0);
+    EXPECT_EQ(player->toDomain(), 9.0);
+    player->setMaxDomain(15.0);
+    player->zoomOut();
+    player->zoomOut();
+    EXPECT_EQ(player->zoomWidth(), 15.0);
+    EXPECT_EQ(player->toDomain(), 19.0);
+}
