@@ -68,10 +68,10 @@ bool Player::takesReaderSignal() const
 {
     if (m_downloadEntry == m_playlist.end())
         return false;
-    // Without a sender the host called; a reader other than the running
-    // one's is late.
-    const QObject* from = sender();
-    return !from || !m_downloadEntry->download || from == m_downloadEntry->download->reader();
+    // A reader other than the running download's is late; a call from the
+    // host (or any other sender) is taken.
+    const auto* reader = qobject_cast<const QUrlReader*>(sender());
+    return !reader || !m_downloadEntry->download || reader == m_downloadEntry->download->reader();
 }
 
 void Player::downloadStatus(int done, int total)

@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include "reader/QUrlReader.h"
+
 using playertest::PlayerFixture;
 using playertest::SignalLog;
 
@@ -36,25 +38,41 @@ protected:
 
 TEST_F(Reentrancy, ClearInTheMiddleDropsTheRestOfTheDownload)
 {
-    for (bool fromTimer : {false, true}) {
-        SCOPED_TRACE(fromTimer);
+    auto server = serve(playertest::toByteArray(playertest::muLawRecording(30)));
+    struct Row {
+        const char* name;
+        bool fromTimer;
+        bool http;
+    };
+    for (const Row& row : {Row {"file, from a slot", false, false}, Row {"file, from a timer", true, false},
+                           Row {"HTTP, from a slot", false, true}}) {
+        SCOPED_TRACE(row.name);
         renew();
         SignalLog log(player.get());
         qsizetype reportsBefore = -1;
+        QPointer<QUrlReader> reader;
+        bool keptWhileRunning = false;
         during(
             3,
             [&] {
                 reportsBefore = log.downloading.size();
+                reader = QUrlReader::fromNode(item(0).graph()->node("reader"));
                 player->clear();
+                // Its reader is still on the stack: the graph outlives it.
+                keptWhileRunning = !reader.isNull();
             },
-            fromTimer);
-        player->add(writeMuLaw("a.ogg", 30));
+            row.fromTimer);
+        player->add(row.http ? server->url(QStringLiteral("/a.ogg")) : writeMuLaw("a.ogg", 30));
+        ASSERT_TRUE(waitUntil([&] { return reportsBefore >= 0; }));
+        EXPECT_TRUE(keptWhileRunning);
+        // And it goes once the reader has returned.
+        EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
         EXPECT_TRUE(player->playlistUrls().isEmpty());
         EXPECT_EQ(player->findPlot("call"), nullptr);
         // Nothing after the clear: the remaining blocks, the completion.
         EXPECT_GE(reportsBefore, 3);
+        settle(50);
         EXPECT_EQ(log.downloading.size(), reportsBefore);
-        settle(20);
     }
 }
 
