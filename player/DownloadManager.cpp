@@ -44,8 +44,11 @@ void DownloadManager::download(PlaylistItem* item)
     qWarning("url: %s", qUtf8Printable(QString::fromLatin1(asciiUrl)));
 
     if (player->useCache()) {
-        reader->setCacheDir(player->cacheDir());
-        reader->setUseCache(true);
+        const QString cacheDir = player->downloadCacheDir();
+        if (!cacheDir.isEmpty()) {
+            reader->setCacheDir(cacheDir);
+            reader->setUseCache(true);
+        }
     }
     reader->setUrl(item->url);
     reader->start();

@@ -64,6 +64,9 @@ public:
     bool debugFilter() const { return m_debugFilter; }
     bool useCache() const { return m_useCache; }
     QString cacheDir() const { return m_cacheDir; }
+    // Where the next download keeps its cache copy when useCache is on;
+    // empty fetches it without one. A subclass may confine cacheDir here.
+    virtual QString downloadCacheDir() const { return m_cacheDir; }
     // Seconds of decoded audio an automatic start waits for: two beyond a
     // pending seek, else the minimum play length.
     int minlength() const;

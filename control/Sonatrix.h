@@ -1,0 +1,28 @@
+#pragma once
+
+#include "control/com/QAxBindable.h"
+#include "player/Player.h"
+
+// The control a host creates from the library: the player with a
+// component identity. Everything it does is the player's; its own part is
+// the aggregate that declares it safe for scripting, and keeping the cache
+// copies of its downloads in directories a script cannot choose freely
+// (CacheDirectoryPolicy), since that declaration lets untrusted pages set
+// cacheDir.
+//
+// Ownership: the server object made by the factory owns it (and the
+// aggregate); destroying it stops playback first, as the player does.
+// Threads: GUI thread only.
+class sonatrix : public Player, public QAxBindable {
+    Q_OBJECT
+    Q_INTERFACES(QAxBindable)
+
+public:
+    explicit sonatrix(QWidget* parent = nullptr);
+    ~sonatrix() override;
+
+    QAxAggregated* createAggregate() override;
+
+    // cacheDir when the policy allows it, canonical; empty otherwise.
+    QString downloadCacheDir() const override;
+};

@@ -1,0 +1,8 @@
+#include "control/SonatrixFactory.h"
+
+QAxDefaultFactory<sonatrix>& sonatrixFactory()
+{
+    static QAxDefaultFactory<sonatrix> factory(QStringLiteral("sonatrix"), sonatrixClassId, sonatrixInterfaceId,
+                                               sonatrixEventsId, sonatrixTypeLibraryId, sonatrixAppId);
+    return factory;
+}

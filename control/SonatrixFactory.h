@@ -1,0 +1,18 @@
+#pragma once
+
+#include "control/Sonatrix.h"
+#include "control/com/Guid.h"
+#include "control/com/QAxFactory.h"
+
+// The identity of the control, fixed for every build and version: hosts
+// and registrations find the class, its interfaces and its type library by
+// these.
+inline constexpr Guid sonatrixClassId { 0xE6960A60, 0x477A, 0x43FA, { 0x8F, 0x19, 0xE6, 0xF4, 0x63, 0xCB, 0x6D, 0x11 } };
+inline constexpr Guid sonatrixInterfaceId { 0x43C048D2, 0x54FC, 0x4379, { 0xA9, 0x8E, 0xCC, 0xE0, 0xE7, 0x18, 0x97, 0xE3 } };
+inline constexpr Guid sonatrixEventsId { 0xAF77B33E, 0xECA8, 0x46E8, { 0x98, 0x7B, 0x99, 0x64, 0x29, 0xEF, 0x90, 0x1B } };
+inline constexpr Guid sonatrixTypeLibraryId { 0x8CA24A9A, 0x34C7, 0x4191, { 0x80, 0x2C, 0x73, 0xCF, 0xBF, 0xF4, 0x0F, 0x69 } };
+inline constexpr Guid sonatrixAppId { 0x96A5F1EF, 0xC374, 0x4F78, { 0x9C, 0xF5, 0x31, 0xAF, 0x4A, 0x37, 0x14, 0xF0 } };
+
+// The library's one factory, serving the class "sonatrix". A static of
+// the library: it outlives every control created through it.
+QAxDefaultFactory<sonatrix>& sonatrixFactory();
