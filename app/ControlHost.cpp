@@ -1,6 +1,7 @@
 #include "app/ControlHost.h"
 
 #include "app/ResultText.h"
+#include "control/LibraryInfo.h"
 #include "control/com/Exports.h"
 
 #include <QFileInfo>
@@ -265,6 +266,11 @@ HRESULT ControlHost::unregisterServer()
 HRESULT ControlHost::dumpIdl(const QString& outputFile)
 {
     return callExport<ax::exports::DumpIDL>(ax::exports::dumpIdlName, outputFile);
+}
+
+HRESULT ControlHost::allowCacheDirectory(const QString& directory)
+{
+    return callExport<libsonatrix::DllAllowCacheDirectory>(libsonatrix::allowCacheDirectoryName, directory);
 }
 
 template <class Entry, class... Args>

@@ -91,6 +91,8 @@ public:
     HRESULT registerServer();
     HRESULT unregisterServer();
     HRESULT dumpIdl(const QString& outputFile);
+    // libsonatrix's own: lets its controls keep cache copies in directory.
+    HRESULT allowCacheDirectory(const QString& directory);
 
 signals:
     // Each event of the control, by the name its type information gives

@@ -3,7 +3,7 @@
 #include "app/Console.h"
 #include "app/ControlHost.h"
 #include "app/Locations.h"
-#include "app/SonatrixClass.h"
+#include "control/SonatrixFactory.h"
 
 namespace ControlSession {
 

@@ -33,7 +33,7 @@ QString controlLibrary()
         return chosen;
     const QString dir = programDir();
     const QString found = firstExisting({ dir + QStringLiteral("/libsonatrix.so"),
-                                          dir + QStringLiteral("/../lib/libsonatrix.so") });
+                                          dir + QStringLiteral("/" SONATRIX_LIBRARY_FROM_BIN "/libsonatrix.so") });
     return found.isEmpty() ? QStringLiteral("libsonatrix.so") : found;
 }
 
@@ -41,7 +41,7 @@ QString sampleRecording()
 {
     const QString dir = programDir();
     return firstExisting({ dir + QStringLiteral("/sample.ogg"),
-                           dir + QStringLiteral("/../share/sonatrix/sample.ogg") });
+                           dir + QStringLiteral("/" SONATRIX_DATA_FROM_BIN "/sample.ogg") });
 }
 
 QString recordingUrl(const QString& argument)

@@ -6,8 +6,9 @@
 // exists), relative to itself so that
 // the build tree and an installed copy both work:
 //   build tree:  <build>/app/sonatrix, libsonatrix.so and sample.ogg beside it
-//   installed:   <prefix>/bin/sonatrix, <prefix>/lib/libsonatrix.so,
-//                <prefix>/share/sonatrix/sample.ogg
+//   installed:   <prefix>/bin/sonatrix, <libdir>/libsonatrix.so,
+//                <datadir>/sonatrix/sample.ogg (the build's install
+//                directories, found relative to the program)
 namespace Locations {
 
 // The environment variable that names another control library.

@@ -7,6 +7,7 @@
 #include "app/PlayerWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace commands {
@@ -69,7 +70,11 @@ int play(Invocation& call)
     if (const int status = ControlSession::create(host, command); status != console::ExitDone)
         return status;
     if (args.isSet(QStringLiteral("cache-dir"))) {
-        host.put(QStringLiteral("cacheDir"), args.value(QStringLiteral("cache-dir")));
+        // The control keeps cache copies only where its host allows.
+        const QString dir = QFileInfo(args.value(QStringLiteral("cache-dir"))).absoluteFilePath();
+        if (FAILED(host.allowCacheDirectory(dir)))
+            return console::fail(dir, host.errorString());
+        host.put(QStringLiteral("cacheDir"), dir);
         host.put(QStringLiteral("useCache"), true);
     }
 

@@ -32,6 +32,14 @@ namespace {
 
 constexpr int urlRole = Qt::UserRole;
 
+// The control's drawFlags, as its interface definition lists them.
+constexpr int drawAxis = 0x1;
+constexpr int drawLegend = 0x8;
+constexpr int drawCursor = 0x10;
+constexpr int drawDomainLabel = 0x40;
+constexpr int drawScrollBar = 0x80;
+constexpr int drawTooltips = 0x100;
+
 // What a person reads in the playlist: a file's name, or the URL.
 QString displayName(const QString& url)
 {
@@ -53,6 +61,12 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     buildActions();
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
+    // Beyond the control's own axis, cursor and scrollbar: the seconds at
+    // both ends of the view, which leg is which, and the text of an event
+    // marker under the pointer.
+    call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
+    m_control.put(QStringLiteral("domainLabel"), tr("Time (s)"));
+    statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
     resize(1000, 480);
 }
 

@@ -11,7 +11,13 @@ ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra,
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.remove(QStringLiteral("SONATRIX_DEBUG"));
-    env.insert(extra);
+    // An empty value in `extra` takes the variable away.
+    for (const QString& key : extra.keys()) {
+        if (extra.value(key).isEmpty())
+            env.remove(key);
+        else
+            env.insert(key, extra.value(key));
+    }
     p.setProcessEnvironment(env);
 
     QEventLoop loop;

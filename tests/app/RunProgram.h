@@ -18,4 +18,6 @@ struct ProgramRun {
     bool oneErrorLine() const { return err.rfind("sonatrix", 0) == 0 && err.find('\n') == err.size() - 1; }
 };
 
+// Offscreen, with SDL's dummy sound; `extra` adds to the environment, an
+// empty value removing the variable.
 ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra = {}, int timeoutMs = 60000);

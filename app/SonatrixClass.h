@@ -1,6 +1,0 @@
-#pragma once
-
-#include "control/com/Guid.h"
-
-// PLACEHOLDER until the control library lands.
-inline constexpr Guid sonatrixClassId { 0x3077757F, 0xC639, 0x4454, { 0xAC, 0x98, 0x99, 0x4C, 0x39, 0x1F, 0x8D, 0x00 } };
