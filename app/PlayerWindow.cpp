@@ -333,6 +333,8 @@ void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
         // An empty item is the control stopping; it keeps its current item.
         setPlaying(!url.isEmpty());
         markCurrent(url);
+        if (m_playing)
+            m_buffering = -1;
     } else if (name == u"paused") {
         setPlaying(false);
     } else if (name == u"playTime") {
@@ -352,18 +354,25 @@ void PlayerWindow::onDownloading(const QString& item, const QString& status, int
     Q_UNUSED(item);
     if (status == u"complete") {
         m_progress->hide();
+        m_buffering = -1;
         return;
     }
+    // The bar is the transfer's; how much of the audio needed to start is
+    // there rides along in its text, rather than making the bar jump.
+    if (status == u"buffering")
+        m_buffering = percent;
+    else if (status == u"streaming")
+        m_progress->setRange(0, 0); // no size known: a busy bar
+    else if (status == u"downloading") {
+        m_progress->setRange(0, 100);
+        m_progress->setValue(std::clamp(percent, 0, 100));
+    }
+    const bool streaming = m_progress->maximum() == 0;
+    QString text = streaming ? tr("Streaming") : tr("Downloading %p%");
+    if (m_buffering >= 0 && !m_playing)
+        text += tr(", buffering %1%").arg(std::min(m_buffering, 100));
+    m_progress->setFormat(text);
     m_progress->show();
-    if (status == u"streaming") {
-        // No size known: a busy bar.
-        m_progress->setRange(0, 0);
-        m_progress->setFormat(tr("Streaming"));
-        return;
-    }
-    m_progress->setRange(0, 100);
-    m_progress->setValue(std::clamp(percent, 0, 100));
-    m_progress->setFormat(status == u"buffering" ? tr("Buffering %p%") : tr("Downloading %p%"));
 }
 
 void PlayerWindow::showKeys()

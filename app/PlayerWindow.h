@@ -74,4 +74,5 @@ private:
     QString m_current;
     QString m_lastStatus;
     bool m_playing = false;
+    int m_buffering = -1; // percent of the audio needed to start, while waiting
 };

@@ -183,10 +183,9 @@ int RecordingExport::eventCount() const
 
 double RecordingExport::duration() const
 {
-    double longest = 0.0;
-    for (const LinearPlot* leg : legs())
-        longest = std::max(longest, leg->duration());
-    return longest;
+    // From the samples: the plots' own durations are sums of per-append
+    // fractions and fall a hair short of the truth.
+    return double(WavWriter::frameCount(legs())) / LinearPlot::ChunkSamples;
 }
 
 bool RecordingExport::writeWav(const QString& path, QString* error)

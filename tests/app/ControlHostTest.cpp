@@ -1,4 +1,5 @@
 #include "app/ControlHost.h"
+#include "tests/app/QtPrinters.h"
 #include "tests/app/HostedControlIds.h"
 
 #include <QCoreApplication>

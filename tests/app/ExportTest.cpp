@@ -1,6 +1,7 @@
 // `sonatrix export` run as a program on recordings written by the
 // recording writer, checked against what they were made from.
 
+#include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
 #include "tests/reader/TestServer.h"
 #include "tools/EventStreamEncoder.h"

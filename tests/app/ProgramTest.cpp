@@ -1,6 +1,7 @@
 // The sonatrix program's command line, its control-library commands and
 // scripts, run as a user runs them.
 
+#include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/RecordingWriter.h"

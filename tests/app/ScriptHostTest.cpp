@@ -1,5 +1,6 @@
 #include "app/ControlHost.h"
 #include "app/ScriptHost.h"
+#include "tests/app/QtPrinters.h"
 #include "tests/app/HostedControlIds.h"
 
 #include <QBuffer>
