@@ -6,7 +6,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build test asan-test tsan-test fuzz bench clean
+.PHONY: all deps configure build test run install asan-test tsan-test fuzz bench clean
 
 all: build
 
@@ -23,6 +23,29 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Plays the bundled sample call in the player window. Without a display it
+# decodes the sample into out/ instead and says where the files are.
+run: configure
+	cmake --build $(BUILD) --target sonatrix -j $(JOBS)
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(BUILD)/app/sonatrix play; \
+	else \
+	  echo "No display (\$$DISPLAY and \$$WAYLAND_DISPLAY are empty): exporting the sample instead of playing it."; \
+	  mkdir -p out && \
+	  $(BUILD)/app/sonatrix export app/sample/sample.ogg --wav out/sample.wav \
+	    --events out/sample.events.jsonl --png out/sample.png && \
+	  echo "  sound:    out/sample.wav (8000 Hz, 16-bit, stereo: caller left, agent right)" && \
+	  echo "  events:   out/sample.events.jsonl" && \
+	  echo "  picture:  out/sample.png"; \
+	fi
+
+# Installs the program, the control library, the sample and the desktop
+# entry under PREFIX.
+PREFIX ?= /usr/local
+install: configure
+	cmake --build $(BUILD) --target sonatrix -j $(JOBS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer, built with clang so that
 # the libFuzzer targets come with it.
