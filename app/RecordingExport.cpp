@@ -213,6 +213,10 @@ bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
 {
     Player& p = *m_player;
     const double length = duration();
+    // The seconds at both ends and which leg is which; no scrollbar, whose
+    // overview would only repeat the whole call.
+    p.setDrawFlags(Graph::DrawAxis | Graph::DrawLegend | Graph::DrawDomainLabel);
+    p.setDomainLabel(QStringLiteral("Time (s)"));
     p.resize(size);
     p.setMaxDomain(length);
     p.setFromDomain(0.0);

@@ -125,6 +125,9 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
         const QString jsonl = path(c.name + ".jsonl");
         const ProgramRun r = runProgram({ "export", recording, "--wav", wav, "--events", jsonl });
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        // Not a terminal: no progress bar, and the player's diagnostics
+        // stay out of the way.
+        EXPECT_TRUE(r.err.empty()) << r.err;
         ASSERT_FALSE(lines(r.out).isEmpty());
         EXPECT_EQ(lines(r.out).last(), recording + ": " + c.summary);
 
@@ -253,27 +256,33 @@ TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
     }
 }
 
-// Columns where the waveform rises well off its zero line.
-std::pair<int, int> loudColumns(const QImage& image)
+// Where the first leg is drawn, in columns: `line` from its first to its
+// last pixel (the zero line runs the width of the canvas), `loud` where it
+// fills much of the height.
+struct LegColumns {
+    int lineFirst = -1, lineLast = -1, loudFirst = -1, loudLast = -1;
+};
+
+LegColumns legColumns(const QImage& image)
 {
-    int first = -1, last = -1;
+    LegColumns c;
     for (int x = 0; x < image.width(); ++x) {
-        int top = image.height(), bottom = -1;
+        int tinted = 0;
         for (int y = 0; y < image.height(); ++y) {
-            const QColor c = image.pixelColor(x, y);
-            // The first leg's colour: green, or any strongly tinted pixel.
-            if (std::max({ c.red(), c.green(), c.blue() }) - std::min({ c.red(), c.green(), c.blue() }) > 80) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+            const QColor p = image.pixelColor(x, y);
+            // The first leg is green.
+            tinted += p.green() > 80 && p.green() > p.red() + 40 && p.green() > p.blue() + 40;
         }
-        if (bottom - top > image.height() / 5) {
-            if (first < 0)
-                first = x;
-            last = x;
+        if (tinted > 0) {
+            c.lineFirst = c.lineFirst < 0 ? x : c.lineFirst;
+            c.lineLast = x;
+        }
+        if (tinted > image.height() / 5) {
+            c.loudFirst = c.loudFirst < 0 ? x : c.loudFirst;
+            c.loudLast = x;
         }
     }
-    return { first, last };
+    return c;
 }
 
 TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
@@ -297,11 +306,13 @@ TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const QImage image(png);
         ASSERT_EQ(image.size(), size);
-        const auto [first, last] = loudColumns(image);
-        ASSERT_GE(first, 0) << "no waveform drawn";
-        EXPECT_LT(first, size.width() / 20);
-        EXPECT_GT(last, size.width() * 6 / 100);
-        EXPECT_LT(last, size.width() * 15 / 100);
+        const LegColumns c = legColumns(image);
+        ASSERT_GE(c.loudFirst, 0) << "no waveform drawn";
+        const double canvas = c.lineLast - c.lineFirst;
+        EXPECT_GT(canvas, size.width() * 0.8);
+        EXPECT_LT((c.loudFirst - c.lineFirst) / canvas, 0.02);
+        EXPECT_GT((c.loudLast - c.lineFirst) / canvas, 0.08);
+        EXPECT_LT((c.loudLast - c.lineFirst) / canvas, 0.12);
     }
 }
 
