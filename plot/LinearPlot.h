@@ -32,6 +32,7 @@ class LinearPlot : public LinePlot {
 public:
     static constexpr unsigned ChunkSamples = 8000;
     static constexpr double SampleSeconds = 0.000125;
+    static constexpr unsigned SampleRate = 8000;
 
     explicit LinearPlot(const QString& name);
     ~LinearPlot() override;
@@ -40,7 +41,7 @@ public:
     // one. GUI thread.
     void append(const short* samples, unsigned count);
 
-    // Seconds of audio stored, summed per append. GUI thread.
+    // Seconds of audio stored. GUI thread.
     double duration() const { return m_duration; }
     unsigned totalSamples() const { return m_totalSamples; }
 

@@ -125,6 +125,17 @@ TEST(LinearPlotStore, AppendFillsTheLastChunkBeforeStartingANewOne)
     EXPECT_NEAR(plot.duration(), 1.000125, 1e-12);
 }
 
+TEST(LinearPlotStore, DurationOfManySmallAppendsIsExact)
+{
+    // 20 ms packets, as a mu-law leg delivers them: six seconds must read as
+    // six seconds, not a hair below (a play time of 0:00:05.999).
+    LinearPlot plot(QStringLiteral("call"));
+    const std::vector<short> packet(160, 0);
+    for (int i = 0; i < 300; ++i)
+        plot.append(packet.data(), 160);
+    EXPECT_EQ(plot.duration(), 6.0);
+}
+
 TEST(LinearPlotStore, AppendingNothingLeavesOneEmptyChunk)
 {
     LinearPlot plot(QStringLiteral("call"));
