@@ -78,7 +78,7 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
     EXPECT_EQ(window->currentUrl(), urls[0]);
     EXPECT_TRUE(window->windowTitle().startsWith("first.ogg"));
-    const QRegularExpression playTime(QStringLiteral("^0:00:\\d\\d\\.\\d{3} / 0:00:1[34]\\.\\d{3}$"));
+    const QRegularExpression playTime(QStringLiteral("^0:00:\\d\\d\\.\\d{3} / 0:00:14\\.000$"));
     ASSERT_TRUE(waitUntil([&] { return playTime.match(window->timeText()).hasMatch() && position() > 0; }))
         << window->timeText().toStdString() << " at " << position();
     EXPECT_TRUE(window->downloadProgress()->isHidden());
@@ -90,7 +90,7 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     EXPECT_EQ(position(), 10000);
     key(Qt::Key_Left);
     EXPECT_EQ(position(), 5000);
-    EXPECT_TRUE(window->timeText().startsWith("0:00:05.000 / ")) << window->timeText().toStdString();
+    EXPECT_EQ(window->timeText(), "0:00:05.000 / 0:00:14.000");
 
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewWidth(), 5.0);
