@@ -114,7 +114,8 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
         QString summary;
     } cases[] = {
         { "flac.ogg", flacLeg, { tone }, {}, "1 leg, 2.500 s, 0 events" },
-        { "short.ogg", shortLeg, { muLawDecoded(shortLeg.stream(brief)) }, {}, "1 leg, 0.600 s, 0 events" },
+        // A name that would read as a URL's fragment, query and escape.
+        { "short #1?50%.ogg", shortLeg, { muLawDecoded(shortLeg.stream(brief)) }, {}, "1 leg, 0.600 s, 0 events" },
         { "two-legs.ogg", twoLegs, { muLawDecoded(twoLegs.stream(left)), padded }, eventLines,
           "2 legs, 3.300 s, 3 events" },
     };
