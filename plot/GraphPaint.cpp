@@ -176,19 +176,25 @@ QRect Graph::layoutCanvas(QPainter& painter)
 void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
 {
     const QFontMetrics fm(font());
+    // The painter stands at the canvas's bottom-left corner. A value that
+    // would run past the widget's edge is moved back inside: a clipped
+    // number reads as another number ("32768" as "2768").
+    const auto inside = [&](int x, int w) { return std::max(-canvas.left(), std::min(x, width() - canvas.left() - w)); };
     if (m_drawFlags & DrawDomainLabel) {
         const QString from = QString::number(m_fromDomain, 'g', 6);
         const QString to = QString::number(m_toDomain, 'g', 6);
         const int fw = fm.size(Qt::TextSingleLine, from).width();
         const int tw = fm.size(Qt::TextSingleLine, to).width();
-        painter.drawText(QPoint(-fw / 2, fm.height()), from);
-        painter.drawText(QPoint(canvas.width() - tw / 2, fm.height()), to);
+        painter.drawText(QPoint(inside(-fw / 2, fw), fm.height()), from);
+        painter.drawText(QPoint(inside(canvas.width() - tw / 2, tw), fm.height()), to);
     }
     if (m_drawFlags & DrawRangeLabel) {
         const QString from = truncatedText(m_fromRange);
         const QString to = truncatedText(m_toRange);
-        painter.drawText(QPoint(-fm.size(Qt::TextSingleLine, from).width() - 4, 0), from);
-        painter.drawText(QPoint(-fm.size(Qt::TextSingleLine, to).width() - 4, canvas.top() - canvas.bottom() - 1), to);
+        const int fw = fm.size(Qt::TextSingleLine, from).width();
+        const int tw = fm.size(Qt::TextSingleLine, to).width();
+        painter.drawText(QPoint(inside(-fw - 4, fw), 0), from);
+        painter.drawText(QPoint(inside(-tw - 4, tw), canvas.top() - canvas.bottom() - 1), to);
     }
 }
 

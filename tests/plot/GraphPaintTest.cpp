@@ -220,8 +220,35 @@ TEST_F(Painted, ScrollbarThumbMarksTheWindowInTheOverview)
     EXPECT_TRUE(near(paint(Graph::DrawScrollBar).pixel(60, 7), blended(canvasColour, QColor("#00c000"))));
 }
 
-// The end values are compared with the same text drawn by hand where it
-// belongs.
+// Whether `text` in the widget's font stands at `baseline` in `image`: the
+// same text drawn by hand there inks exactly the same pixels. Where the text
+// runs over other drawing, only its solid pixels are compared.
+void expectTextAt(const QImage& image, const Graph& g, const QString& text, QPoint baseline, bool overDrawing = false)
+{
+    const QFontMetrics fm(g.font());
+    QImage expected(image.size(), image.format());
+    expected.fill(image.pixel(0, 0));
+    QPainter p(&expected);
+    p.setFont(g.font());
+    p.setPen(g.palette().color(QPalette::WindowText));
+    p.drawText(baseline, text);
+    p.end();
+    const QRect box = fm.boundingRect(text).translated(baseline) & image.rect();
+    ASSERT_FALSE(box.isEmpty()) << text.toStdString();
+    int inked = 0;
+    int differing = 0;
+    const QRgb solid = g.palette().color(QPalette::WindowText).rgb();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const bool compared = overDrawing ? expected.pixel(x, y) == solid : true;
+            inked += expected.pixel(x, y) != image.pixel(0, 0);
+            differing += compared && expected.pixel(x, y) != image.pixel(x, y);
+        }
+    }
+    EXPECT_GT(inked, 0) << text.toStdString();
+    EXPECT_EQ(differing, 0) << text.toStdString();
+}
+
 TEST_F(Painted, EndValuesStandAtTheCanvasCorners)
 {
     g.setDomainLabel("");
@@ -230,39 +257,31 @@ TEST_F(Painted, EndValuesStandAtTheCanvasCorners)
     const QImage image = paint(Graph::DrawLabels);
     const QRect canvas = g.canvasRect();
     const QFontMetrics fm(g.font());
-
-    struct Text {
-        QString text;
-        QPoint baseline;
-    };
     auto width = [&](const QString& s) { return fm.size(Qt::TextSingleLine, s).width(); };
-    const std::vector<Text> texts = {
-        {"0", canvas.bottomLeft() + QPoint(-width("0") / 2, fm.height())},
-        {"10", canvas.bottomLeft() + QPoint(canvas.width() - width("10") / 2, fm.height())},
-        {"-3", canvas.bottomLeft() + QPoint(-width("-3") - 4, 0)},
-        {"20", QPoint(canvas.left() - width("20") - 4, canvas.top() - 1)},
-    };
-    for (const Text& t : texts) {
-        QImage expected(image.size(), image.format());
-        expected.fill(image.pixel(0, 0));
-        QPainter p(&expected);
-        p.setFont(g.font());
-        p.setPen(g.palette().color(QPalette::WindowText));
-        p.drawText(t.baseline, t.text);
-        p.end();
-        const QRect box = fm.boundingRect(t.text).translated(t.baseline) & image.rect();
-        ASSERT_FALSE(box.isEmpty());
-        int inked = 0;
-        int differing = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                inked += expected.pixel(x, y) != image.pixel(0, 0);
-                differing += expected.pixel(x, y) != image.pixel(x, y);
-            }
-        }
-        EXPECT_GT(inked, 0) << t.text.toStdString();
-        EXPECT_EQ(differing, 0) << t.text.toStdString();
-    }
+
+    expectTextAt(image, g, "0", canvas.bottomLeft() + QPoint(-width("0") / 2, fm.height()));
+    expectTextAt(image, g, "10", canvas.bottomLeft() + QPoint(canvas.width() - width("10") / 2, fm.height()));
+    expectTextAt(image, g, "-3", canvas.bottomLeft() + QPoint(-width("-3") - 4, 0));
+    expectTextAt(image, g, "20", QPoint(canvas.left() - width("20") - 4, canvas.top() - 1));
+}
+
+TEST_F(Painted, WideEndValuesStayInsideTheWidget)
+{
+    // Centred on the canvas's right end, "24.5495" would run past the
+    // widget; left of the canvas, "-32768" would lose its first digits.
+    g.setDomainLabel("");
+    g.setRangeLabel("");
+    g.setWindow(0, 24.5495, -32768, 32768);
+    const QImage image = paint(Graph::DrawLabels);
+    const QRect canvas = g.canvasRect();
+    const QFontMetrics fm(g.font());
+    auto width = [&](const QString& s) { return fm.size(Qt::TextSingleLine, s).width(); };
+    ASSERT_GT(canvas.right() + width("24.5495") / 2, g.width()) << "the case needs a value that would overflow";
+    ASSERT_LT(canvas.left() - width("-32768") - 4, 0);
+
+    expectTextAt(image, g, "24.5495", QPoint(g.width() - width("24.5495"), canvas.bottom() + fm.height()), true);
+    expectTextAt(image, g, "-32768", QPoint(0, canvas.bottom()), true);
+    expectTextAt(image, g, "32768", QPoint(0, canvas.top() - 1), true);
 }
 
 TEST_F(Painted, RangeEndValuesAreTruncated)
