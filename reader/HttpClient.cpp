@@ -154,11 +154,29 @@ bool isValidHost(const QString& host)
     return !host.isEmpty();
 }
 
+// A minute of silence is far beyond any live server's pause, and short
+// enough that an unattended export does not hang on a dead one.
+int defaultIdleMs = 60 * 1000;
+
 } // namespace
+
+int HttpClient::defaultIdleTimeout()
+{
+    return defaultIdleMs;
+}
+
+void HttpClient::setDefaultIdleTimeout(int ms)
+{
+    defaultIdleMs = ms;
+}
 
 HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
+    , idleTimeoutMs_(defaultIdleMs)
+    , idleTimer_(new QTimer(this))
 {
+    idleTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, &HttpClient::onIdle);
 }
 
 HttpClient::~HttpClient()
@@ -295,7 +313,21 @@ void HttpClient::startGet(const QString& target)
     Guard g(this);
     if (!setState(HostLookup))
         return;
+    touch();
     socket_->connectToHost(host_, port_);
+}
+
+void HttpClient::touch()
+{
+    if (idleTimeoutMs_ > 0)
+        idleTimer_->start(idleTimeoutMs_);
+}
+
+void HttpClient::onIdle()
+{
+    if (!socket_)
+        return;
+    failGet(TimedOut, tr("No data from %1 for %2 s").arg(host_).arg(idleTimeoutMs_ / 1000.0));
 }
 
 void HttpClient::finishCurrent(bool failed)
@@ -400,6 +432,7 @@ void HttpClient::releaseConnection()
 {
     if (!socket_)
         return;
+    idleTimer_->stop();
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     disconnect(s, nullptr, this, nullptr);
@@ -424,6 +457,7 @@ void HttpClient::onConnected()
     if (!socket_)
         return;
     Guard g(this);
+    touch();
     if (!setState(Sending))
         return;
     socket_->write(request_);
@@ -431,7 +465,10 @@ void HttpClient::onConnected()
 
 void HttpClient::onBytesWritten()
 {
-    if (socket_ && state_ == Sending && socket_->bytesToWrite() == 0)
+    if (!socket_)
+        return;
+    touch();
+    if (state_ == Sending && socket_->bytesToWrite() == 0)
         setState(Reading);
 }
 
@@ -442,6 +479,7 @@ void HttpClient::onReadyRead()
     const QByteArray data = socket_->readAll();
     if (data.isEmpty())
         return;
+    touch();
     Guard g(this);
     if (state_ == Sending && !setState(Reading))
         return;

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 
@@ -38,6 +39,10 @@ class QTcpSocket;
 // to it stays its owner's and is driven like a plain TCP socket (connect,
 // write, read, close), which lets a TLS socket take its place.
 //
+// A connection that brings nothing for idleTimeout() milliseconds (a server
+// that accepts and then stays silent, or stalls in the middle of a body)
+// fails its request instead of waiting for ever.
+//
 // Every signal may be answered by a slot that aborts the client or deletes
 // it together with its owner; the client notices and returns at once.
 // Sockets are released with deleteLater() so that none is freed while its
@@ -64,6 +69,7 @@ public:
         UnexpectedClose,
         InvalidResponseHeader,
         Aborted,
+        TimedOut,
     };
     Q_ENUM(Error)
 
@@ -72,6 +78,13 @@ public:
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
+
+    // Milliseconds without any progress on the connection before its
+    // request fails; 0 waits for ever. New clients start with the default.
+    int idleTimeout() const { return idleTimeoutMs_; }
+    void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
+    static int defaultIdleTimeout();
+    static void setDefaultIdleTimeout(int ms);
 
     int setHost(const QString& host, quint16 port = 80);
     // Null returns to a socket of the client's own.
@@ -148,6 +161,10 @@ private:
     void onDisconnected();
     void endOfInput();
 
+    // Restarts the wait for the connection's next sign of life.
+    void touch();
+    void onIdle();
+
     void processInput(const QByteArray& data);
     bool deliverParsed();
     void completeGet();
@@ -179,4 +196,7 @@ private:
     qint64 bodyDone_ = 0;
     bool bodyToAnnounce_ = false;
     bool responseComplete_ = false;
+
+    int idleTimeoutMs_;
+    QTimer* idleTimer_;
 };

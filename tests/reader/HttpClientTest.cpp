@@ -101,3 +101,27 @@ TEST(HttpClient, RefusesRequestTargetsThatWouldBreakTheRequestLine)
         EXPECT_EQ(client.errorString(), "Invalid request target");
     }
 }
+
+// A server that goes quiet, before its answer or in the middle of a body,
+// fails the request instead of keeping it waiting for ever.
+TEST(HttpClient, ASilentConnectionTimesOut)
+{
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"silent after the request", QByteArray()},
+        {"stalled mid-body", QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf")},
+    };
+    for (const auto& [what, answer] : cases) {
+        const QByteArray sent = answer;
+        TestServer server([sent](QTcpSocket* s, const QByteArray&) { s->write(sent); });
+        HttpClient client;
+        client.setIdleTimeout(300);
+        ClientLog log(client);
+        client.setHost("127.0.0.1", server.port());
+        const int get = client.get("/rec.ogg");
+        ASSERT_TRUE(waitUntil([&] { return log.lines.contains("done 1"); }, 5000)) << what;
+        EXPECT_TRUE(log.lines.contains(QStringLiteral("finished %1 1").arg(get))) << what;
+        EXPECT_EQ(client.error(), HttpClient::TimedOut) << what;
+        EXPECT_EQ(client.errorString(), "No data from 127.0.0.1 for 0.3 s") << what;
+        EXPECT_EQ(client.state(), HttpClient::Unconnected) << what;
+    }
+}
