@@ -205,6 +205,10 @@ TEST_F(DirectFill, ResumeIfFreshUnpausesOnlyBeforeTheFirstRequest)
     backend->reset();
     backend->resumeIfFresh();
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+
+    // The stream now runs: close it while the plot and the delegate it
+    // reads still exist.
+    backend.reset();
 }
 
 } // namespace
