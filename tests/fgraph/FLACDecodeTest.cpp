@@ -1,5 +1,4 @@
-#include "CodecFixtures.h"
-#include "TestNodes.h"
+#include "DecoderChain.h"
 
 #include "fgraph/FLACDecodeFilter.h"
 #include "fgraph/OggSplitter.h"
@@ -15,55 +14,18 @@ namespace {
 
 // Packets go into the decoder's pool from a source standing in for the
 // splitter; each channel pin gets a sink with the given pool.
-struct FlacChain {
+struct FlacChain : DecoderChain<fg::FLACDecodeFilter> {
     explicit FlacChain(unsigned sinkCount = 15, unsigned sinkSize = 81920)
-        : graph("test")
-        , source(new TestSource("ogg", "application/flac"))
-        , decoder(new fg::FLACDecodeFilter("FLACDecode"))
+        : DecoderChain("application/flac", "FLACDecode", sinkCount, sinkSize)
     {
-        graph.addNode(source);
-        graph.addNode(decoder);
-        graph.connect(source->out, decoder->input(), false);
-        graph.watch = &watch;
-        watch.onPinAdded = [=, this](fg::FilterNode*, fg::Pin* pin) {
-            if (refuse)
-                return false;
-            auto* sink = new TestSink("queue-" + pin->name(), "audio/linear", sinkCount, sinkSize);
-            graph.addNode(sink);
-            graph.connect(pin, sink->in, false);
-            sinks.push_back(sink);
-            return true;
-        };
     }
 
     void pushAll(const std::vector<FlacPacket>& packets)
     {
-        for (const FlacPacket& p : packets) {
-            ASSERT_TRUE(source->push(p.data));
-            graph.process();
-        }
+        for (const FlacPacket& p : packets)
+            push(p.data);
     }
-    void endInput()
-    {
-        source->out->setState(fg::PinState::EndOfData);
-        graph.process();
-    }
-    std::vector<int32_t> pcm(size_t channel) const
-    {
-        std::vector<int32_t> out;
-        for (const Bytes& b : sinks.at(channel)->in->received) {
-            const auto* p = reinterpret_cast<const int16_t*>(b.data());
-            out.insert(out.end(), p, p + b.size() / 2);
-        }
-        return out;
-    }
-
-    fg::Graph graph;
-    RecordingWatch watch;
-    TestSource* source;
-    fg::FLACDecodeFilter* decoder;
-    std::vector<TestSink*> sinks;
-    bool refuse = false;
+    std::vector<int32_t> pcm(size_t channel) const { return receivedPcm<int32_t>(sinks.at(channel)->in); }
 };
 
 std::vector<int32_t> scaledTo16(const std::vector<int32_t>& v, unsigned bits)
@@ -206,11 +168,7 @@ TEST(FLACDecode, FramesLargerThanItsInputSamplesArriveWholeThroughTheSplitter)
 
     ASSERT_EQ(sinks.size(), 2u);
     for (size_t ch = 0; ch < 2; ++ch) {
-        std::vector<int32_t> got;
-        for (const Bytes& b : sinks[ch]->in->received)
-            got.insert(got.end(), reinterpret_cast<const int16_t*>(b.data()),
-                       reinterpret_cast<const int16_t*>(b.data()) + b.size() / 2);
-        EXPECT_EQ(got, input[ch]) << "channel " << ch;
+        EXPECT_EQ(receivedPcm<int32_t>(sinks[ch]->in), input[ch]) << "channel " << ch;
         EXPECT_EQ(sinks[ch]->in->state(), fg::PinState::EndOfData);
     }
 }

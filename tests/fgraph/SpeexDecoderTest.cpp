@@ -1,5 +1,4 @@
-#include "CodecFixtures.h"
-#include "TestNodes.h"
+#include "DecoderChain.h"
 
 #include "fgraph/SpeexDecoder.h"
 
@@ -11,49 +10,15 @@ namespace {
 
 // Packets go straight into the decoder's pool, as the splitter would put
 // them; the decoder's output goes to a sink with the given pool.
-struct SpeexChain {
+struct SpeexChain : DecoderChain<fg::SpeexDecoder> {
     explicit SpeexChain(unsigned sinkCount = 15, unsigned sinkSize = 81920)
-        : graph("test")
-        , source(new TestSource("ogg", "application/speex"))
-        , decoder(new fg::SpeexDecoder("speexdec"))
+        : DecoderChain("application/speex", "speexdec", sinkCount, sinkSize)
     {
-        graph.addNode(source);
-        graph.addNode(decoder);
-        graph.connect(source->out, decoder->input(), false);
-        graph.watch = &watch;
-        watch.onPinAdded = [=, this](fg::FilterNode*, fg::Pin* pin) {
-            sink = new TestSink("queue", "audio/linear", sinkCount, sinkSize);
-            graph.addNode(sink);
-            graph.connect(pin, sink->in, false);
-            return true;
-        };
     }
 
-    void push(const Bytes& packet)
-    {
-        ASSERT_TRUE(source->push(packet)); // the decoder keeps taking its input
-        graph.process();
-    }
-    void endInput()
-    {
-        source->out->setState(fg::PinState::EndOfData);
-        graph.process();
-    }
-    std::vector<int16_t> pcm() const
-    {
-        std::vector<int16_t> out;
-        for (const Bytes& b : sink->in->received) {
-            const auto* p = reinterpret_cast<const int16_t*>(b.data());
-            out.insert(out.end(), p, p + b.size() / 2);
-        }
-        return out;
-    }
-
-    fg::Graph graph;
-    RecordingWatch watch;
-    TestSource* source;
-    fg::SpeexDecoder* decoder;
-    TestSink* sink = nullptr;
+    // Null until the header has announced the output.
+    TestSink* sink() const { return sinks.empty() ? nullptr : sinks.front(); }
+    std::vector<int16_t> pcm() const { return receivedPcm(sink()->in); }
 };
 
 TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
@@ -68,13 +33,13 @@ TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
         c.push(p);
     c.endInput();
 
-    ASSERT_NE(c.sink, nullptr);
+    ASSERT_NE(c.sink(), nullptr);
     EXPECT_EQ(c.watch.announced, std::vector<std::string> {"speexdec:output"});
     EXPECT_EQ(c.decoder->output()->mediaType().name, "audio/linear");
     const std::vector<int16_t> expected = referenceSpeexDecode(s.audio, 3);
     ASSERT_EQ(expected.size(), 160u * 301);
     EXPECT_EQ(c.pcm(), expected);
-    EXPECT_EQ(c.sink->in->state(), fg::PinState::EndOfData);
+    EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
 }
 
 TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestAtTheEnd)
@@ -85,15 +50,15 @@ TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestAtTheEnd)
     c.push(s.header);
     for (const Bytes& p : s.audio)
         c.push(p);
-    ASSERT_EQ(c.sink->in->received.size(), 1u);
-    EXPECT_EQ(c.sink->in->received[0].size(), 81920u);
-    EXPECT_EQ(c.sink->in->positions[0], 40960u);
+    ASSERT_EQ(c.sink()->in->received.size(), 1u);
+    EXPECT_EQ(c.sink()->in->received[0].size(), 81920u);
+    EXPECT_EQ(c.sink()->in->positions[0], 40960u);
 
     c.endInput();
-    ASSERT_EQ(c.sink->in->received.size(), 2u);
-    EXPECT_EQ(c.sink->in->received[1].size(), 14080u);
-    EXPECT_EQ(c.sink->in->positions[1], 48000u);
-    EXPECT_EQ(c.sink->in->endOfStream, (std::vector<bool> {false, true}));
+    ASSERT_EQ(c.sink()->in->received.size(), 2u);
+    EXPECT_EQ(c.sink()->in->received[1].size(), 14080u);
+    EXPECT_EQ(c.sink()->in->positions[1], 48000u);
+    EXPECT_EQ(c.sink()->in->endOfStream, (std::vector<bool> {false, true}));
     EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
     EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
 }
@@ -135,7 +100,7 @@ TEST(SpeexDecoder, DistrustsTheHeader)
             EXPECT_EQ(c.decoder->output(), nullptr);
             continue;
         }
-        ASSERT_NE(c.sink, nullptr);
+        ASSERT_NE(c.sink(), nullptr);
         EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
     }
 }
@@ -145,7 +110,7 @@ TEST(SpeexDecoder, KeepsThePcmWhenTheConsumerIsFullAndGoesOnWhenItFreesASample)
     SpeexChain c(2, 1000); // a little over three frames per sample
     SpeexStream s = encodeSpeex(testSignal(160 * 40), 2);
     c.push(s.header);
-    c.sink->in->hold = true;
+    c.sink()->in->hold = true;
     testing::internal::CaptureStdout();
     c.push(s.comment);
     for (const Bytes& p : s.audio)
@@ -156,15 +121,15 @@ TEST(SpeexDecoder, KeepsThePcmWhenTheConsumerIsFullAndGoesOnWhenItFreesASample)
 
     // The input ends while PCM is still waiting for room; it is all
     // delivered before the output ends.
-    c.sink->in->hold = false;
-    c.sink->in->setReady(true);
+    c.sink()->in->hold = false;
+    c.sink()->in->setReady(true);
     testing::internal::CaptureStdout();
     c.endInput();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 2));
-    EXPECT_TRUE(c.sink->in->endOfStream.back());
+    EXPECT_TRUE(c.sink()->in->endOfStream.back());
     EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
-    EXPECT_EQ(c.sink->in->state(), fg::PinState::EndOfData);
+    EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
 }
 
 TEST(SpeexCommentPacket, IsRecognisedByItsLayout)
