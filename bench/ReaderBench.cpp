@@ -2,11 +2,9 @@
 // HTTP into a sink that counts bytes through the splitter's pool (2 x 8192).
 // Target: not below 200 MB/s on loopback.
 
-#include "fgraph/Connection.h"
-#include "fgraph/FilterNode.h"
 #include "fgraph/Graph.h"
-#include "fgraph/Pin.h"
 #include "reader/QUrlReader.h"
+#include "tests/reader/ByteSink.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -26,43 +24,6 @@
 namespace {
 
 constexpr qsizetype transferSize = 100 * 1024 * 1024;
-
-class CountingPin : public fg::Pin {
-public:
-    explicit CountingPin(fg::FilterNode* node)
-        : Pin("input", node, fg::PinDirection::Input, fg::PinState::WaitSampleIn)
-        , type_ {"application/ogg", 4, 0, 0}
-    {
-    }
-    const fg::MediaType& mediaType() const override { return type_; }
-    bool acceptConnection(fg::Pin* source) override
-    {
-        new fg::Connection(2, 8192, source, this);
-        return true;
-    }
-    void onProcess() override
-    {
-        while (fg::Sample* s = takeSample()) {
-            bytes += s->length;
-            releaseSample(s);
-        }
-    }
-    qint64 bytes = 0;
-
-private:
-    fg::MediaType type_;
-};
-
-class CountingSink : public fg::FilterNode {
-public:
-    CountingSink()
-        : FilterNode("ogg", fg::NodeType::Splitter)
-        , in(new CountingPin(this))
-    {
-        addPin(in);
-    }
-    CountingPin* in;
-};
 
 void ensureApplication()
 {
@@ -90,7 +51,8 @@ qint64 transfer(const QString& url)
 {
     fg::Graph graph("bench");
     auto* reader = new QUrlReader(nullptr, "reader");
-    auto* sink = new CountingSink;
+    auto* sink = new ByteSink;
+    sink->in->keepBytes = false;
     graph.addNode(reader);
     graph.addNode(sink);
     graph.connect(reader->outputPin("output"), sink->inputPin("input"), false);
@@ -104,7 +66,7 @@ qint64 transfer(const QString& url)
     reader->start();
     if (!complete)
         loop.exec();
-    return sink->in->bytes;
+    return sink->in->total;
 }
 
 // A plain-socket server on its own thread, so that serving does not share

@@ -1,8 +1,8 @@
 #pragma once
 
 // A stand-in for the splitter: takes "application/ogg" through the same
-// pool (2 samples of 8192 bytes), keeps every byte and returns each sample
-// at once.
+// pool (2 samples of 8192 bytes), keeps every byte (or only counts them)
+// and returns each sample at once.
 
 #include "fgraph/Connection.h"
 #include "fgraph/FilterNode.h"
@@ -29,13 +29,19 @@ public:
     void onProcess() override
     {
         while (fg::Sample* s = takeSample()) {
-            bytes.append(reinterpret_cast<const char*>(s->data), s->length);
-            blocks.push_back(s->length);
+            total += s->length;
+            if (keepBytes) {
+                bytes.append(reinterpret_cast<const char*>(s->data), s->length);
+                blocks.push_back(s->length);
+            }
             releaseSample(s);
         }
     }
     void onEndOfData() override { ++ends; }
 
+    // Off: only `total` grows, for transfers too large to keep.
+    bool keepBytes = true;
+    qint64 total = 0;
     QByteArray bytes;
     std::vector<uint32_t> blocks;
     int ends = 0;
