@@ -2,12 +2,13 @@
 // a one-hour waveform and a status event plot, scrollbar on. Every paint
 // must stay well inside the 50 ms between cursor updates; the target is
 // 5 ms.
+#include "BenchApplication.h"
+
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
 #include "plot/LinearPlot.h"
 #include "plot/VBarGraphCursor.h"
 
-#include <QApplication>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "sonatrix-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 constexpr int Rate = 8000;
 constexpr int Hour = 3600;
@@ -109,7 +98,7 @@ void reportWorst(benchmark::State& state, double worst)
 
 HourGraph& hourGraph()
 {
-    application();
+    benchApplication();
     static HourGraph g;
     return g;
 }

@@ -6,13 +6,15 @@
 // Sound goes to SDL's disk driver, paced at 128 times real time; a watcher
 // thread reports when the first non-silent sample reaches the file.
 
+#include "BenchApplication.h"
+
 #include "player/Player.h"
 #include "plot/LinearPlot.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,18 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "sonatrix-bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 QTemporaryDir& scratch()
 {
@@ -82,7 +72,7 @@ bool hasSound(const char* path)
 
 void BM_PlayerHourFromLocalFile(benchmark::State& state)
 {
-    application();
+    benchApplication();
     const QString recording = hourRecording();
     const QByteArray soundFile = (scratch().path() + QStringLiteral("/sound.raw")).toLocal8Bit();
 

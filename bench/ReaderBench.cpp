@@ -2,11 +2,12 @@
 // HTTP into a sink that counts bytes through the splitter's pool (2 x 8192).
 // Target: not below 200 MB/s on loopback.
 
+#include "BenchApplication.h"
+
 #include "fgraph/Graph.h"
 #include "reader/QUrlReader.h"
 #include "tests/reader/ByteSink.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,15 +25,6 @@
 namespace {
 
 constexpr qsizetype transferSize = 100 * 1024 * 1024;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sonatrix-bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 const QByteArray& payload()
 {
@@ -135,7 +127,7 @@ private:
 
 void BM_ReaderLocalFile(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     QTemporaryDir dir;
     const QString path = dir.path() + "/rec.ogg";
     {
@@ -153,7 +145,7 @@ BENCHMARK(BM_ReaderLocalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReaderLoopbackHttp(benchmark::State& state)
 {
-    ensureApplication();
+    benchApplication();
     LoopbackServer server;
     const QString url = QStringLiteral("http://127.0.0.1:%1/rec.ogg").arg(server.port());
     for (auto _ : state) {
