@@ -3,7 +3,7 @@
 #include "app/Console.h"
 #include "app/ControlHost.h"
 #include "app/Locations.h"
-#include "control/SonatrixFactory.h"
+#include "control/SonatrixIds.h"
 
 namespace ControlSession {
 

@@ -5,7 +5,7 @@
 #include "app/ControlHost.h"
 #include "app/Locations.h"
 #include "app/PlayerWindow.h"
-#include "control/SonatrixFactory.h"
+#include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"

@@ -5,7 +5,7 @@
 // recordings from the recording writer and a local server to fetch them.
 
 #include "app/ControlHost.h"
-#include "control/SonatrixFactory.h"
+#include "control/SonatrixIds.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
 #include "tools/RecordingWriter.h"

@@ -2,6 +2,7 @@
 
 #include "control/LibraryInfo.h"
 #include "control/ObjectSafetyImpl.h"
+#include "control/SonatrixFactory.h"
 #include "control/com/Registry.h"
 
 #include <QFileInfo>
