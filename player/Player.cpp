@@ -9,7 +9,6 @@
 #include "plot/VBarGraphCursor.h"
 
 #include <QDir>
-#include <QPointer>
 
 namespace {
 constexpr double fullRange = 32768.0;
@@ -193,10 +192,7 @@ void Player::eraseEntry(Entry entry)
 void Player::resetVerticalWindow()
 {
     m_fromRange = -fullRange;
-    if (m_maxDomain != m_zoomWidth) {
-        m_maxDomain = m_zoomWidth;
-        m_overviewDirty = true;
-    }
+    setMaxDomain(m_zoomWidth);
 }
 
 void Player::playItem(Entry entry)
@@ -312,12 +308,4 @@ void Player::zoomOut()
         m_zoomWidth = m_maxDomain;
     m_toDomain = m_fromDomain + m_zoomWidth;
     repaint();
-}
-
-void Player::setDomainEnd(double len)
-{
-    if (m_maxDomain != len) {
-        m_maxDomain = len;
-        m_overviewDirty = true;
-    }
 }

@@ -169,8 +169,6 @@ private:
     PlayerDataDelegate* delegate() const;
     // Closes the sound stream and releases the delegate.
     void releaseDelegate();
-    // Mirrors the decoded length into the domain bound.
-    void setDomainEnd(double len);
     // A reader signal arriving now concerns the item being downloaded.
     bool takesReaderSignal() const;
     int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }

@@ -95,7 +95,7 @@ void Player::downloadStatus(int done, int total)
     if (!call)
         return;
     const double len = call->duration();
-    setDomainEnd(len);
+    setMaxDomain(len);
 
     if (m_downloadEntry == m_currentEntry && len > requiredLength()) {
         if (!m_autoStart)
@@ -136,7 +136,7 @@ void Player::downloadComplete()
         return;
     const double len = call->duration();
     if (len > requiredLength()) {
-        setDomainEnd(len);
+        setMaxDomain(len);
         if (m_autoStart)
             internalPlay();
     }

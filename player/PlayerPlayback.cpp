@@ -183,7 +183,7 @@ void Player::updateCursor(int pos, bool jump)
         return;
     const double t = pos * 0.001;
     const double len = call->duration();
-    setDomainEnd(len);
+    setMaxDomain(len);
     m_playCursor->setPosition(t);
 
     double w = m_toDomain - m_fromDomain;
