@@ -72,11 +72,6 @@ void LinearPlot::append(const short* samples, unsigned count)
         if (count > 0 && !addChunk())
             break;
     }
-    // Only what was stored counts, should the directory ever fill up.
-    m_totalSamples += stored;
-    // From the whole count: summing each append's share drifts below whole
-    // seconds (a 6 s call would read 5.999 s).
-    m_duration = double(m_stored + stored) / SampleRate;
     m_stored += stored;
     summarise(start, m_stored);
 }

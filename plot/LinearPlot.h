@@ -41,9 +41,11 @@ public:
     // one. GUI thread.
     void append(const short* samples, unsigned count);
 
-    // Seconds of audio stored. GUI thread.
-    double duration() const { return m_duration; }
-    unsigned totalSamples() const { return m_totalSamples; }
+    // Seconds of audio stored, from the whole count so that whole seconds
+    // read whole. GUI thread.
+    double duration() const { return double(m_stored) / SampleRate; }
+    // The stored samples, modulo 2^32. GUI thread.
+    unsigned totalSamples() const { return unsigned(m_stored); }
 
     // Safe from one concurrent reader thread.
     size_t chunkCount() const { return m_chunkCount.load(std::memory_order_acquire); }
@@ -114,9 +116,7 @@ private:
     void fill(Cache& c, int64_t u0, int64_t u1, int64_t wantEnd, int64_t unitCount);
     void build(const Cache& c, int64_t u0, int64_t u1, std::vector<QPointF>& out, bool* lastPartial) const;
 
-    double m_duration = 0.0;
-    unsigned m_totalSamples = 0;
-    // Stored samples; unlike totalSamples it cannot wrap.
+    // Only what was stored counts, should the directory ever fill up.
     uint64_t m_stored = 0;
     std::unique_ptr<Segment*[]> m_directory;
     std::atomic<size_t> m_chunkCount {0};
