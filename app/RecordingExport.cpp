@@ -183,9 +183,10 @@ int RecordingExport::eventCount() const
 
 double RecordingExport::duration() const
 {
-    // From the samples: the plots' own durations are sums of per-append
-    // fractions and fall a hair short of the truth.
-    return double(WavWriter::frameCount(legs())) / LinearPlot::ChunkSamples;
+    double longest = 0;
+    for (const LinearPlot* leg : legs())
+        longest = std::max(longest, leg->duration());
+    return longest;
 }
 
 bool RecordingExport::writeWav(const QString& path, QString* error)
