@@ -56,10 +56,7 @@ void WavDevice::restart()
 
 void WavDevice::reset()
 {
-    qWarning("WavDevice::stop()");
-    stopped = true;
-    backend->reset();
-    pollTimer.stop();
+    stop();
     backend->close();
 }
 
