@@ -111,14 +111,20 @@ bool DownloadGraphWatch::attachDecoder(fg::Graph* graph, fg::Pin* pin, bool flac
     return hang(graph, pin, decoder, false);
 }
 
-void DownloadGraphWatch::placeSecondLeg(LinearPlot* second)
+void DownloadGraphWatch::styleLeg(LinearPlot* plot, bool first)
 {
-    second->setColour(Qt::red);
-    second->setScale(legScale);
-    second->setOffset(legOffset);
-    if (Plot* first = player->findPlot(QStringLiteral("call"))) {
-        first->setScale(legScale);
-        first->setOffset(-legOffset);
+    if (first) {
+        QColor colour;
+        colour.setNamedColor(player->wavformColor());
+        plot->setColour(colour);
+        return;
+    }
+    plot->setColour(Qt::red);
+    plot->setScale(legScale);
+    plot->setOffset(legOffset);
+    if (Plot* call = player->findPlot(QStringLiteral("call"))) {
+        call->setScale(legScale);
+        call->setOffset(-legOffset);
     }
 }
 
@@ -140,13 +146,7 @@ bool DownloadGraphWatch::attachULaw(fg::Graph* graph, fg::Pin* pin)
     auto queue = std::make_unique<LinearQueueNode>(queueName, plot.get());
     // The stream's first packet only names it.
     auto* transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
-    if (first) {
-        QColor colour;
-        colour.setNamedColor(player->wavformColor());
-        plot->setColour(colour);
-    } else {
-        placeSecondLeg(plot.get());
-    }
+    styleLeg(plot.get(), first);
     if (!hang(graph, pin, transcoder, true))
         return false;
     player->addPlot(plot.release());
@@ -166,13 +166,7 @@ bool DownloadGraphWatch::attachLinear(fg::Graph* graph, fg::Pin* pin)
         return true;
     }
     auto* plot = new LinearPlot(first ? QStringLiteral("call") : QStringLiteral("call2"));
-    if (first) {
-        QColor colour;
-        colour.setNamedColor(player->wavformColor());
-        plot->setColour(colour);
-    } else {
-        placeSecondLeg(plot);
-    }
+    styleLeg(plot, first);
     player->addPlot(plot);
     hang(graph, pin, new LinearQueueNode(queueName, plot), false);
     return true;

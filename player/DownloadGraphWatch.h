@@ -54,8 +54,9 @@ private:
     bool attachLinear(fg::Graph* graph, fg::Pin* pin);
     bool attachStatus(fg::Graph* graph, fg::Pin* pin);
     void attachCdr(fg::Graph* graph, fg::Pin* pin);
-    // Halves "call" and places the new second leg above it.
-    void placeSecondLeg(LinearPlot* second);
+    // The first leg in the player's waveform colour; a second one red and
+    // above it, "call" then halved to share the range.
+    void styleLeg(LinearPlot* plot, bool first);
     // Adds the node and connects the pin to its "input"; a node the graph
     // did not take is deleted and the pin left alone (false).
     static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
