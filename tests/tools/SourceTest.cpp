@@ -49,7 +49,12 @@ std::vector<uint8_t> wav(uint16_t format, uint16_t channels, uint32_t rate, uint
         for (int i = 0; i < n; ++i)
             out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    // Byte by byte: inserting the range sets off a false overflow warning
+    // in GCC 12.
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     put(0, 4);
     tag("WAVE");
