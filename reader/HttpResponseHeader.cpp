@@ -33,16 +33,21 @@ QString HttpResponseHeader::value(const QString& key) const
     return found.join(QStringLiteral(", "));
 }
 
-bool HttpResponseHeader::hasContentLength() const
+std::optional<qint64> HttpResponseHeader::parsedContentLength() const
 {
-    if (!hasKey(QStringLiteral("content-length")))
-        return false;
     bool ok = false;
     const qint64 n = value(QStringLiteral("content-length")).trimmed().toLongLong(&ok);
-    return ok && n >= 0;
+    if (!ok || n < 0)
+        return std::nullopt;
+    return n;
+}
+
+bool HttpResponseHeader::hasContentLength() const
+{
+    return parsedContentLength().has_value();
 }
 
 qint64 HttpResponseHeader::contentLength() const
 {
-    return hasContentLength() ? value(QStringLiteral("content-length")).trimmed().toLongLong() : 0;
+    return parsedContentLength().value_or(0);
 }

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 // The status line and header fields of one HTTP response, as received.
 // A plain value; field names are looked up without regard to case.
 class HttpResponseHeader {
@@ -34,6 +36,10 @@ public:
     qint64 contentLength() const;
 
 private:
+    // The field's value when it is one non-negative number; an absent
+    // field reads as empty and is none.
+    std::optional<qint64> parsedContentLength() const;
+
     int statusCode_ = 0;
     QString reasonPhrase_;
     int majorVersion_ = 1;
