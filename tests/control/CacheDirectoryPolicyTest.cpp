@@ -1,4 +1,5 @@
 #include "control/CacheDirectoryPolicy.h"
+#include "tests/control/ScopedEnvironment.h"
 #include "tests/control/SonatrixHost.h"
 
 #include "control/LibraryInfo.h"
@@ -11,21 +12,6 @@
 using namespace sonatrixtest;
 
 namespace {
-
-// Points the home directory, and with it the default cache directory,
-// somewhere of the test's own.
-class Home {
-public:
-    explicit Home(const QString& path)
-        : m_old(qgetenv("HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(path));
-    }
-    ~Home() { qputenv("HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 QString canonical(const QString& path)
 {
@@ -46,7 +32,9 @@ protected:
     QTemporaryDir outsideDir;
     const QString home = canonical(homeDir.path());
     const QString outside = canonical(outsideDir.path());
-    Home homeVariable { home };
+    // The home directory, and with it the default cache directory, is the
+    // test's own.
+    ScopedEnvironment homeVariable { "HOME", home };
 };
 
 } // namespace

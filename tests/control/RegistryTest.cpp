@@ -1,5 +1,6 @@
 #include "control/com/Registry.h"
 #include "control/com/ServerModule.h"
+#include "tests/control/ScopedEnvironment.h"
 #include "tests/control/TestControl.h"
 
 #include <QFile>
@@ -89,13 +90,9 @@ TEST_F(RegistryTest, AnUnwritableFileFailsRegistration)
 
 TEST_F(RegistryTest, TheDefaultFileLiesInTheUsersDataDirectory)
 {
-    const QByteArray saved = qgetenv("XDG_DATA_HOME");
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
-    const QString path = ax::Registry::defaultFilePath();
-    if (wasSet)
-        qputenv("XDG_DATA_HOME", saved);
-    else
-        qunsetenv("XDG_DATA_HOME");
+    const QString path = [&] {
+        const ScopedEnvironment dataHome("XDG_DATA_HOME", dir.path());
+        return ax::Registry::defaultFilePath();
+    }();
     EXPECT_EQ(path, dir.path() + QStringLiteral("/sonatrix/registry.ini"));
 }

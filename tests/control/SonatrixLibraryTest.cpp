@@ -1,3 +1,4 @@
+#include "tests/control/ScopedEnvironment.h"
 #include "tests/control/SonatrixHost.h"
 
 #include "control/LibraryInfo.h"
@@ -22,20 +23,6 @@ IClassFactory* classFactory()
     EXPECT_EQ(getClassObject()(sonatrixClassId, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     return factory;
 }
-
-// Points the per-user data directory somewhere of the test's own.
-class DataHome {
-public:
-    explicit DataHome(const QString& path)
-        : m_old(qgetenv("XDG_DATA_HOME"))
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path));
-    }
-    ~DataHome() { qputenv("XDG_DATA_HOME", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 } // namespace
 
@@ -170,7 +157,7 @@ TEST(SonatrixLibrary, DeclaresItselfSafeForScriptingOnEveryInterface)
 TEST(SonatrixLibrary, RegistersAndUnregistersTheClassItsProgIdAndTypeLibrary)
 {
     QTemporaryDir dir;
-    DataHome home(dir.path());
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", dir.path());
     const auto registerServer = libraryEntry<ax::exports::DllRegisterServer>(ax::exports::registerServerName);
     const auto unregisterServer = libraryEntry<ax::exports::DllUnregisterServer>(ax::exports::unregisterServerName);
     const QString file = dir.filePath("sonatrix/registry.ini");
@@ -206,7 +193,7 @@ TEST(SonatrixLibrary, RegistrationFailsWhereTheFileCannotBeWritten)
     QFile blocker(dir.filePath("sonatrix")); // a file where the directory should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    DataHome home(dir.path());
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", dir.path());
     EXPECT_EQ(libraryEntry<ax::exports::DllRegisterServer>(ax::exports::registerServerName)(), SELFREG_E_CLASS);
 }
 
