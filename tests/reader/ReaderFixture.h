@@ -59,6 +59,25 @@ struct Download {
         settle(20);
     }
 
+    // Starts the transfer and deletes the graph, reader and all, from the
+    // slot of the first signal whose log line starts with `trigger`; waits
+    // for that, and a little longer for anything that should not follow.
+    void destroyGraphOn(const QString& trigger, const QString& url)
+    {
+        QObject context;
+        const auto check = [this, trigger](const QString& line) {
+            if (graph && line.startsWith(trigger))
+                graph.reset();
+        };
+        QObject::connect(reader, &QUrlReader::downloadState, &context, [=](const QString& s) { check("state " + s); });
+        QObject::connect(reader, &QUrlReader::downloadStatus, &context, [=](int, int) { check("status"); });
+        QObject::connect(reader, &QUrlReader::downloadComplete, &context, [=] { check("complete"); });
+        reader->setUrl(url);
+        reader->start();
+        EXPECT_TRUE(waitUntil([this] { return !graph; }, 10000)) << dump();
+        settle(50);
+    }
+
     QStringList statusLines() const { return log.filter(QRegularExpression(QStringLiteral("^status "))); }
     std::string dump() const { return log.join(u'\n').toStdString(); }
 

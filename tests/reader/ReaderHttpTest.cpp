@@ -256,20 +256,7 @@ TEST_F(ReaderHttpTest, GraphDestroyedFromASlotDuringATransfer)
         SCOPED_TRACE(trigger.toStdString());
         Download d;
         d.useCache(cacheDir);
-        auto* context = new QObject;
-        auto check = [&d, trigger](const QString& line) {
-            if (d.graph && line.startsWith(trigger))
-                d.graph.reset();
-        };
-        QUrlReader* r = d.reader;
-        QObject::connect(r, &QUrlReader::downloadState, context, [=](const QString& s) { check("state " + s); });
-        QObject::connect(r, &QUrlReader::downloadStatus, context, [=](int, int) { check("status"); });
-        QObject::connect(r, &QUrlReader::downloadComplete, context, [=] { check("complete"); });
-        r->setUrl(server.url("/fetch"));
-        r->start();
-        EXPECT_TRUE(waitUntil([&d] { return !d.graph; }, 10000)) << d.dump();
-        settle(50);
-        delete context;
+        d.destroyGraphOn(trigger, server.url("/fetch"));
         if (trigger != "complete") {
             EXPECT_EQ(filesUnder(tmp.path()), QStringList()) << "an abandoned transfer keeps no cache file";
         }

@@ -205,21 +205,7 @@ TEST_F(ReaderHttpsTest, GraphDestroyedFromASlotDuringATlsTransfer)
                 [&](QTcpSocket* s, const QByteArray&) { TestServer::drip(s, TestServer::response(200, "OK", data), 8192); },
                 &tls, true);
             Download d;
-            auto* context = new QObject;
-            const QString t = QString::fromLatin1(trigger);
-            auto check = [&d, t](const QString& line) {
-                if (d.graph && line.startsWith(t))
-                    d.graph.reset();
-            };
-            QUrlReader* r = d.reader;
-            QObject::connect(r, &QUrlReader::downloadState, context, [=](const QString& s) { check("state " + s); });
-            QObject::connect(r, &QUrlReader::downloadStatus, context, [=](int, int) { check("status"); });
-            QObject::connect(r, &QUrlReader::downloadComplete, context, [=] { check("complete"); });
-            r->setUrl(server.url("/rec.ogg", "https"));
-            r->start();
-            EXPECT_TRUE(waitUntil([&d] { return !d.graph; }, 10000)) << d.dump();
-            settle(50);
-            delete context;
+            d.destroyGraphOn(QString::fromLatin1(trigger), server.url("/rec.ogg", "https"));
         }
     }
 }
