@@ -182,7 +182,7 @@ void QUrlReader::start()
         connect(sslSocket_, &TlsSocket::connectionVerificationDone, this, &QUrlReader::checkCertError);
         const QString local = QStringLiteral("./cacert.pem");
         sslSocket_->setCaFile(QFileInfo::exists(local) ? local : trustedCaFile());
-        setSocketId_ = http_.setSocket(sslSocket_);
+        http_.setSocket(sslSocket_);
     }
     if (url.port() != -1)
         port = quint16(url.port());

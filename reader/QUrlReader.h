@@ -118,7 +118,6 @@ private:
     int setHostId_ = 0;
     int getId_ = 0;
     qint64 bytesDone_ = 0;
-    int setSocketId_ = 0;
     TlsSocket* sslSocket_ = nullptr;
 
     bool started_ = false;
