@@ -94,11 +94,6 @@ PlayerDataDelegate* Player::delegate() const
     return static_cast<PlayerDataDelegate*>(m_wavDevice->delegate);
 }
 
-bool Player::isNormalMode() const
-{
-    return m_playMode != u"ScanMode" && m_playMode != u"playFor";
-}
-
 QStringList Player::playlistUrls() const
 {
     QStringList urls;

@@ -150,12 +150,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    Entry endEntry() { return m_playlist.end(); }
     Entry nextEntry(Entry e);
     Entry previousEntry(Entry e);
     Entry findEntry(const QString& url);
     LinearPlot* callPlot(const QString& name = QStringLiteral("call")) const;
-    bool isNormalMode() const;
 
     // Leaving an item: its graph, its progress and every plot go.
     void discardCurrentDownload();
