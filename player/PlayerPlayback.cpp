@@ -59,7 +59,6 @@ void Player::internalPlay()
                                                        callPlot(QStringLiteral("call2")));
         if (m_wavDevice->start()) {
             m_controlFlags &= ~ControlPanDomain;
-            repaint();
             m_active = true;
             m_autoStart = false;
             m_drawFlags |= DrawCursor;
@@ -90,7 +89,6 @@ void Player::internalStop()
         m_drawFlags &= ~DrawCursor;
         m_active = false;
         m_autoStart = false;
-        repaint();
         m_fromDomain = 0.0;
         m_toDomain = m_zoomWidth;
         repaint();
