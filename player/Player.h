@@ -169,6 +169,9 @@ private:
     void releaseDelegate();
     // A reader signal arriving now concerns the item being downloaded.
     bool takesReaderSignal() const;
+    // Plays `dur` seconds of the item at `entry` from second `start`, then
+    // pauses.
+    void playEntryFor(Entry entry, int start, int dur);
     int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
 
     QString m_playMode;

@@ -222,27 +222,22 @@ void Player::updateCursor(int pos, bool jump)
 
 void Player::playFor(int start, int dur)
 {
-    m_playMode = QStringLiteral("playFor");
-    m_stopAt = (start + dur) * 1000;
-    m_pendingSeek = start;
-    QPointer<Player> alive(this);
-    Entry last = m_playlist.empty() ? m_playlist.end() : std::prev(m_playlist.end());
-    if (m_currentEntry != last)
-        playItem(last);
-    else
-        internalPlay();
-    if (alive)
-        setPosition(start * 1000);
+    playEntryFor(m_playlist.empty() ? m_playlist.end() : std::prev(m_playlist.end()), start, dur);
 }
 
 void Player::playSegment(const QString& s, int start, int dur)
 {
-    m_playMode = QStringLiteral("playFor");
-    m_stopAt = (start + dur) * 1000;
-    m_pendingSeek = start;
     Entry entry = findEntry(s);
     if (entry == m_playlist.end())
         entry = m_playlist.emplace(m_playlist.end(), s);
+    playEntryFor(entry, start, dur);
+}
+
+void Player::playEntryFor(Entry entry, int start, int dur)
+{
+    m_playMode = QStringLiteral("playFor");
+    m_stopAt = (start + dur) * 1000;
+    m_pendingSeek = start;
     QPointer<Player> alive(this);
     if (entry != m_currentEntry)
         playItem(entry);
