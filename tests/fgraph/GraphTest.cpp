@@ -208,16 +208,25 @@ public:
     TestOutputPin* out = nullptr;
 };
 
-TEST(GraphProcess, ConnectionAddedByTheWatchRunsInTheSamePass)
-{
-    Graph g("g");
+// A source feeding an Announcer, watched.
+struct AnnouncerFixture : ::testing::Test {
+    void SetUp() override
+    {
+        g.watch = &w;
+        src = new TestSource("src");
+        ann = new Announcer;
+        g.addNode(src);
+        g.addNode(ann);
+        ASSERT_TRUE(g.connect(src->out, ann->in, false));
+    }
+    Graph g {"g"};
     RecordingWatch w;
-    g.watch = &w;
-    auto* src = new TestSource("src");
-    auto* ann = new Announcer;
-    g.addNode(src);
-    g.addNode(ann);
-    ASSERT_TRUE(g.connect(src->out, ann->in, false));
+    TestSource* src = nullptr;
+    Announcer* ann = nullptr;
+};
+
+TEST_F(AnnouncerFixture, ConnectionAddedByTheWatchRunsInTheSamePass)
+{
     TestSink* late = nullptr;
     w.onPinAdded = [&](FilterNode*, Pin* pin) {
         late = new TestSink("late", "test/late");
@@ -236,16 +245,8 @@ TEST(GraphProcess, ConnectionAddedByTheWatchRunsInTheSamePass)
     EXPECT_EQ(w.passes, 2);
 }
 
-TEST(GraphProcess, ExceptionsFromTheWatchReachTheCaller)
+TEST_F(AnnouncerFixture, ExceptionsFromTheWatchReachTheCaller)
 {
-    Graph g("g");
-    RecordingWatch w;
-    g.watch = &w;
-    auto* src = new TestSource("src");
-    auto* ann = new Announcer;
-    g.addNode(src);
-    g.addNode(ann);
-    g.connect(src->out, ann->in, false);
     w.onPinAdded = [](FilterNode*, Pin*) -> bool { throw std::runtime_error("nope"); };
     src->push({1});
     EXPECT_THROW(g.process(), std::runtime_error);
