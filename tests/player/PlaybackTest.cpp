@@ -145,7 +145,7 @@ TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->pendingSeek(), 0);
     EXPECT_EQ(player->minlength(), 10);
-    EXPECT_FALSE(player->wavDevice()->stopped);
+    EXPECT_FALSE(!player->wavDevice()->isRunning());
 }
 
 TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
@@ -163,7 +163,7 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
         load(30);
         ASSERT_TRUE(player->isActive());
         QSignalSpy paused(player.get(), &Player::paused);
-        player->updateCursor(row.at);
+        report(row.at);
         row.forward ? player->bumpForward() : player->bumpBackward();
         EXPECT_EQ(player->pendingSeek(), row.pending);
         if (row.pending) {
@@ -171,7 +171,7 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
             EXPECT_EQ(player->minlength(), row.pending + 2);
         } else {
             EXPECT_EQ(offset(), row.offset);
-            EXPECT_FALSE(player->wavDevice()->stopped);
+            EXPECT_FALSE(!player->wavDevice()->isRunning());
         }
     }
 }
@@ -221,8 +221,9 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     QObject::connect(player.get(), &Player::downloading, player.get(), [&] {
         if (stalledAt < 0 && player->isActive() && decoded() >= 14) {
             stalledAt = int(decoded() * 1000);
-            player->updateCursor(stalledAt); // playback reached the decoded end
-            EXPECT_TRUE(player->isAutoStart());
+            // Playback reached the decoded end.
+            emit player->wavDevice()->positionChanged(stalledAt);
+            EXPECT_EQ(player->state(), PlaybackState::Stalled);
         }
     });
     load(30);
@@ -231,8 +232,8 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     EXPECT_EQ(events.filter("play").size(), 2);
     // Back at the start of the second it stood in, where the plot has audio.
     EXPECT_EQ(offset(), stalledAt / 1000 * 1000);
-    EXPECT_FALSE(player->wavDevice()->stopped);
-    EXPECT_FALSE(player->isAutoStart());
+    EXPECT_FALSE(!player->wavDevice()->isRunning());
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
 }
 
 TEST_F(Playback, PlayForPausesAfterItsStretch)
@@ -242,9 +243,9 @@ TEST_F(Playback, PlayForPausesAfterItsStretch)
     EXPECT_EQ(player->playMode(), "playFor");
     EXPECT_EQ(offset(), 10000);
     QSignalSpy paused(player.get(), &Player::paused);
-    player->updateCursor(15000);
+    report(15000);
     EXPECT_EQ(paused.size(), 0);
-    player->updateCursor(15050);
+    report(15050);
     EXPECT_EQ(paused.size(), 1);
     EXPECT_EQ(player->playMode(), "NormalMode");
     EXPECT_TRUE(player->isActive());
@@ -262,7 +263,7 @@ TEST_F(Playback, PlayForOnAnItemNotYetDecodedWaitsForItsStart)
     EXPECT_EQ(lengths.first(), 32);
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->minlength(), 10);
-    player->updateCursor(35100);
+    report(35100);
     EXPECT_EQ(player->playMode(), "NormalMode");
 }
 
@@ -273,8 +274,8 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, b, c}));
     for (const QString& next : {b, c, a, b}) {
         ASSERT_TRUE(player->isActive());
-        player->updateCursor(4900);
-        player->updateCursor(5050);
+        report(4900);
+        report(5050);
         EXPECT_EQ(player->currentItem(), next);
     }
 
@@ -282,7 +283,7 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
     player->scanList(a + u',' + c, 5);
     EXPECT_EQ(player->playlistUrls(), (QStringList {b, a, c}));
     EXPECT_TRUE(player->playlist().front().removeWhenLeft);
-    player->updateCursor(5050);
+    report(5050);
     EXPECT_EQ(player->currentItem(), a);
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, c}));
 
@@ -382,7 +383,7 @@ TEST_F(Playback, WindowFollowsTheCursorUntilItsRightEdgeMeetsTheEnd)
         double from, to;
     };
     for (const Step& s : {Step {12000, 7, 17}, Step {28000, 23, 30}, Step {29000, 23, 30}, Step {20000, 15, 25}}) {
-        player->updateCursor(s.at);
+        report(s.at);
         // The decoded length is summed per block.
         EXPECT_NEAR(player->fromDomain(), s.from, 1e-9) << s.at;
         EXPECT_NEAR(player->toDomain(), s.to, 1e-9) << s.at;
@@ -395,7 +396,7 @@ TEST_F(Playback, TheEndOfACompleteItemMovesOnAndWrapsToItAgain)
     SignalLog log(player.get());
     load(12);
     ASSERT_TRUE(player->isActive());
-    player->updateCursor(11950);
+    report(11950);
     // The only item, read anew and started again.
     EXPECT_EQ(log.downloadsWith("complete").size(), 2);
     EXPECT_EQ(log.playing().filter(QRegularExpression(".+")).size(), 2);

@@ -158,6 +158,6 @@ TEST_F(Reentrancy, DestroyedFromTheCursorUpdateAtTheEnd)
             player.reset();
     });
     Player* p = player.get();
-    p->updateCursor(11990);
+    emit p->wavDevice()->positionChanged(11990);
     EXPECT_EQ(player, nullptr);
 }
