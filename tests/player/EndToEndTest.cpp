@@ -174,6 +174,7 @@ TEST_F(PlayerFixture, TwoLegsPlayAsStereo)
     const size_t right = writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(3, 8000)));
     player->setMinPlayLength(60);
     player->add(write(QStringLiteral("legs.ogg"), writer.bytes()));
+    ASSERT_TRUE(waitForDownload());
     EXPECT_FALSE(player->isActive()); // shorter than required
     player->play();
     ASSERT_TRUE(player->isActive());

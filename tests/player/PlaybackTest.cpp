@@ -17,6 +17,7 @@ protected:
     void load(double seconds, const QString& name = QStringLiteral("rec.ogg"))
     {
         player->add(writeMuLaw(name, seconds));
+        EXPECT_TRUE(waitForDownload());
     }
     int offset() const { return delegate() ? delegate()->startOffsetMs() : -1; }
     // Events in order: "play <url or empty>", "paused", and the download
@@ -77,6 +78,7 @@ TEST_F(Playback, ReportsProgressPerBlockThenCompletion)
     // Not a recording: nothing is decoded, so nothing else is reported.
     SignalLog log(player.get());
     player->add(write(QStringLiteral("blocks.ogg"), std::vector<uint8_t>(20000, 0)));
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloads(), (QStringList {"downloading 40", "downloading 81", "downloading 100", "complete 0"}));
     EXPECT_EQ(log.downloading[0][0].toString(), player->currentItem());
     EXPECT_EQ(item(0).percent, 100);
@@ -259,6 +261,7 @@ TEST_F(Playback, PlayForOnAnItemNotYetDecodedWaitsForItsStart)
     QList<int> lengths;
     QObject::connect(player.get(), &Player::downloading, player.get(), [&] { lengths << player->minlength(); });
     player->playSegment(url, 30, 5);
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(player->currentItem(), url);
     EXPECT_EQ(lengths.first(), 32);
     EXPECT_EQ(offset(), 30000);
@@ -271,11 +274,18 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
 {
     const QString a = writeMuLaw("a.ogg", 12), b = writeMuLaw("b.ogg", 12), c = writeMuLaw("c.ogg", 12);
     player->scanList(a + u',' + b + u',' + c, 5);
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, b, c}));
     for (const QString& next : {b, c, a, b}) {
         ASSERT_TRUE(player->isActive());
+<<<<<<< HEAD
         report(4900);
         report(5050);
+=======
+        player->updateCursor(4900);
+        player->updateCursor(5050);
+        ASSERT_TRUE(waitForDownload());
+>>>>>>> 47434be
         EXPECT_EQ(player->currentItem(), next);
     }
 
@@ -396,7 +406,12 @@ TEST_F(Playback, TheEndOfACompleteItemMovesOnAndWrapsToItAgain)
     SignalLog log(player.get());
     load(12);
     ASSERT_TRUE(player->isActive());
+<<<<<<< HEAD
     report(11950);
+=======
+    player->updateCursor(11950);
+    ASSERT_TRUE(waitForDownload());
+>>>>>>> 47434be
     // The only item, read anew and started again.
     EXPECT_EQ(log.downloadsWith("complete").size(), 2);
     EXPECT_EQ(log.playing().filter(QRegularExpression(".+")).size(), 2);
@@ -415,6 +430,7 @@ TEST_F(Playback, CachedCopyIsReadTheSecondTime)
     ASSERT_TRUE(waitUntil([&] { return log.downloadsWith("complete").size() == 1; }));
     EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/cached.ogg")));
     player->gotoNext(); // the same item again
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloadsWith("complete").size(), 2); // read inside the call
     EXPECT_EQ(server->connections, 1);
     EXPECT_TRUE(player->isActive());

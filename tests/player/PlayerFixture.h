@@ -112,6 +112,13 @@ protected:
     }
     QString writeMuLaw(const QString& name, double seconds) const { return write(name, muLawRecording(seconds)); }
 
+    // Runs the event loop until the running download, if any, has ended:
+    // even a local file is read from the event loop.
+    bool waitForDownload() const
+    {
+        return waitUntil([this] { return player->downloadingItem().isEmpty(); });
+    }
+
     LinearPlot* plot(const char* name) const { return dynamic_cast<LinearPlot*>(player->findPlot(QString::fromLatin1(name))); }
     double decoded() const { return player->recording() ? player->recording()->duration() : 0.0; }
     PlayerDataDelegate* delegate() const { return player->dataDelegate(); }

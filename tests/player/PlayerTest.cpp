@@ -126,14 +126,16 @@ TEST_F(PlayerFixture, StartsIdleWithItsDefaults)
     EXPECT_FALSE(player->setProperty("currentItem", "x"));
 }
 
-// Missing files: each download fails at once and completes inside the call
-// that started it, which keeps these tests cheap.
+// Missing files: each download fails on the event loop's next turn, which
+// keeps these tests cheap.
 class PlaylistTest : public PlayerFixture {
 protected:
     void addMissing(std::initializer_list<const char*> names)
     {
-        for (const char* n : names)
+        for (const char* n : names) {
             player->add(tmp.path() + u'/' + QLatin1String(n));
+            EXPECT_TRUE(waitForDownload());
+        }
     }
     QString url(const char* n) const { return tmp.path() + u'/' + QLatin1String(n); }
     QString current() const { return player->currentItem().section(u'/', -1); }
@@ -178,6 +180,7 @@ TEST_F(PlaylistTest, GotoWrapsAroundTheEndPosition)
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         steps[i].go(player.get());
+        ASSERT_TRUE(waitForDownload());
         EXPECT_EQ(current(), steps[i].expected) << "step " << i;
     }
     // Each switch downloads the new item anew, and only it has a graph.
