@@ -1,7 +1,10 @@
 #include "app/PlayerWindow.h"
 
 #include "app/ControlHost.h"
+#include "app/LegMixerPanel.h"
+#include "app/ListeningControls.h"
 #include "app/Locations.h"
+#include "app/ResumePositions.h"
 #include "app/ResultText.h"
 
 #include <QAction>
@@ -39,6 +42,9 @@ constexpr int drawCursor = 0x10;
 constexpr int drawDomainLabel = 0x40;
 constexpr int drawScrollBar = 0x80;
 constexpr int drawTooltips = 0x100;
+// And its controlFlags: the wheel zooms, a drag selects.
+constexpr int controlHighlight = 0x4;
+constexpr int controlZoom = 0x8;
 
 // What a person reads in the playlist: a file's name, or the URL.
 QString displayName(const QString& url)
@@ -66,6 +72,7 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     // marker under the pointer.
     call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
     m_control.put(QStringLiteral("domainLabel"), tr("Time (s)"));
+    call(QStringLiteral("setControlFlags"), { controlZoom | controlHighlight });
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
     resize(1000, 480);
 }
@@ -127,7 +134,7 @@ void PlayerWindow::buildActions()
         { "forward", tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward), { Qt::Key_Right },
           "bumpForward" },
         { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
-          { Qt::Key_Plus, Qt::Key_Equal, QKeySequence::ZoomIn }, "zoomIn" },
+          { Qt::Key_Plus, QKeySequence::ZoomIn }, "zoomIn" },
         { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
           { Qt::Key_Minus, QKeySequence::ZoomOut }, "zoomOut" },
     };
@@ -173,7 +180,13 @@ void PlayerWindow::buildWindow()
         view->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
+    new ListeningControls(m_control, this);
     menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
+    QToolBar* mixer = new QToolBar(tr("Volumes"), this);
+    mixer->setObjectName(QStringLiteral("volumes"));
+    mixer->setMovable(false);
+    mixer->addWidget(new LegMixerPanel(m_control, mixer));
+    addToolBar(Qt::BottomToolBarArea, mixer);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     if (m_controlWidget) {
@@ -220,6 +233,7 @@ void PlayerWindow::buildWindow()
     m_progress->hide();
     statusBar()->addPermanentWidget(m_progress);
     statusBar()->addPermanentWidget(m_time);
+    new ResumePositions(m_control, statusBar(), this);
 }
 
 void PlayerWindow::call(const QString& method, const QVariantList& args)
@@ -385,10 +399,18 @@ void PlayerWindow::showKeys()
                                 "Page Up\tprevious recording\n"
                                 "Page Down\tnext recording\n"
                                 "+ / -\tzoom in / out\n"
+                                "[ / ] / =\tslower / faster / normal speed\n"
+                                "K\tskip silence on / off\n"
+                                "V\tlevel the legs on / off\n"
+                                "L\tloop the selection\n"
+                                "P\tplay the selection\n"
+                                "Escape\tclear the selection\n"
+                                "R\t3 seconds back and play\n"
                                 "Ctrl+O\tadd files\n"
                                 "Ctrl+L\tadd a URL\n"
                                 "Delete\tremove the selected recordings\n\n"
-                                "Click the waveform to jump there while playing; drop files on "
+                                "Click the waveform to jump there while playing, drag on it to "
+                                "select; drop files on "
                                 "the window to add and play them."));
 }
 

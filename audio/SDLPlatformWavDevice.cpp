@@ -33,22 +33,32 @@ bool SDLPlatformWavDevice::open(WavDataDelegate* d)
 
     dataDelegate = d;
     elapsed = 0;
+    pendingData[0] = pendingData[1] = nullptr;
+    pendingBytes[0] = pendingBytes[1] = 0;
 
+    if (openDevice()) {
+        AudioLock lock;
+        streamOpen = true;
+        asleep = false;
+    }
+    play();
+    return streamOpen;
+}
+
+bool SDLPlatformWavDevice::openDevice()
+{
     SDL_AudioSpec wanted {};
-    wanted.freq = d->sampleRate();
+    wanted.freq = dataDelegate->sampleRate();
     wanted.format = AUDIO_S16LSB;
-    wanted.channels = static_cast<Uint8>(d->channels());
+    wanted.channels = static_cast<Uint8>(dataDelegate->channels());
     wanted.samples = 1024;
     wanted.callback = audioCallback;
     wanted.userdata = this;
 
-    pendingData[0] = pendingData[1] = nullptr;
-    pendingBytes[0] = pendingBytes[1] = 0;
-
     // fill() divides by both and knows only mono and stereo.
     int result = -1;
-    if (d->channels() != 1 && d->channels() != 2)
-        SDL_SetError("unsupported channel count %d", d->channels());
+    if (dataDelegate->channels() != 1 && dataDelegate->channels() != 2)
+        SDL_SetError("unsupported channel count %d", dataDelegate->channels());
     else if (wanted.freq <= 0)
         SDL_SetError("unsupported sample rate %d", wanted.freq);
     else
@@ -58,16 +68,15 @@ bool SDLPlatformWavDevice::open(WavDataDelegate* d)
 
     if (result < 0) {
         std::fprintf(stderr, "Failed to open SDL Audio device: %s\n", SDL_GetError());
-        streamOpen = false;
-    } else {
+        return false;
+    }
+    // Once per stream: waking from a pause opens the device quietly.
+    if (!streamOpen) {
         std::printf("opened: freq: %d ch: %d format: %d samples: %d\n",
                     wanted.freq, int(wanted.channels), int(wanted.format), int(wanted.samples));
         std::fflush(stdout);
-        AudioLock lock;
-        streamOpen = true;
     }
-    play();
-    return streamOpen;
+    return true;
 }
 
 bool SDLPlatformWavDevice::isOpen()
@@ -79,35 +88,63 @@ void SDLPlatformWavDevice::close()
 {
     if (!streamOpen)
         return;
+    const bool deviceOpen = !asleep;
     {
         AudioLock lock;
         streamOpen = false;
+        asleep = false;
     }
     // Waits for the audio thread to end, so the lock must be free.
-    SDL_CloseAudio();
+    if (deviceOpen)
+        SDL_CloseAudio();
 }
 
 void SDLPlatformWavDevice::reset()
 {
-    // Pausing inside the lock: a fill slipping in between would count time
-    // and take a chunk from the old read position.
-    AudioLock lock;
-    pendingData[0] = pendingData[1] = nullptr;
-    pendingBytes[0] = pendingBytes[1] = 0;
-    elapsed = 0;
-    pause();
+    {
+        AudioLock lock;
+        pendingData[0] = pendingData[1] = nullptr;
+        pendingBytes[0] = pendingBytes[1] = 0;
+        elapsed = 0;
+        // Until the device is closed, a fill slipping in would count time
+        // and take a chunk from the old read position.
+        closing = streamOpen;
+    }
+    sleep();
 }
 
 void SDLPlatformWavDevice::pause()
 {
-    if (streamOpen)
-        SDL_PauseAudio(1);
+    {
+        AudioLock lock;
+        closing = streamOpen;
+    }
+    sleep();
+}
+
+void SDLPlatformWavDevice::sleep()
+{
+    if (streamOpen && !asleep) {
+        // Waits for the audio thread, so the lock must be free.
+        SDL_CloseAudio();
+        asleep = true;
+    }
+    closing = false;
 }
 
 void SDLPlatformWavDevice::play()
 {
-    if (streamOpen)
-        SDL_PauseAudio(0);
+    if (!streamOpen)
+        return;
+    if (asleep) {
+        if (!openDevice()) {
+            // Another stream took the device meanwhile; this one is gone.
+            streamOpen = asleep = false;
+            return;
+        }
+        asleep = false;
+    }
+    SDL_PauseAudio(0);
 }
 
 void SDLPlatformWavDevice::resumeIfFresh()
@@ -164,7 +201,7 @@ void SDLPlatformWavDevice::fillPcm(unsigned char* buffer, int len)
     unsigned remaining = static_cast<unsigned>(len);
     auto silenceRest = [&] { std::memset(out, 0, remaining); };
 
-    if (!streamOpen) {
+    if (!streamOpen || closing) {
         silenceRest();
         return;
     }

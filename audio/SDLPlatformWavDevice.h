@@ -14,6 +14,11 @@
 // (AudioLock) before it touches what fill() uses. The stream is closed, and
 // with it the audio thread joined, before the destructor returns.
 //
+// Paused, the stream sleeps: SDL's device is closed, so nothing is written
+// and the audio thread does not wake, while the position, the chunks being
+// played and the delegate are kept; play() opens the device again in the
+// same format and goes on where it stood.
+//
 // Only one stream can be open in a process. A back-end that failed to open
 // leaves an open stream of another back-end alone: pausing, playing and
 // closing act only on the stream this one opened.
@@ -38,12 +43,17 @@ public:
     void fill(unsigned char* buffer, int len);
 
 private:
+    bool openDevice();
+    // Closes SDL's device but keeps the stream's state.
+    void sleep();
     bool takeChunk(int c);
     void fillPcm(unsigned char* buffer, int len);
     void applyVolume(unsigned char* buffer, int len) const;
 
     WavDataDelegate* dataDelegate = nullptr;
     bool streamOpen = false;
+    bool asleep = false;   // open, with SDL's device closed
+    bool closing = false;  // a fill now writes silence and counts nothing
     int elapsed = 0;
     const char* pendingData[2] = {nullptr, nullptr};
     unsigned pendingBytes[2] = {0, 0};

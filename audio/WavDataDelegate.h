@@ -18,4 +18,8 @@ public:
     virtual bool nextChunk(const char** data, unsigned* bytes, int channel) = 0;
     // Where the delegate's data begins, in milliseconds.
     virtual int startOffsetMs() = 0;
+    // The play position, in milliseconds of content, once the stream has
+    // taken `elapsedMs` of output since the delegate's data began. Output
+    // and content run alike unless the delegate stretches or skips.
+    virtual int positionMs(int elapsedMs) { return startOffsetMs() + elapsedMs; }
 };

@@ -63,6 +63,8 @@ void WavDevice::stop()
 void WavDevice::pause()
 {
     m_running = false;
+    // Paused, nothing wakes: neither the reports nor the audio thread.
+    m_pollTimer.stop();
     m_backend->pause();
 }
 
@@ -72,7 +74,7 @@ void WavDevice::restart()
         return;
     m_backend->play();
     m_running = true;
-    // After stop() the reports are off as well.
+    // After pause() and stop() the reports are off as well.
     if (!m_pollTimer.isActive())
         m_pollTimer.start(50);
 }
@@ -94,5 +96,5 @@ void WavDevice::poll()
     if (!m_running || !m_delegate)
         return;
     m_backend->resumeIfFresh();
-    emit positionChanged(m_delegate->startOffsetMs() + m_backend->elapsedMs());
+    emit positionChanged(m_delegate->positionMs(m_backend->elapsedMs()));
 }

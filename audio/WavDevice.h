@@ -42,8 +42,9 @@ public slots:
     // stream cannot be opened. Throws std::logic_error without a delegate.
     bool start();
     // Pauses with the counters zeroed and stops the reports; the stream
-    // stays open.
+    // stays open (asleep, see SDLPlatformWavDevice).
     void stop();
+    // Stops the reports and puts the stream to sleep where it stands.
     void pause();
     // Goes on after pause() or stop(), reports included.
     void restart();

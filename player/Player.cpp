@@ -197,6 +197,7 @@ void Player::discardCurrentDownload()
     m_currentEntry->percent = 0;
     // The sound stream must not outlive what it plays in this player.
     releaseDelegate();
+    clearListeningRange();
     clearPlots();
     if (m_recording)
         m_recording->setObserver(nullptr);

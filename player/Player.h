@@ -2,6 +2,9 @@
 
 #include "PlaybackState.h"
 #include "PlaylistItem.h"
+#include "SilenceMap.h"
+
+#include "audio/ListeningSettings.h"
 
 #include "plot/Graph.h"
 #include "recording/Recording.h"
@@ -13,6 +16,7 @@
 #include <memory>
 
 class PlayerDataDelegate;
+class QMouseEvent;
 class VBarGraphCursor;
 class WavDevice;
 
@@ -47,6 +51,17 @@ class Player : public Graph {
     Q_PROPERTY(QString playMode READ playMode WRITE setPlayMode)
     Q_PROPERTY(QString currentItem READ currentItem)
     Q_PROPERTY(QString currentCdr READ currentCdr)
+    // The listening tools came later: their members follow every member
+    // hosts knew before, which keep their identifiers.
+    Q_CLASSINFO("AppendedProperties", "playbackRate")
+    Q_CLASSINFO("AppendedSlots", "setPlaybackRate(double)")
+    Q_PROPERTY(double playbackRate READ playbackRate WRITE setPlaybackRate)
+    Q_PROPERTY(int volume READ volume WRITE setVolume)
+    Q_PROPERTY(bool skipSilence READ skipSilence WRITE setSkipSilence)
+    Q_PROPERTY(bool levelling READ levelling WRITE setLevelling)
+    Q_PROPERTY(bool bothEars READ bothEars WRITE setBothEars)
+    Q_PROPERTY(int soloLeg READ soloLeg WRITE setSoloLeg)
+    Q_PROPERTY(bool looping READ looping WRITE setLooping)
 
 public:
     using Playlist = std::list<PlaylistItem>;
@@ -70,6 +85,19 @@ public:
     void setPlayMode(const QString& mode) { m_playMode = mode; }
     QString currentItem() const;
     QString currentCdr() const;
+
+    // Listening: content seconds per second of sound (0.5 to 3), the
+    // master volume (a linear gain, 0 to 100 percent), silence skipping,
+    // levelling, the legs' mix, and looping the selection.
+    double playbackRate() const { return m_listening.rate; }
+    int volume() const;
+    bool skipSilence() const { return m_skipSilence; }
+    bool levelling() const { return m_listening.levelling; }
+    bool bothEars() const { return m_listening.bothEars; }
+    int soloLeg() const { return m_listening.solo; }
+    bool looping() const { return m_looping; }
+    const ListeningSettings& listening() const { return m_listening; }
+    const SilenceMap& silenceMap() const { return m_silence; }
 
     // Switches to the item at `entry` (the end position meaning the first
     // item); the only way the current item changes.
@@ -109,6 +137,8 @@ signals:
     void nextEvent(const QString& t, const QString& e);
     void mouseOver(const QString& e);
     void mouseOut();
+    // Playback jumped over the silence from `from` to `to` (seconds).
+    void silenceSkipped(double from, double to);
 
 public slots:
     void clear();
@@ -139,6 +169,28 @@ public slots:
     void setMinPlayLength(int l);
     void setUseCache(bool c);
     void setCacheDir(const QString& d);
+    void setPlaybackRate(double r);
+    void setVolume(int v);
+    void setSkipSilence(bool on);
+    void setLevelling(bool on);
+    void setBothEars(bool on);
+    // -1 for none, else the leg heard alone.
+    void setSoloLeg(int leg);
+    // Loops the widget's selection once the play position is in it.
+    void setLooping(bool on);
+    // Percent, 0 to 200; leg 0 is "call", 1 "call2".
+    void setLegVolume(int leg, int percent);
+    int legVolume(int leg);
+    void setLegMuted(int leg, bool muted);
+    bool legMuted(int leg);
+    // Plays the selection, then pauses (or loops it when looping).
+    void playSelection();
+    // Three seconds back, playing.
+    void replay();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 protected slots:
     void timeClicked(double x);
@@ -173,6 +225,16 @@ private:
     // end of the audio and the play modes' stop points are acted on.
     void positionReported(int ms);
     void checkStopPoints();
+
+    // Hands the listening settings, the loop and the skips to the delegate.
+    void applyListening();
+    void updateSilence();
+    void reportSkips();
+    // The selection as a loop, when it is a range within the audio.
+    bool selectionRange(double* from, double* to);
+    // Moves playback to `seconds` exactly, not to a whole second.
+    void seekExact(double seconds);
+    void clearListeningRange();
 
     // Leaving an item: its recording, graph, progress and views go.
     void discardCurrentDownload();
@@ -214,4 +276,11 @@ private:
     std::shared_ptr<Recording> m_recording;
     Views m_views {this};
     std::unique_ptr<VBarGraphCursor> m_playCursor;
+
+    ListeningSettings m_listening;
+    bool m_skipSilence = false;
+    bool m_looping = false;
+    SilenceMap m_silence;
+    std::weak_ptr<Recording> m_silenceOf;
+    QPointF m_pressPos {-1, -1};
 };

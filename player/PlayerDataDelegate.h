@@ -1,47 +1,57 @@
 #pragma once
 
+#include "audio/ListeningSettings.h"
+#include "audio/PlaybackProcessor.h"
 #include "audio/WavDataDelegate.h"
 
-#include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class LegSource;
 class PcmStore;
 
 // Plays the legs of one recording: the first alone as mono, or the first on
-// the left and the second on the right. Hands out the legs' one-second
-// chunks in place, one whole chunk per call, so a seek lands on whole
-// seconds.
+// the left and the second on the right, through a PlaybackProcessor (speed,
+// leg volumes, loop, skipped silence). Hands out the processed sound in
+// pieces of 1024 frames, the size of the device's buffers, and reports the
+// position in content time.
 //
 // Threads: nextChunk() runs on the audio thread under SDL's audio lock;
-// seekSeconds() takes that lock on the GUI thread. The legs may grow
-// meanwhile: they are read only through PcmStore's reader interface. A
-// channel that has handed out its last chunk stays at the end, even when
-// the leg grows, until the next seek.
+// every other call takes that lock on the GUI thread. The legs may grow
+// meanwhile: they are read only through PcmStore's reader interface, and
+// playback that catches up with them plays silence until they grow.
 // Ownership: shares the legs, so they outlive it; the wave device that owns
 // it closes the stream before deleting it.
 class PlayerDataDelegate : public WavDataDelegate {
 public:
+    using Span = PlaybackProcessor::Span;
+    static constexpr unsigned ChunkFrames = 1024;
+
     PlayerDataDelegate(std::shared_ptr<const PcmStore> left, std::shared_ptr<const PcmStore> right);
+    ~PlayerDataDelegate() override;
 
     int sampleRate() override;
     int channels() override;
     bool nextChunk(const char** data, unsigned* bytes, int channel) override;
     int startOffsetMs() override;
+    int positionMs(int elapsedMs) override;
 
-    // Moves every channel to the start of second n.
+    // Moves playback to the start of second n, or to a frame.
     void seekSeconds(int n);
+    void seekFrame(uint64_t frame);
+    void setSettings(const ListeningSettings& settings);
+    void setLoop(std::optional<Span> loop);
+    void setSkips(std::vector<Span> skips);
+    // Skips taken since the last call, and the last of them.
+    unsigned takeSkips(Span* last);
 
 private:
-    struct Channel {
-        std::shared_ptr<const PcmStore> leg;
-        size_t current = 0;
-        bool atEnd = true;
-        const char* readPos = nullptr;
-    };
-
-    void moveTo(Channel& ch, size_t chunk);
-
-    Channel channel[2];
-    int startOffset = 0;
-    int channelCount = 0;
+    std::shared_ptr<LegSource> m_source;
+    PlaybackProcessor m_processor;
+    int m_channelCount = 0;
+    int m_startOffset = 0;
+    // Two pieces, so the one the device still reads is never overwritten.
+    std::vector<short> m_out[2][2];
+    int m_piece = 0;
 };

@@ -84,6 +84,8 @@ void Player::internalPlay()
         auto delegate = std::make_unique<PlayerDataDelegate>(m_recording->leg(0), m_recording->leg(1));
         m_delegate = delegate.get();
         m_wavDevice->setDelegate(std::move(delegate));
+        updateSilence();
+        applyListening();
         if (m_wavDevice->start()) {
             setState(PlaybackState::Playing);
             storeFlags(drawFlags() | DrawCursor, controlFlags() & ~ControlPanDomain);
@@ -231,6 +233,8 @@ void Player::positionReported(int ms)
 {
     QPointer<Player> alive(this);
     updateCursor(ms);
+    updateSilence();
+    reportSkips();
     if (alive)
         checkStopPoints();
 }
@@ -240,7 +244,9 @@ void Player::checkStopPoints()
     if (!hasAudio())
         return;
     const double t = m_position * 0.001;
-    if (std::abs(t - decodedLength()) < 0.1) {
+    // At three times the speed a report moves on 0.15 s: at or past the
+    // end counts, not only near it.
+    if (t > decodedLength() - 0.1) {
         if (m_currentEntry == m_downloadEntry) {
             stall();
         } else {

@@ -153,11 +153,28 @@ private:
     std::optional<Method> method(const QMetaMethod& method);
 
     void addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
-    void addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first);
+    // Returns the next free identifier; the slots from the class's
+    // "AppendedSlots" on go to `appended`, still without identifiers.
+    DISPID addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
+                      QList<Method>& appended);
     void addEvents(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
 
     TypeLibrary& m_library;
 };
+
+// A class that grew after hosts knew it names, in the class information
+// entries "AppendedProperties" and "AppendedSlots", its first property and
+// slot (by signature) added since: those are numbered after every member
+// hosts knew, the properties first, so that no earlier identifier moves.
+int appendedIndex(const QMetaObject* meta, const char* key, bool property)
+{
+    const int info = meta->indexOfClassInfo(key);
+    if (info < 0)
+        return std::numeric_limits<int>::max();
+    const char* value = meta->classInfo(info).value();
+    const int index = property ? meta->indexOfProperty(value) : meta->indexOfSlot(value);
+    return index < 0 ? std::numeric_limits<int>::max() : index;
+}
 
 // Overloads after the first get "_1", "_2" ...
 QString uniqueName(QHash<QString, int>& counts, const QString& name)
@@ -301,6 +318,7 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
     }
 
     DISPID next = firstOwnProperty;
+    const int appendedFrom = appendedIndex(meta, "AppendedProperties", true);
     for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty p = meta->property(i);
         const QString name = QString::fromLatin1(p.name());
@@ -310,12 +328,16 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
         if (!type)
             continue;
         seen.insert(name.toLower());
-        c.properties.append({ next++, name, *type, !p.isWritable(), meta->indexOfProperty(p.name()) });
+        // An appended one is numbered once the methods are.
+        const DISPID id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
+        c.properties.append({ id, name, *type, !p.isWritable(), meta->indexOfProperty(p.name()) });
     }
 }
 
-void Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first)
+DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
+                           QList<Method>& appended)
 {
+    const int appendedFrom = appendedIndex(meta, "AppendedSlots", false);
     QHash<QString, int> names;
     DISPID next = first;
     for (const char* signature : baseSlots) {
@@ -340,8 +362,9 @@ void Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject*
         const QMetaMethod qm = meta->method(i);
         if (qm.methodType() != QMetaMethod::Slot || qm.access() != QMetaMethod::Public)
             continue;
+        QList<Method>& into = i >= appendedFrom ? appended : c.methods;
         if ((qm.attributes() & QMetaMethod::Cloned) && lastIndex == i - 1 && qm.name() == lastName) {
-            Method& full = c.methods.last();
+            Method& full = into.last();
             full.forms.append({ qm.parameterCount(), i });
             for (int p = qm.parameterCount(); p < full.parameters.size(); ++p) {
                 full.parameters[p].optional = true;
@@ -354,11 +377,12 @@ void Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject*
         if (!m)
             continue;
         m->name = uniqueName(names, m->name);
-        m->id = next++;
-        c.methods.append(*m);
+        m->id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
+        into.append(*m);
         lastIndex = i;
         lastName = qm.name();
     }
+    return next;
 }
 
 void Builder::addEvents(CoClass& c, const QMetaObject* meta, const QMetaObject* base)
@@ -415,7 +439,15 @@ CoClass Builder::buildClass(const QAxFactory& factory, const QString& key, const
     DISPID lastProperty = firstOwnProperty - 1;
     for (const Property& p : std::as_const(c.properties))
         lastProperty = std::max(lastProperty, p.id);
-    addMethods(c, meta, base, lastProperty + 1);
+    QList<Method> appended;
+    DISPID next = addMethods(c, meta, base, lastProperty + 1, appended);
+    for (Property& p : c.properties)
+        if (p.id == DISPID_UNKNOWN)
+            p.id = next++;
+    for (Method& m : appended) {
+        m.id = next++;
+        c.methods.append(m);
+    }
     addEvents(c, meta, base);
     return c;
 }

@@ -3,6 +3,7 @@
 // Helpers for tests that play through SDL: choosing the driver, PCM that is
 // easy to tell from silence, and collecting Qt warnings.
 
+#include "audio/WavDataDelegate.h"
 #include "recording/PcmStore.h"
 #include "tests/WarningLog.h"
 
@@ -68,5 +69,32 @@ inline std::vector<short> readSamples(const QString& path)
     std::memcpy(v.data(), bytes.constData(), v.size() * 2);
     return v;
 }
+
+// The plainest delegate: each leg's one-second chunks in place, one per
+// call, until the leg has no more; for testing the back-end on its own.
+class ChunkDelegate : public WavDataDelegate {
+public:
+    ChunkDelegate(std::shared_ptr<PcmStore> left, std::shared_ptr<PcmStore> right = nullptr)
+        : m_legs {std::move(left), std::move(right)}
+    {
+    }
+    int sampleRate() override { return 8000; }
+    int channels() override { return m_legs[1] ? 2 : 1; }
+    bool nextChunk(const char** data, unsigned* bytes, int c) override
+    {
+        if (c < 0 || c >= channels() || m_next[c] >= m_legs[c]->chunkCount())
+            return false;
+        *data = reinterpret_cast<const char*>(m_legs[c]->chunkData(m_next[c]));
+        *bytes = m_legs[c]->chunkSamples(m_next[c]) * 2;
+        ++m_next[c];
+        return true;
+    }
+    int startOffsetMs() override { return 0; }
+    void rewind() { m_next[0] = m_next[1] = 0; }
+
+private:
+    std::shared_ptr<PcmStore> m_legs[2];
+    size_t m_next[2] = {0, 0};
+};
 
 } // namespace audiotest

@@ -8,22 +8,23 @@ using namespace audiotest;
 
 namespace {
 
-struct Handout {
+// One piece of channel `c`, as the back-end takes it.
+std::vector<short> piece(PlayerDataDelegate& d, int c)
+{
     const char* data = nullptr;
     unsigned bytes = 0;
-    bool ok = false;
-};
-
-Handout next(PlayerDataDelegate& d, int channel)
-{
-    Handout h;
-    h.ok = d.nextChunk(&h.data, &h.bytes, channel);
-    return h;
+    if (!d.nextChunk(&data, &bytes, c))
+        return {};
+    const short* s = reinterpret_cast<const short*>(data);
+    return std::vector<short>(s, s + bytes / 2);
 }
 
-const char* start(const std::shared_ptr<PcmStore>& leg, size_t chunk)
+std::vector<short> slice(const std::vector<short>& v, size_t from, size_t n)
 {
-    return reinterpret_cast<const char*>(leg->chunkData(chunk));
+    std::vector<short> out(n, 0);
+    for (size_t i = 0; i < n && from + i < v.size(); ++i)
+        out[i] = v[from + i];
+    return out;
 }
 
 TEST(PlayerDataDelegate, ReportsItsFormat)
@@ -31,71 +32,48 @@ TEST(PlayerDataDelegate, ReportsItsFormat)
     auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
     PlayerDataDelegate mono(call, nullptr);
     PlayerDataDelegate stereo(call, call2);
+    PlayerDataDelegate none(nullptr, nullptr);
     EXPECT_EQ(mono.channels(), 1);
     EXPECT_EQ(stereo.channels(), 2);
+    EXPECT_EQ(none.channels(), 0);
     EXPECT_EQ(mono.sampleRate(), 8000);
     EXPECT_EQ(mono.startOffsetMs(), 0);
-    EXPECT_FALSE(next(mono, 1).ok);
+    EXPECT_TRUE(piece(mono, 1).empty());
 }
 
-// Playback that catches up with the download takes the last chunk with what
-// it holds, then stays at the end while the plot grows, until a seek.
-TEST(PlayerDataDelegate, HandsOutWholeChunksInPlaceAndStopsAtTheEndUntilASeek)
+// The legs from the seek on, left and right in step, then silence once
+// both have ended; the position stops at the end of the content.
+TEST(PlayerDataDelegate, PlaysBothLegsFromTheSeekThenSilence)
 {
-    auto call = std::make_shared<PcmStore>();
-    appendTo(*call, pcm(12000, 1));
-    PlayerDataDelegate d(call, nullptr);
-
-    Handout h = next(d, 0);
-    EXPECT_TRUE(h.ok);
-    EXPECT_EQ(h.data, start(call, 0));
-    EXPECT_EQ(h.bytes, 16000u);
-    h = next(d, 0);
-    EXPECT_EQ(h.data, start(call, 1));
-    EXPECT_EQ(h.bytes, 8000u);
-    EXPECT_FALSE(next(d, 0).ok);
-
-    appendTo(*call, pcm(8000, 3));
-    EXPECT_FALSE(next(d, 0).ok);
-
+    const std::vector<short> left = pcm(20000, 1), right = pcm(14000, 2);
+    PlayerDataDelegate d(legOf(left), legOf(right));
     d.seekSeconds(1);
     EXPECT_EQ(d.startOffsetMs(), 1000);
-    h = next(d, 0);
-    EXPECT_EQ(h.data, start(call, 1));
-    EXPECT_EQ(h.bytes, 16000u);
-    h = next(d, 0);
-    EXPECT_EQ(h.data, start(call, 2));
-    EXPECT_EQ(h.bytes, 8000u);
+    for (size_t at = 8000; at < 22000; at += PlayerDataDelegate::ChunkFrames) {
+        ASSERT_EQ(piece(d, 0), slice(left, at, PlayerDataDelegate::ChunkFrames)) << at;
+        ASSERT_EQ(piece(d, 1), slice(right, at, PlayerDataDelegate::ChunkFrames)) << at;
+    }
+    EXPECT_EQ(d.positionMs(1000), 2000);
+    EXPECT_EQ(d.positionMs(60000), 2500);
 }
 
-TEST(PlayerDataDelegate, SeekBeyondTheAudioLeavesBothLegsAtTheEnd)
-{
-    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
-    appendTo(*call, pcm(20000, 1));
-    appendTo(*call2, pcm(20000, 2));
-    PlayerDataDelegate d(call, call2);
-
-    d.seekSeconds(3);
-    EXPECT_EQ(d.startOffsetMs(), 3000);
-    EXPECT_FALSE(next(d, 0).ok);
-    EXPECT_FALSE(next(d, 1).ok);
-
-    d.seekSeconds(2);
-    const Handout right = next(d, 1);
-    EXPECT_EQ(right.data, start(call2, 2));
-    EXPECT_EQ(right.bytes, 8000u);
-}
-
-TEST(PlayerDataDelegate, PlotWithoutChunksYieldsNothingUntilASeek)
+// Playback that catches up with the download plays silence, and goes on
+// with what arrives meanwhile.
+TEST(PlayerDataDelegate, CatchingUpWithTheDownloadWaitsInSilence)
 {
     auto call = std::make_shared<PcmStore>();
+    const std::vector<short> first = pcm(1500, 1), later = pcm(2000, 3);
+    appendTo(*call, first);
     PlayerDataDelegate d(call, nullptr);
-    appendTo(*call, pcm(100, 1));
-    EXPECT_FALSE(next(d, 0).ok);
-    d.seekSeconds(0);
-    const Handout h = next(d, 0);
-    EXPECT_EQ(h.data, start(call, 0));
-    EXPECT_EQ(h.bytes, 200u);
+    std::vector<short> out = piece(d, 0);
+    EXPECT_EQ(slice(out, 0, 1024), slice(first, 0, 1024));
+    out = piece(d, 0);
+    EXPECT_EQ(slice(out, 0, 476), slice(first, 1024, 476));
+    EXPECT_EQ(std::count(out.begin() + 476, out.end(), 0), 1024 - 476);
+    EXPECT_EQ(d.positionMs(256), 188); // 1500 samples, rounded to ms
+
+    appendTo(*call, later);
+    EXPECT_EQ(piece(d, 0), slice(later, 0, 1024));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "player/PlayerDataDelegate.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,9 +55,12 @@ TEST_P(DiskOutput, SdlReceivesThePlotsFromTheSeekOn)
         device.setDelegate(std::move(delegate));
         QSignalSpy reports(&device, &WavDevice::positionChanged);
         ASSERT_TRUE(device.start());
-        const int untilMs = c.seek * 1000 + int(frames / 8) + 300;
-        while (reports.isEmpty() || reports.last().at(0).toInt() < untilMs)
+        // The position is the content's: it stops at the end of the legs,
+        // while the device goes on with silence.
+        const int endMs = c.seek * 1000 + int(frames / 8);
+        while (reports.isEmpty() || reports.last().at(0).toInt() < endMs)
             ASSERT_TRUE(reports.wait(2000));
+        QTest::qWait(100);
         device.reset();
     }
 
@@ -91,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Legs, DiskOutput,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Calls fill() directly: the stream is opened on the dummy driver and
-// paused, so SDL itself calls no fill meanwhile.
+// paused (asleep, SDL's device closed), so SDL itself calls no fill
+// meanwhile.
 class DirectFill : public ::testing::Test {
 protected:
     void openPaused(PlayerDataDelegate* d)
@@ -102,6 +107,14 @@ protected:
         backend->reset();
         // SDL may have pulled a buffer before the pause.
         d->seekSeconds(0);
+    }
+    void openPaused(ChunkDelegate* d)
+    {
+        useDriver("dummy");
+        backend = std::make_unique<SDLPlatformWavDevice>();
+        ASSERT_TRUE(backend->open(d));
+        backend->reset();
+        d->rewind();
     }
     std::vector<short> fill(int bytes)
     {
@@ -138,7 +151,7 @@ TEST_F(DirectFill, MonoOutOfChunksGivesSilenceAndOneLinePerRequest)
     auto call = std::make_shared<PcmStore>();
     const std::vector<short> samples = pcm(800, 1);
     appendTo(*call, samples);
-    PlayerDataDelegate delegate(call, nullptr);
+    ChunkDelegate delegate(call);
     openPaused(&delegate);
 
     testing::internal::CaptureStdout();
@@ -167,7 +180,7 @@ TEST_F(DirectFill, StereoPadsTheEndedLegAndReportsItOnEveryPass)
     const std::vector<short> left = pcm(24000, 1), right = pcm(12000, 2);
     appendTo(*call, left);
     appendTo(*call2, right);
-    PlayerDataDelegate delegate(call, call2);
+    ChunkDelegate delegate(call, call2);
     openPaused(&delegate);
 
     // Four seconds in one request: chunks 0 and 1 of both legs, chunk 2 of
@@ -193,11 +206,12 @@ TEST_F(DirectFill, ResumeIfFreshUnpausesOnlyBeforeTheFirstRequest)
     appendTo(*call, pcm(8000, 1));
     PlayerDataDelegate delegate(call, nullptr);
     openPaused(&delegate);
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    // Paused, the stream sleeps: SDL's device is closed.
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
 
     fill(2048);
     backend->resumeIfFresh();
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
 
     backend->reset();
     backend->resumeIfFresh();

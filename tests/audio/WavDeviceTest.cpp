@@ -143,7 +143,8 @@ TEST(WavDevice, StatesAndPositionReports)
     device.stop();
     EXPECT_EQ(warnings.lines, QStringList {"WavDevice::stop()"});
     EXPECT_FALSE(device.isRunning());
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+    // Asleep: SDL's device is closed, so nothing is written meanwhile.
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
     reports.clear();
     QTest::qWait(200);
     EXPECT_EQ(reports.size(), 0);

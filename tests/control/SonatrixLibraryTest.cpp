@@ -59,7 +59,8 @@ TEST(Sonatrix, IsThePlayerWithABindablePartAndNothingOfItsOwn)
     const QMetaObject* meta = control.metaObject();
     EXPECT_STREQ(meta->className(), "sonatrix");
     EXPECT_EQ(meta->superClass(), &Player::staticMetaObject);
-    EXPECT_EQ(meta->classInfoCount(), 0);
+    // The player's entries only (which of its members came later).
+    EXPECT_EQ(meta->classInfoCount(), meta->classInfoOffset());
     EXPECT_EQ(meta->methodCount(), meta->methodOffset());
     EXPECT_EQ(meta->propertyCount(), meta->propertyOffset());
 

@@ -45,9 +45,16 @@ TEST_F(SonatrixTypeInfo, PropertiesAreTheBaseWidgetsThenThePlotWidgetsAndThePlay
         "51 scrollbarHeight", "52 scrollbarColor", "53 position", "54 wavformColor", "55 debugFilter",
         "56 useCache", "57 cacheDir", "58 minlength", "59 playMode", "60 currentItem", "61 currentCdr",
     };
+    // Those hosts have always known keep their identifiers; the listening
+    // properties follow every method hosts knew.
+    const QStringList appended = {
+        "126 playbackRate", "127 volume", "128 skipSilence", "129 levelling", "130 bothEars",
+        "131 soloLeg", "132 looping",
+    };
     const QStringList properties = listed(host.members(), MemberDescription::Property);
-    EXPECT_EQ(properties.size(), 54);
-    EXPECT_EQ(properties, expected);
+    EXPECT_EQ(properties.size(), 54 + 7);
+    EXPECT_EQ(properties.mid(0, 54), expected);
+    EXPECT_EQ(properties.mid(54), appended);
 
     QStringList readOnly;
     for (const MemberDescription& m : host.members()) {
@@ -79,9 +86,17 @@ TEST_F(SonatrixTypeInfo, MethodsAreTheBaseSlotsThenThePublicSlotsFrom62)
         "120 downloadComplete()", "121 downloadWaiting()", "122 updateCursor(p0, [p_jump])",
         "123 setMinPlayLength(p_l)", "124 setUseCache(p_c)", "125 setCacheDir(p_d)",
     };
+    // After the appended properties, the listening methods.
+    const QStringList appended = {
+        "133 setPlaybackRate(p_r)", "134 setVolume(p_v)", "135 setSkipSilence(p_on)", "136 setLevelling(p_on)",
+        "137 setBothEars(p_on)", "138 setSoloLeg(p_leg)", "139 setLooping(p_on)",
+        "140 setLegVolume(p_leg, p_percent)", "141 legVolume(p_leg)", "142 setLegMuted(p_leg, p_muted)",
+        "143 legMuted(p_leg)", "144 playSelection()", "145 replay()",
+    };
     const QStringList methods = listed(host.members(), MemberDescription::Method);
-    EXPECT_EQ(methods.size(), 64);
-    EXPECT_EQ(methods, expected);
+    EXPECT_EQ(methods.size(), 64 + 13);
+    EXPECT_EQ(methods.mid(0, 64), expected);
+    EXPECT_EQ(methods.mid(64), appended);
 }
 
 TEST_F(SonatrixTypeInfo, EventsAreTheBaseObjectsThenTheSignalsFrom4)
@@ -91,6 +106,8 @@ TEST_F(SonatrixTypeInfo, EventsAreTheBaseObjectsThenTheSignalsFrom4)
         "6 nowPlaying(p_item)", "7 downloading(p_item, p_status, p_percent)", "8 status(p_s)", "9 stopped()",
         "10 paused()", "11 playing()", "12 playTime(p_now, p_total)", "13 nextEvent(p_t, p_e)",
         "14 mouseOver(p_e)", "15 mouseOut()",
+        // Appended.
+        "16 silenceSkipped(p_from, p_to)",
     };
     EXPECT_EQ(listed(host.members(), MemberDescription::Event), expected);
 }
@@ -132,6 +149,9 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
              "[id(92)] void setGridResolution_1([in] double p_r);",
              "[id(71)] BOOL close();",
              "[id(122)] void updateCursor([in] int p0, [in, optional] VARIANT p_jump);",
+             "[id(126), bindable, requestedit] double playbackRate;",
+             "[id(127), bindable, requestedit] int volume;",
+             "[id(141)] int legVolume([in] int p_leg);",
              "[id(3)] void customContextMenuRequested([in] QPoint p_pos);",
              "[id(7)] void downloading([in] BSTR p_item, [in] BSTR p_status, [in] int p_percent);",
          }) {
@@ -149,5 +169,5 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
     for (const MemberDescription& m : host.members())
         told.append(QString::number(m.id) + u' ' + m.name);
     EXPECT_EQ(written, told);
-    EXPECT_EQ(written.size(), 54 + 64 + 14);
+    EXPECT_EQ(written.size(), (54 + 7) + (64 + 13) + (14 + 1));
 }

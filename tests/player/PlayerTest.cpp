@@ -48,6 +48,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public signal nextEvent(QString,QString)(t,e)",
         "public signal mouseOver(QString)(e)",
         "public signal mouseOut()()",
+        "public signal silenceSkipped(double,double)(from,to)",
         "public slot clear()()",
         "public slot add(QString)(s)",
         "public slot remove(QString)(s)",
@@ -77,6 +78,19 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot setMinPlayLength(int)(l)",
         "public slot setUseCache(bool)(c)",
         "public slot setCacheDir(QString)(d)",
+        "public slot setPlaybackRate(double)(r)",
+        "public slot setVolume(int)(v)",
+        "public slot setSkipSilence(bool)(on)",
+        "public slot setLevelling(bool)(on)",
+        "public slot setBothEars(bool)(on)",
+        "public slot setSoloLeg(int)(leg)",
+        "public slot setLooping(bool)(on)",
+        "public slot setLegVolume(int,int)(leg,percent)",
+        "public slot legVolume(int)(leg)",
+        "public slot setLegMuted(int,bool)(leg,muted)",
+        "public slot legMuted(int)(leg)",
+        "public slot playSelection()()",
+        "public slot replay()()",
         "protected slot timeClicked(double)(x)",
     };
     EXPECT_EQ(methods, expected);
@@ -90,7 +104,9 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
     }
     EXPECT_EQ(properties, (QStringList {"int position read-only", "QString wavformColor", "bool debugFilter",
                                         "bool useCache", "QString cacheDir", "int minlength", "QString playMode",
-                                        "QString currentItem read-only", "QString currentCdr read-only"}));
+                                        "QString currentItem read-only", "QString currentCdr read-only",
+                                        "double playbackRate", "int volume", "bool skipSilence", "bool levelling",
+                                        "bool bothEars", "int soloLeg", "bool looping"}));
 }
 
 TEST_F(PlayerFixture, StartsIdleWithItsDefaults)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class ControlHost;
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+
+// The window's listening tools, as keys, a "Listen" menu and the speed in
+// the status bar: slower, faster and normal speed, skipping silence, the
+// selection's loop and play, clearing the selection, short replay. They
+// drive the control through its dispatch interface, as any host does, and
+// show what it reports (the speed, a skipped silence).
+//
+// Owned by the window it is built into; GUI thread only. The ControlHost
+// must outlive it.
+class ListeningControls : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double RateStep = 0.1;
+
+    ListeningControls(ControlHost& control, QMainWindow* window);
+
+    QMenu* menu() const { return m_menu; }
+    QLabel* speedLabel() const { return m_speed; }
+    // The control's speed, stepped and kept within 0.5 to 3.
+    void stepRate(int steps);
+    void setRate(double rate);
+
+private:
+    QAction* addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable = false);
+    void onControlEvent(const QString& name, const QVariantList& args);
+    void showRate();
+
+    ControlHost& m_control;
+    QMainWindow* m_window;
+    QMenu* m_menu = nullptr;
+    QLabel* m_speed = nullptr;
+};

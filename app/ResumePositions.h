@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class ControlHost;
+class QPushButton;
+class QStatusBar;
+
+// Remembers where each recording (by URL) was left, in the application's
+// settings, and offers to go on from there when it plays again: a button
+// in the status bar for a few seconds ("Resume at 0:01:23"). Positions
+// within the first and the last five seconds are not worth offering.
+//
+// Owned by the window; GUI thread only. The ControlHost must outlive it.
+class ResumePositions : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double MarginSeconds = 5.0;
+
+    ResumePositions(ControlHost& control, QStatusBar* bar, QObject* parent = nullptr);
+    ~ResumePositions() override;
+
+    // The stored position of `url` in seconds, 0 when none.
+    static double stored(const QString& url);
+    QPushButton* offer() const { return m_offer; }
+    // Writes the current recording's position now.
+    void save();
+
+private:
+    void onControlEvent(const QString& name, const QVariantList& args);
+    void offerFor(const QString& url);
+
+    ControlHost& m_control;
+    QPushButton* m_offer = nullptr;
+    QString m_url;
+    double m_position = 0.0;
+    double m_length = 0.0;
+    double m_offered = 0.0;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "audio/PcmSource.h"
+
+#include <memory>
+
+class PcmStore;
+
+// The legs of a recording as a PcmSource: read in place from the legs'
+// chunks through PcmStore's reader rule, so the audio thread may read
+// while the download appends.
+//
+// Ownership: shares the legs. Threads: any one reader thread.
+class LegSource : public PcmSource {
+public:
+    LegSource(std::shared_ptr<const PcmStore> first, std::shared_ptr<const PcmStore> second);
+
+    int legCount() const override;
+    // The longer leg's, so that neither leg's end is cut off.
+    uint64_t frames() const override;
+    void read(int leg, uint64_t frame, short* out, unsigned count) const override;
+
+private:
+    static uint64_t stored(const PcmStore& leg);
+
+    std::shared_ptr<const PcmStore> m_legs[2];
+};
