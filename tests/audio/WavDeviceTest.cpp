@@ -4,7 +4,9 @@
 #include "player/PlayerDataDelegate.h"
 
 #include <QMetaMethod>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -244,6 +246,45 @@ TEST(WavDevice, SecondDeviceLeavesTheFirstOnesStreamAlone)
     const int before = nextReport(reports);
     ASSERT_GE(before, 0);
     EXPECT_GT(reportFrom(reports, before + 1), before);
+}
+
+} // namespace
+
+namespace {
+
+// Paused or stopped, the stream sleeps: SDL's device is closed, so the
+// disk driver's file stops growing (no silence written, no audio thread
+// waking), and no position is reported.
+TEST(WavDevice, PausedOrStoppedWritesNothingAndWakesNothing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("out.raw");
+    useDriver("disk", file, "20");
+    WavDevice device;
+    device.setDelegate(monoDelegate());
+    QSignalSpy reports(&device, &WavDevice::positionChanged);
+    ASSERT_TRUE(device.start());
+    const int before = reportFrom(reports, 500);
+    ASSERT_GE(before, 500);
+
+    auto written = [&] { return QFileInfo(file).size(); };
+    for (const char* how : {"pause", "stop"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "pause")
+            device.pause();
+        else
+            device.stop();
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+        const qint64 size = written();
+        reports.clear();
+        QTest::qWait(300);
+        EXPECT_EQ(written(), size);
+        EXPECT_EQ(reports.size(), 0);
+        // Awake again (the disk driver starts its file anew), it reports on.
+        device.restart();
+        ASSERT_GE(nextReport(reports), 0);
+    }
+    device.reset();
 }
 
 } // namespace
