@@ -97,7 +97,9 @@ void ListeningControls::setRate(double rate)
 void ListeningControls::showRate()
 {
     const double rate = m_control.get(QStringLiteral("playbackRate")).value.toDouble();
-    m_speed->setText(tr("Speed %1×").arg(rate, 0, 'f', rate == std::round(rate * 10) / 10 ? 1 : 2));
+    // A script may set any speed; the keys keep to tenths.
+    const bool tenths = std::abs(rate * 10 - std::round(rate * 10)) < 1e-6;
+    m_speed->setText(tr("Speed %1×").arg(rate, 0, 'f', tenths ? 1 : 2));
 }
 
 void ListeningControls::onControlEvent(const QString& name, const QVariantList& args)

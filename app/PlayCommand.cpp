@@ -26,6 +26,10 @@ opens the bundled sample call.
 Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
 and Page Down the previous and next recording, + and - zoom. Files dropped
 on the window are added and played.
+
+Listening: [ and ] slower and faster (0.5x to 3x, pitch kept), = normal
+speed, K skip silence, V level the legs, L loop the selection (drag on the
+waveform to select), P play the selection, Escape clear it, R 3 s back.
 )";
 
 bool hasDisplay()

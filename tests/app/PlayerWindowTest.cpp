@@ -14,7 +14,12 @@
 #include "tools/ULawStreamEncoder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -34,6 +39,8 @@ class PlayerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The window remembers positions in the settings: not the user's.
+        QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
@@ -63,6 +70,16 @@ protected:
         return host.get(QStringLiteral("toDomain")).value.toDouble() - host.get(QStringLiteral("fromDomain")).value.toDouble();
     }
     void key(Qt::Key k) { QTest::keyClick(window.get(), k); }
+    double rate() { return host.get(QStringLiteral("playbackRate")).value.toDouble(); }
+    template <class T>
+    T* child(const char* name) { return window->findChild<T*>(QLatin1String(name)); }
+    // With SONATRIX_SCREENSHOTS set to a directory, the window as it looks.
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("SONATRIX_SCREENSHOTS");
+        if (!dir.isEmpty())
+            window->grab().save(dir + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
 
     QTemporaryDir dir;
     QStringList files;
@@ -174,3 +191,91 @@ TEST_F(PlayerWindowTest, DownloadProgressAndTheLastStatusTextShowInTheStatusBar)
 }
 
 } // namespace
+
+TEST_F(PlayerWindowTest, ListeningKeysMenuAndVolumesReachTheControl)
+{
+    window->addRecordings(files);
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    QLabel* speed = child<QLabel>("speed");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_EQ(speed->text(), "Speed 1.0×");
+
+    const struct {
+        Qt::Key key;
+        int times;
+        double rate;
+        const char* label;
+    } steps[] = {
+        {Qt::Key_BracketRight, 2, 1.2, "Speed 1.2×"},
+        {Qt::Key_Equal, 1, 1.0, "Speed 1.0×"},
+        {Qt::Key_BracketRight, 25, 3.0, "Speed 3.0×"},
+        {Qt::Key_BracketLeft, 30, 0.5, "Speed 0.5×"},
+        {Qt::Key_Equal, 1, 1.0, "Speed 1.0×"},
+    };
+    for (const auto& s : steps) {
+        for (int i = 0; i < s.times; ++i)
+            key(s.key);
+        EXPECT_NEAR(rate(), s.rate, 1e-9);
+        EXPECT_EQ(speed->text(), QString::fromUtf8(s.label));
+    }
+    // "=" is the speed's now, not a zoom.
+    EXPECT_DOUBLE_EQ(viewWidth(), 10.0);
+
+    key(Qt::Key_K);
+    EXPECT_TRUE(host.get(QStringLiteral("skipSilence")).value.toBool());
+    EXPECT_TRUE(window->action(QStringLiteral("skipSilence"))->isChecked());
+
+    // L without a selection says what to do; with one, it loops.
+    key(Qt::Key_L);
+    EXPECT_FALSE(host.get(QStringLiteral("looping")).value.toBool());
+    EXPECT_FALSE(window->action(QStringLiteral("loop"))->isChecked());
+    host.call(QStringLiteral("setSelection"), {2.0, 5.0});
+    key(Qt::Key_L);
+    EXPECT_TRUE(host.get(QStringLiteral("looping")).value.toBool());
+    key(Qt::Key_BracketRight);
+    key(Qt::Key_BracketRight);
+    key(Qt::Key_BracketRight);
+    QTest::qWait(300);
+    shoot("listening-loop");
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(host.get(QStringLiteral("looping")).value.toBool());
+    EXPECT_FALSE(window->action(QStringLiteral("loop"))->isChecked());
+
+    child<QCheckBox>("mute0")->click();
+    EXPECT_TRUE(host.call(QStringLiteral("legMuted"), {0}).value.toBool());
+    child<QCheckBox>("solo1")->click();
+    EXPECT_EQ(host.get(QStringLiteral("soloLeg")).value.toInt(), 1);
+    child<QCheckBox>("solo0")->click();
+    EXPECT_EQ(host.get(QStringLiteral("soloLeg")).value.toInt(), 0);
+    EXPECT_FALSE(child<QCheckBox>("solo1")->isChecked());
+    child<QSlider>("legVolume1")->setValue(160);
+    EXPECT_EQ(host.call(QStringLiteral("legVolume"), {1}).value.toInt(), 160);
+    child<QSlider>("masterVolume")->setValue(40);
+    EXPECT_EQ(host.get(QStringLiteral("volume")).value.toInt(), 40);
+    child<QCheckBox>("bothEars")->click();
+    EXPECT_TRUE(host.get(QStringLiteral("bothEars")).value.toBool());
+    shoot("listening-volumes");
+}
+
+TEST_F(PlayerWindowTest, OffersToResumeWhereARecordingWasLeft)
+{
+    window->addRecordings({files[0]});
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    host.call(QStringLiteral("seek"), {8});
+    ASSERT_TRUE(waitUntil([&] { return position() >= 8000; }));
+    window.reset();
+    host.call(QStringLiteral("clear"));
+
+    window = std::make_unique<PlayerWindow>(host);
+    window->show();
+    window->addRecordings({files[0]});
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    QPushButton* resume = child<QPushButton>("resume");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_TRUE(resume->isVisible());
+    EXPECT_EQ(resume->text(), "Resume at 0:00:08");
+    shoot("listening-resume");
+    resume->click();
+    EXPECT_GE(position(), 8000);
+    EXPECT_FALSE(resume->isVisible());
+}
