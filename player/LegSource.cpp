@@ -40,6 +40,12 @@ void LegSource::read(int leg, uint64_t frame, short* out, unsigned count) const
     const size_t chunks = store ? store->chunkCount() : 0;
     while (count > 0) {
         const size_t chunk = size_t(frame / PcmStore::ChunkSamples);
+        if (store && chunk != m_reading[leg]) {
+            // Moving on past a chunk; a seek back only starts over.
+            if (chunk == m_reading[leg] + 1)
+                store->release(chunk - 1);
+            m_reading[leg] = chunk;
+        }
         const unsigned at = unsigned(frame % PcmStore::ChunkSamples);
         const unsigned filled = chunk < chunks ? store->chunkSamples(chunk) : 0;
         unsigned n = std::min(count, PcmStore::ChunkSamples - at);

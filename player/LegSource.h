@@ -10,6 +10,9 @@ class PcmStore;
 // chunks through PcmStore's reader rule, so the audio thread may read
 // while the download appends.
 //
+// Chunks it has read past are released (PcmStore::release()), so a long
+// call's pages leave memory as it plays.
+//
 // Ownership: shares the legs. Threads: any one reader thread.
 class LegSource : public PcmSource {
 public:
@@ -24,4 +27,5 @@ private:
     static uint64_t stored(const PcmStore& leg);
 
     std::shared_ptr<const PcmStore> m_legs[2];
+    mutable size_t m_reading[2] = {0, 0}; // the chunk each leg is read in
 };
