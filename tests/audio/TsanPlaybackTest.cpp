@@ -72,6 +72,19 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
             // a seek on its own while playing is as safe.
             delegate->seekSeconds(step % 3);
         }
+        if (step % 30 == 10) {
+            // What the listener changes while it plays: the speed and the
+            // mix, the loop and the stretches to skip.
+            ListeningSettings listening;
+            listening.rate = 0.5 + (step % 7) * 0.4;
+            listening.bothEars = step % 60 == 10;
+            listening.levelling = true;
+            delegate->setSettings(listening);
+            delegate->setLoop(step % 90 == 10 ? std::optional(PlayerDataDelegate::Span {8000, 24000}) : std::nullopt);
+            delegate->setSkips({{uint64_t(step) * 100, uint64_t(step) * 100 + 4000}});
+            PlayerDataDelegate::Span last;
+            delegate->takeSkips(&last);
+        }
         if (step % 100 == 50)
             device.pause();
         if (step % 100 == 60)
