@@ -17,6 +17,7 @@ void SilenceMap::clear()
         r.clear();
     m_stretches.clear();
     m_frames = 0;
+    m_complete = false;
 }
 
 double SilenceMap::threshold(int leg) const
@@ -56,9 +57,10 @@ bool SilenceMap::update(const std::vector<std::shared_ptr<const PcmStore>>& legs
             m_rms[l].push_back(float(std::sqrt(sum / FrameSamples)));
         }
     }
-    if (frames == m_frames && !complete)
+    if (frames == m_frames && complete == m_complete)
         return false;
     m_frames = frames;
+    m_complete = complete;
     const std::vector<Span> before = m_stretches;
     findStretches(complete);
     return m_stretches.size() != before.size()

@@ -41,4 +41,5 @@ private:
     std::vector<float> m_rms[2];
     std::vector<Span> m_stretches;
     uint64_t m_frames = 0; // frames measured on every leg
+    bool m_complete = false;
 };

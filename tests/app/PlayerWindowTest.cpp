@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -278,4 +279,29 @@ TEST_F(PlayerWindowTest, OffersToResumeWhereARecordingWasLeft)
     resume->click();
     EXPECT_GE(position(), 8000);
     EXPECT_FALSE(resume->isVisible());
+}
+
+TEST_F(PlayerWindowTest, SkippedSilenceShowsInTheStatusBar)
+{
+    std::vector<int16_t> pcm = rec::SignalGenerator::sine(300, 11.0, 9000);
+    const std::vector<int16_t> quiet = rec::SignalGenerator::silence(4.0);
+    const std::vector<int16_t> more = rec::SignalGenerator::sine(300, 3.0, 9000);
+    pcm.insert(pcm.end(), quiet.begin(), quiet.end());
+    pcm.insert(pcm.end(), more.begin(), more.end());
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(std::move(pcm)));
+    const QString path = dir.filePath(QStringLiteral("pause.ogg"));
+    writer.writeFile(path.toStdString());
+
+    window->addRecordings({path});
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_K);
+    for (int i = 0; i < 20; ++i)
+        key(Qt::Key_BracketRight);
+    host.call(QStringLiteral("seek"), {10});
+    ASSERT_TRUE(waitUntil([&] { return window->statusBar()->currentMessage().startsWith("Skipped"); }))
+        << window->statusBar()->currentMessage().toStdString();
+    // The 4 s less the 0.2 s kept at either end.
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Skipped 3.6 s of silence");
+    shoot("listening-skipped");
 }
