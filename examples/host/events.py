@@ -148,13 +148,13 @@ def default_library():
             return found.stdout.strip()
     except OSError:
         pass
-    return "libsonatrix.so"
+    return "libsonatrix.so.2"
 
 
 def main():
     parser = argparse.ArgumentParser(description="Prints the events of a recording as the control raises them.")
     parser.add_argument("recording", help="a file or a URL")
-    parser.add_argument("--library", default=None, help="the control library (libsonatrix.so)")
+    parser.add_argument("--library", default=None, help="the control library (libsonatrix.so.2)")
     parser.add_argument("--seconds", type=int, default=3, help="seconds to play (3)")
     parser.add_argument("--timeout", type=int, default=60, help="seconds before giving up (60)")
     options = parser.parse_args()
