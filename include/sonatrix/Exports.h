@@ -6,8 +6,7 @@
 
 // The entry points a control library exports with C linkage, as a host
 // finds them with dlsym. A library defines them with exactly these types
-// (static_assert on decltype keeps both sides in step); the work behind
-// them is ax::ServerModule's.
+// (static_assert on decltype keeps both sides in step).
 namespace ax::exports {
 
 // The class object for classId, as the interface iid.
