@@ -162,9 +162,13 @@ def main():
     if os.path.exists(recording):
         recording = pathlib.Path(recording).resolve().as_uri()
 
-    lib = open_library(options.library or default_library())
-    check(lib.SonatrixCreateApplication(), "SonatrixCreateApplication")
-    control = Control(lib)
+    try:
+        lib = open_library(options.library or default_library())
+        check(lib.SonatrixCreateApplication(), "SonatrixCreateApplication")
+        control = Control(lib)
+    except (OSError, AttributeError) as error:  # no library, not this library, or no control
+        print(f"events.py: {error}", file=sys.stderr)
+        return 1
 
     state = {"downloaded_at": None, "played_at": None, "second": None, "done": False, "error": None}
 
