@@ -40,6 +40,12 @@ QString libraryPath()
     return QFile::decodeName(info.dli_fname);
 }
 
+constexpr Guid guidOf(const SonatrixGuid& g)
+{
+    return { g.data1, g.data2, g.data3,
+             { g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7] } };
+}
+
 } // namespace
 
 SONATRIX_EXPORT HRESULT DllGetClassObject(const Guid& classId, const Guid& iid, void** object)
@@ -79,6 +85,17 @@ SONATRIX_EXPORT HRESULT DllGetVersionInfo(LibraryVersionInfo* info)
 SONATRIX_EXPORT HRESULT DllAllowCacheDirectory(const QString& directory)
 {
     return CacheDirectoryPolicy::allow(directory) ? S_OK : E_INVALIDARG;
+}
+
+// DllGetClassObject in C types: a C host that called the C++ entry would
+// reach it through a function type other than its own.
+SONATRIX_EXPORT HRESULT SonatrixGetClassObject(const SonatrixGuid* classId, const SonatrixGuid* iid, void** object)
+{
+    if (object)
+        *object = nullptr;
+    if (!classId || !iid || !object)
+        return E_POINTER;
+    return DllGetClassObject(guidOf(*classId), guidOf(*iid), object);
 }
 
 SONATRIX_EXPORT HRESULT SonatrixGetVersion(uint16_t* version)
@@ -150,12 +167,11 @@ static_assert(std::is_same_v<decltype(&DumpIDL), ax::exports::DumpIDL>);
 static_assert(std::is_same_v<decltype(&DllGetVersionInfo), libsonatrix::DllGetVersionInfo>);
 static_assert(std::is_same_v<decltype(&DllAllowCacheDirectory), libsonatrix::DllAllowCacheDirectory>);
 
-// The C view names the same entries with the same types; the C forms of
-// the first ones differ only in taking identifiers by pointer, which is
-// how a reference is passed.
+// The C view names the same entries with the same types.
 static_assert(std::is_same_v<decltype(&DllCanUnloadNow), SonatrixDllCanUnloadNowFn>);
 static_assert(std::is_same_v<decltype(&DllRegisterServer), SonatrixDllRegisterServerFn>);
 static_assert(std::is_same_v<decltype(&DllUnregisterServer), SonatrixDllUnregisterServerFn>);
+static_assert(std::is_same_v<decltype(&SonatrixGetClassObject), SonatrixGetClassObjectFn>);
 static_assert(std::is_same_v<decltype(&SonatrixGetVersion), SonatrixGetVersionFn>);
 static_assert(std::is_same_v<decltype(&SonatrixDumpIDL), SonatrixDumpIDLFn>);
 static_assert(std::is_same_v<decltype(&SonatrixAllowCacheDirectory), SonatrixAllowCacheDirectoryFn>);
@@ -168,15 +184,6 @@ static_assert(std::is_same_v<decltype(&SonatrixAdvise), SonatrixAdviseFn>);
 static_assert(std::is_same_v<decltype(&SonatrixUnadvise), SonatrixUnadviseFn>);
 
 // The C view's identifiers, layouts and codes are those of the C++ ones.
-namespace {
-
-constexpr Guid guidOf(const SonatrixGuid& g)
-{
-    return { g.data1, g.data2, g.data3,
-             { g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7] } };
-}
-
-} // namespace
 
 static_assert(sizeof(SonatrixGuid) == sizeof(Guid) && offsetof(SonatrixGuid, data4) == offsetof(Guid, data4));
 static_assert(guidOf(SonatrixGuid SONATRIX_CLASS_ID) == sonatrixClassId);

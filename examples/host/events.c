@@ -27,7 +27,7 @@
 
 /* The library's entries this host calls. */
 struct Library {
-    SonatrixDllGetClassObjectFn getClassObject;
+    SonatrixGetClassObjectFn getClassObject;
     SonatrixCreateApplicationFn createApplication;
     SonatrixDestroyApplicationFn destroyApplication;
     SonatrixRunEventsFn runEvents;
@@ -75,7 +75,7 @@ static int openLibrary(struct Library* library)
         fprintf(stderr, "sonatrix-c-host: %s\n", dlerror());
         return 0;
     }
-    return entry(handle, SONATRIX_DLL_GET_CLASS_OBJECT, &library->getClassObject, sizeof library->getClassObject)
+    return entry(handle, SONATRIX_GET_CLASS_OBJECT, &library->getClassObject, sizeof library->getClassObject)
         && entry(handle, SONATRIX_CREATE_APPLICATION, &library->createApplication, sizeof library->createApplication)
         && entry(handle, SONATRIX_DESTROY_APPLICATION, &library->destroyApplication,
                  sizeof library->destroyApplication)
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
         return fail("SonatrixCreateApplication", hr);
     hr = library.getClassObject(&classId, &factoryId, (void**)&factory);
     if (SONATRIX_FAILED(hr))
-        return fail("DllGetClassObject", hr);
+        return fail("SonatrixGetClassObject", hr);
     hr = factory->vtbl->CreateInstance(factory, NULL, &dispatchId, (void**)&control);
     factory->vtbl->Release(factory);
     if (SONATRIX_FAILED(hr))

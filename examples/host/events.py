@@ -93,12 +93,12 @@ def from_variant(v):
 
 def open_library(path):
     lib = ctypes.CDLL(path)
-    lib.DllGetClassObject.argtypes = [POINTER(Guid), POINTER(Guid), POINTER(c_void_p)]
+    lib.SonatrixGetClassObject.argtypes = [POINTER(Guid), POINTER(Guid), POINTER(c_void_p)]
     lib.SonatrixInvoke.argtypes = [c_void_p, c_char_p, c_uint16, POINTER(Variant), c_int32, POINTER(Variant)]
     lib.SonatrixAdvise.argtypes = [c_void_p, EventCallback, c_void_p, POINTER(c_uint32)]
     lib.SonatrixUnadvise.argtypes = [c_void_p, c_uint32]
     lib.SonatrixRunEvents.argtypes = [c_int32]
-    for entry in ("DllGetClassObject", "SonatrixInvoke", "SonatrixAdvise", "SonatrixUnadvise", "SonatrixRunEvents",
+    for entry in ("SonatrixGetClassObject", "SonatrixInvoke", "SonatrixAdvise", "SonatrixUnadvise", "SonatrixRunEvents",
                   "SonatrixQuitEvents", "SonatrixCreateApplication", "SonatrixDestroyApplication"):
         getattr(lib, entry).restype = c_int32
     return lib
@@ -110,7 +110,7 @@ class Control:
     def __init__(self, lib):
         self.lib = lib
         factory = c_void_p()
-        check(lib.DllGetClassObject(CLASS_ID, IID_ICLASSFACTORY, ctypes.byref(factory)), "DllGetClassObject")
+        check(lib.SonatrixGetClassObject(CLASS_ID, IID_ICLASSFACTORY, ctypes.byref(factory)), "SonatrixGetClassObject")
         create = vtable_entry(factory, 3, c_int32, c_void_p, POINTER(Guid), POINTER(c_void_p))
         self.pointer = c_void_p()
         try:

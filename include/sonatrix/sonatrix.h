@@ -23,7 +23,7 @@
  *   1. SonatrixCreateApplication(): the control is a widget and needs a Qt
  *      application on the host's thread (without a display, and with
  *      QT_QPA_PLATFORM unset, the application draws offscreen).
- *   2. DllGetClassObject(&classId, &iidClassFactory, &factory), then
+ *   2. SonatrixGetClassObject(&classId, &iidClassFactory, &factory), then
  *      CreateInstance(factory, NULL, &iidDispatch, &control) and
  *      Release(factory).
  *   3. SonatrixAdvise(control, callback, context, &cookie).
@@ -195,13 +195,10 @@ typedef void (*SonatrixEventCallback)(void* context, int32_t event, const char* 
 
 /* ---- exports --------------------------------------------------------- */
 
-/* The entries of every control library. */
+/* The entries of every control library whose types are C types already.
+ * (DllGetClassObject takes C++ references: a C host asks
+ * SonatrixGetClassObject instead.) */
 
-/* The class object for classId as the interface iid; ask for
- * SONATRIX_IID_ICLASSFACTORY. SONATRIX_CLASS_E_CLASSNOTAVAILABLE for a
- * class the library does not serve. */
-typedef SonatrixResult (*SonatrixDllGetClassObjectFn)(const SonatrixGuid* classId, const SonatrixGuid* iid,
-                                                      void** object);
 /* SONATRIX_S_OK when no object or lock of the library is alive,
  * SONATRIX_S_FALSE otherwise. */
 typedef SonatrixResult (*SonatrixDllCanUnloadNowFn)(void);
@@ -209,7 +206,6 @@ typedef SonatrixResult (*SonatrixDllCanUnloadNowFn)(void);
 typedef SonatrixResult (*SonatrixDllRegisterServerFn)(void);
 typedef SonatrixResult (*SonatrixDllUnregisterServerFn)(void);
 
-#define SONATRIX_DLL_GET_CLASS_OBJECT "DllGetClassObject"
 #define SONATRIX_DLL_CAN_UNLOAD_NOW "DllCanUnloadNow"
 #define SONATRIX_DLL_REGISTER_SERVER "DllRegisterServer"
 #define SONATRIX_DLL_UNREGISTER_SERVER "DllUnregisterServer"
@@ -217,6 +213,11 @@ typedef SonatrixResult (*SonatrixDllUnregisterServerFn)(void);
 /* libsonatrix's own, in C types. Paths are in the file system's encoding,
  * names and texts in UTF-8. */
 
+/* The class object for classId as the interface iid; ask for
+ * SONATRIX_IID_ICLASSFACTORY. SONATRIX_CLASS_E_CLASSNOTAVAILABLE for a
+ * class the library does not serve, SONATRIX_E_POINTER for a NULL. */
+typedef SonatrixResult (*SonatrixGetClassObjectFn)(const SonatrixGuid* classId, const SonatrixGuid* iid,
+                                                   void** object);
 /* major, minor, patch, build: 2, 1, 2, 0 for 2.1.2.0. */
 typedef SonatrixResult (*SonatrixGetVersionFn)(uint16_t version[4]);
 /* Writes the interface definition of the control (what `sonatrix idl`
@@ -264,6 +265,7 @@ typedef SonatrixResult (*SonatrixAdviseFn)(SonatrixUnknown* object, SonatrixEven
 /* SONATRIX_CONNECT_E_NOCONNECTION for a cookie that is not advised. */
 typedef SonatrixResult (*SonatrixUnadviseFn)(SonatrixUnknown* object, uint32_t cookie);
 
+#define SONATRIX_GET_CLASS_OBJECT "SonatrixGetClassObject"
 #define SONATRIX_GET_VERSION "SonatrixGetVersion"
 #define SONATRIX_DUMP_IDL "SonatrixDumpIDL"
 #define SONATRIX_ALLOW_CACHE_DIRECTORY "SonatrixAllowCacheDirectory"

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(invoke && advise && unadvise && runEvents && quitEvents);
-        const auto getClassObject = cEntry<SonatrixDllGetClassObjectFn>(SONATRIX_DLL_GET_CLASS_OBJECT);
+        const auto getClassObject = cEntry<SonatrixGetClassObjectFn>(SONATRIX_GET_CLASS_OBJECT);
         ASSERT_NE(getClassObject, nullptr);
         const SonatrixGuid classId = SONATRIX_CLASS_ID;
         const SonatrixGuid factoryId = SONATRIX_IID_ICLASSFACTORY;
@@ -240,6 +240,23 @@ TEST_F(SonatrixCView, EventsReachTheCallbackByNameWhileTheLibraryRunsTheLoop)
     ASSERT_EQ(invoke(control, "stop", SONATRIX_DISPATCH_METHOD, nullptr, 0, nullptr), SONATRIX_S_OK);
     EXPECT_EQ(runEvents(50), SONATRIX_S_FALSE);
     EXPECT_EQ(events.size(), heardBefore);
+}
+
+TEST(SonatrixCClassObject, IsTheFactoryOfTheControlOnly)
+{
+    const auto getClassObject = cEntry<SonatrixGetClassObjectFn>(SONATRIX_GET_CLASS_OBJECT);
+    ASSERT_NE(getClassObject, nullptr);
+    const SonatrixGuid classId = SONATRIX_CLASS_ID;
+    const SonatrixGuid interfaceId = SONATRIX_INTERFACE_ID;
+    const SonatrixGuid factoryId = SONATRIX_IID_ICLASSFACTORY;
+    void* object = &object;
+    EXPECT_EQ(getClassObject(&interfaceId, &factoryId, &object), SONATRIX_CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(object, nullptr);
+    object = &object;
+    EXPECT_EQ(getClassObject(nullptr, &factoryId, &object), SONATRIX_E_POINTER);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(getClassObject(&classId, nullptr, &object), SONATRIX_E_POINTER);
+    EXPECT_EQ(getClassObject(&classId, &factoryId, nullptr), SONATRIX_E_POINTER);
 }
 
 TEST(SonatrixCApplication, WorksWithTheHostsApplicationAndBoundsItsWaits)
