@@ -2,9 +2,11 @@
 
 #include "control/com/CEventSink.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <limits>
 
@@ -27,6 +29,17 @@ bool isIntegral(int id)
 // The text of the last result on this thread: the C host reads it after the
 // call returns, so it cannot live on the call's stack.
 thread_local QByteArray resultText;
+
+// What a C host holds is a widget's object, which lives on the
+// application's thread and keeps no lock: its calls, its connections and
+// its events belong to that thread.
+HRESULT onApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return E_UNEXPECTED;
+    return application->thread() == QThread::currentThread() ? S_OK : RPC_E_WRONG_THREAD;
+}
 
 } // namespace
 
@@ -90,6 +103,8 @@ HRESULT CDispatch::invoke(IUnknown* object, const char* member, WORD flags, Sona
         return E_POINTER;
     if (count < 0 || (count > 0 && !args))
         return E_INVALIDARG;
+    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
+        return hr;
     QVariantList values;
     values.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -133,6 +148,8 @@ HRESULT CDispatch::advise(IUnknown* object, SonatrixEventCallback callback, void
         *cookie = 0;
     if (!object || !callback || !cookie)
         return E_POINTER;
+    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
+        return hr;
     IEventSource* source = nullptr;
     HRESULT hr = object->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(&source));
     if (FAILED(hr) || !source)
@@ -165,6 +182,8 @@ HRESULT CDispatch::unadvise(IUnknown* object, DWORD cookie)
 {
     if (!object)
         return E_POINTER;
+    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
+        return hr;
     IEventSource* source = nullptr;
     HRESULT hr = object->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(&source));
     if (FAILED(hr) || !source)

@@ -15,8 +15,9 @@ namespace ax {
 // pass their C values through here to the object's IDispatch and
 // IEventSource, whose C++ forms carry Qt values.
 //
-// Stateless but for the text of the last result, kept per thread; used on
-// the object's thread.
+// Stateless but for the text of the last result, kept per thread. Calls
+// from any thread but the application's are refused with
+// RPC_E_WRONG_THREAD.
 class CDispatch {
 public:
     // GetIDsOfNames on member, then Invoke with args. The text of result, if

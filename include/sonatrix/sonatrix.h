@@ -4,7 +4,7 @@
 /*
  * The control from C, and from any language that calls C functions through
  * a foreign-function interface (Python's ctypes, for one). Header only: a
- * host opens libsonatrix.so with dlopen() and looks the entries below up
+ * host opens libsonatrix.so.2 with dlopen() and looks the entries below up
  * with dlsym() by the names given here. It links nothing of the library and
  * needs no Qt of its own; the library brings the Qt it runs on.
  *

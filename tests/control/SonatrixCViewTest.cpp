@@ -188,11 +188,22 @@ TEST_F(SonatrixCView, BadCallsFailWithTheirCodeAndLeaveTheResultEmpty)
 
 TEST_F(SonatrixCView, CallsFromAnotherThreadAreRefused)
 {
-    SonatrixResult hr = SONATRIX_S_OK;
+    uint32_t cookie = 0;
+    ASSERT_EQ(advise(control, &SonatrixCView::record, this, &cookie), SONATRIX_S_OK);
+    SonatrixResult hr[3] = {};
     SonatrixVariant result = integer(1);
-    std::thread([&] { hr = invoke(control, "minlength", SONATRIX_DISPATCH_PROPERTYGET, nullptr, 0, &result); }).join();
-    EXPECT_EQ(hr, SONATRIX_RPC_E_WRONG_THREAD);
+    uint32_t otherCookie = 7;
+    std::thread([&] {
+        hr[0] = invoke(control, "minlength", SONATRIX_DISPATCH_PROPERTYGET, nullptr, 0, &result);
+        hr[1] = advise(control, &SonatrixCView::record, this, &otherCookie);
+        hr[2] = unadvise(control, cookie);
+    }).join();
+    for (SonatrixResult r : hr)
+        EXPECT_EQ(r, SONATRIX_RPC_E_WRONG_THREAD);
     EXPECT_EQ(shown(result), "empty");
+    EXPECT_EQ(otherCookie, 0u);
+    // The connection made on the right thread is still there.
+    EXPECT_EQ(unadvise(control, cookie), SONATRIX_S_OK);
 }
 
 TEST_F(SonatrixCView, EventsReachTheCallbackByNameWhileTheLibraryRunsTheLoop)
