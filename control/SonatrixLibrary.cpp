@@ -186,6 +186,11 @@ static_assert(std::is_same_v<decltype(&SonatrixUnadvise), SonatrixUnadviseFn>);
 // The C view's identifiers, layouts and codes are those of the C++ ones.
 
 static_assert(sizeof(SonatrixGuid) == sizeof(Guid) && offsetof(SonatrixGuid, data4) == offsetof(Guid, data4));
+// Hosts in other languages spell the value out field by field (events.py
+// does): its layout on 64-bit targets is part of the ABI.
+static_assert(sizeof(void*) != 8
+              || (sizeof(SonatrixVariant) == 24 && offsetof(SonatrixVariant, intValue) == 4
+                  && offsetof(SonatrixVariant, doubleValue) == 8 && offsetof(SonatrixVariant, text) == 16));
 static_assert(guidOf(SonatrixGuid SONATRIX_CLASS_ID) == sonatrixClassId);
 static_assert(guidOf(SonatrixGuid SONATRIX_INTERFACE_ID) == sonatrixInterfaceId);
 static_assert(guidOf(SonatrixGuid SONATRIX_EVENTS_ID) == sonatrixEventsId);
