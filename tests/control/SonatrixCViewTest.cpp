@@ -253,6 +253,35 @@ TEST_F(SonatrixCView, EventsReachTheCallbackByNameWhileTheLibraryRunsTheLoop)
     EXPECT_EQ(events.size(), heardBefore);
 }
 
+TEST_F(SonatrixCView, ACallbackMayUnadviseAndReleaseTheControl)
+{
+    struct Leaving {
+        SonatrixUnadviseFn unadvise;
+        SonatrixUnknown** control;
+        uint32_t cookie;
+        int heard;
+    } leaving { unadvise, &control, 0, 0 };
+    const auto leave = [](void* context, int32_t, const char*, const SonatrixVariant*, int32_t) {
+        auto* l = static_cast<Leaving*>(context);
+        if (l->heard++ > 0)
+            return;
+        EXPECT_EQ(l->unadvise(*l->control, l->cookie), SONATRIX_S_OK);
+        (*l->control)->vtbl->Release(*l->control);
+        *l->control = nullptr;
+    };
+    ASSERT_EQ(advise(control, leave, &leaving, &leaving.cookie), SONATRIX_S_OK);
+    SonatrixVariant item = text("/nonexistent/call.ogg");
+    // A missing file: nowPlaying, a status and the end of the download,
+    // of which the callback hears the first only.
+    ASSERT_EQ(invoke(control, "add", SONATRIX_DISPATCH_METHOD, &item, 1, nullptr), SONATRIX_S_OK);
+    for (int turn = 0; turn < 100 && leaving.heard == 0; ++turn)
+        runEvents(50);
+    EXPECT_EQ(leaving.heard, 1);
+    EXPECT_EQ(control, nullptr);
+    EXPECT_EQ(runEvents(100), SONATRIX_S_FALSE);
+    EXPECT_EQ(leaving.heard, 1);
+}
+
 TEST(SonatrixCClassObject, IsTheFactoryOfTheControlOnly)
 {
     const auto getClassObject = cEntry<SonatrixGetClassObjectFn>(SONATRIX_GET_CLASS_OBJECT);
