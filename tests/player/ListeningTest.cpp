@@ -70,6 +70,8 @@ TEST_F(Listening, SettingsStartAsRecordedAndStayInTheirRanges)
 TEST_F(Listening, PositionsAtSpeedAreContentTime)
 {
     load(20);
+    // Paused, the audio thread is gone: the test takes the device's part.
+    player->pause();
     player->setPlaybackRate(2.0);
     player->seek(0);
     ASSERT_NE(delegate(), nullptr);
