@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+static_assert(PcmStore::ChunkSamples % SilenceMap::FrameSamples == 0, "frames must not straddle chunks");
+
 namespace {
 constexpr double floorRaise = 3.16; // +10 dB
 constexpr double lowestThreshold = 33.0;   // -60 dBFS
@@ -47,14 +49,14 @@ bool SilenceMap::update(const std::vector<std::shared_ptr<const PcmStore>>& legs
         const PcmStore& leg = *legs[l];
         const uint64_t stored = leg.sampleCount();
         for (uint64_t f = m_rms[l].size(); f < frames; ++f) {
-            double sum = 0.0;
+            // A frame never straddles a chunk: 160 divides 8000.
             const uint64_t begin = f * FrameSamples;
-            const uint64_t end = std::min(begin + FrameSamples, stored);
-            for (uint64_t i = begin; i < end; ++i) {
-                const double s = leg.sampleAt(i);
-                sum += s * s;
-            }
-            m_rms[l].push_back(float(std::sqrt(sum / FrameSamples)));
+            const unsigned n = unsigned(std::min<uint64_t>(FrameSamples, stored > begin ? stored - begin : 0));
+            const short* samples = n > 0 ? leg.chunkData(size_t(begin / PcmStore::ChunkSamples)) + begin % PcmStore::ChunkSamples : nullptr;
+            int64_t sum = 0;
+            for (unsigned i = 0; i < n; ++i)
+                sum += int32_t(samples[i]) * samples[i];
+            m_rms[l].push_back(float(std::sqrt(double(sum) / FrameSamples)));
         }
     }
     if (frames == m_frames && complete == m_complete)
