@@ -101,16 +101,15 @@ void SDLPlatformWavDevice::close()
 
 void SDLPlatformWavDevice::reset()
 {
-    {
-        AudioLock lock;
-        pendingData[0] = pendingData[1] = nullptr;
-        pendingBytes[0] = pendingBytes[1] = 0;
-        elapsed = 0;
-        // Until the device is closed, a fill slipping in would count time
-        // and take a chunk from the old read position.
-        closing = streamOpen;
-    }
-    sleep();
+    // Pausing inside the lock: a fill slipping in between would count time
+    // and take a chunk from the old read position. The device stays open,
+    // for a seek that starts again at once; pause() puts it to sleep.
+    AudioLock lock;
+    pendingData[0] = pendingData[1] = nullptr;
+    pendingBytes[0] = pendingBytes[1] = 0;
+    elapsed = 0;
+    if (streamOpen && !asleep)
+        SDL_PauseAudio(1);
 }
 
 void SDLPlatformWavDevice::pause()

@@ -17,7 +17,8 @@
 // Paused, the stream sleeps: SDL's device is closed, so nothing is written
 // and the audio thread does not wake, while the position, the chunks being
 // played and the delegate are kept; play() opens the device again in the
-// same format and goes on where it stood.
+// same format and goes on where it stood. reset() only pauses SDL's device,
+// since a seek restarts at once.
 //
 // Only one stream can be open in a process. A back-end that failed to open
 // leaves an open stream of another back-end alone: pausing, playing and

@@ -13,11 +13,18 @@ WavDevice::WavDevice(QObject* parent)
     , m_backend(std::make_unique<SDLPlatformWavDevice>())
 {
     connect(&m_pollTimer, &QTimer::timeout, this, &WavDevice::poll);
+    m_sleepTimer.setSingleShot(true);
+    m_sleepTimer.setInterval(250);
+    connect(&m_sleepTimer, &QTimer::timeout, this, [this] {
+        if (!m_running)
+            m_backend->pause();
+    });
 }
 
 WavDevice::~WavDevice()
 {
     m_pollTimer.stop();
+    m_sleepTimer.stop();
     // The audio thread must be gone before the delegate is.
     m_backend->close();
 }
@@ -47,6 +54,7 @@ bool WavDevice::start()
         m_backend->setVolume(m_volume);
     }
     m_running = true;
+    m_sleepTimer.stop();
     m_backend->resumeIfFresh();
     m_pollTimer.start(50);
     return true;
@@ -58,6 +66,7 @@ void WavDevice::stop()
     m_running = false;
     m_backend->reset();
     m_pollTimer.stop();
+    m_sleepTimer.start();
 }
 
 void WavDevice::pause()
@@ -72,6 +81,7 @@ void WavDevice::restart()
 {
     if (!m_backend->isOpen())
         return;
+    m_sleepTimer.stop();
     m_backend->play();
     m_running = true;
     // After pause() and stop() the reports are off as well.
@@ -82,6 +92,7 @@ void WavDevice::restart()
 void WavDevice::reset()
 {
     stop();
+    m_sleepTimer.stop();
     m_backend->close();
 }
 

@@ -42,7 +42,8 @@ public slots:
     // stream cannot be opened. Throws std::logic_error without a delegate.
     bool start();
     // Pauses with the counters zeroed and stops the reports; the stream
-    // stays open (asleep, see SDLPlatformWavDevice).
+    // stays open, and falls asleep (see SDLPlatformWavDevice) unless it is
+    // started again within a quarter of a second, as a seek does.
     void stop();
     // Stops the reports and puts the stream to sleep where it stands.
     void pause();
@@ -56,6 +57,7 @@ public slots:
 
 private:
     QTimer m_pollTimer;
+    QTimer m_sleepTimer;
     std::unique_ptr<PlatformWavDevice> m_backend;
     std::unique_ptr<WavDataDelegate> m_delegate;
     bool m_running = false;

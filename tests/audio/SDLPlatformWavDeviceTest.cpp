@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Legs, DiskOutput,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Calls fill() directly: the stream is opened on the dummy driver and
-// paused (asleep, SDL's device closed), so SDL itself calls no fill
-// meanwhile.
+// paused, so SDL itself calls no fill meanwhile.
 class DirectFill : public ::testing::Test {
 protected:
     void openPaused(PlayerDataDelegate* d)
@@ -206,12 +205,11 @@ TEST_F(DirectFill, ResumeIfFreshUnpausesOnlyBeforeTheFirstRequest)
     appendTo(*call, pcm(8000, 1));
     PlayerDataDelegate delegate(call, nullptr);
     openPaused(&delegate);
-    // Paused, the stream sleeps: SDL's device is closed.
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
 
     fill(2048);
     backend->resumeIfFresh();
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
 
     backend->reset();
     backend->resumeIfFresh();

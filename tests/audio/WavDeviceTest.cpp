@@ -145,8 +145,8 @@ TEST(WavDevice, StatesAndPositionReports)
     device.stop();
     EXPECT_EQ(warnings.lines, QStringList {"WavDevice::stop()"});
     EXPECT_FALSE(device.isRunning());
-    // Asleep: SDL's device is closed, so nothing is written meanwhile.
-    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    // Paused, for a seek's start() to come; asleep after a quarter second.
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
     reports.clear();
     QTest::qWait(200);
     EXPECT_EQ(reports.size(), 0);
@@ -270,10 +270,14 @@ TEST(WavDevice, PausedOrStoppedWritesNothingAndWakesNothing)
     auto written = [&] { return QFileInfo(file).size(); };
     for (const char* how : {"pause", "stop"}) {
         SCOPED_TRACE(how);
-        if (std::string(how) == "pause")
+        if (std::string(how) == "pause") {
             device.pause();
-        else
+        } else {
             device.stop();
+            // A seek starts again at once; a stop falls asleep soon after.
+            EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
+            QTest::qWait(300);
+        }
         EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
         const qint64 size = written();
         reports.clear();
