@@ -18,6 +18,25 @@
 
 namespace ax {
 
+class ServerObject::CallScope {
+public:
+    explicit CallScope(ServerObject* server)
+        : m_server(server)
+    {
+        ++m_server->m_calls;
+    }
+    ~CallScope()
+    {
+        if (--m_server->m_calls == 0 && std::exchange(m_server->m_deliverAfterCall, false))
+            m_server->postDelivery();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    ServerObject* m_server;
+};
+
 ServerObject::ServerObject(QObject* object, const CoClass& coClass)
     : m_object(object)
     , m_class(coClass)
@@ -78,8 +97,9 @@ ULONG ServerObject::Release()
     if (left == 0 && !m_dying) {
         m_dying = true;
         if (m_firing > 0) {
-            // The last reference went while a sink heard an event: the Qt
-            // object is still inside its emission and must outlive it.
+            // The last reference went while sinks heard events: the
+            // delivery is still on the stack, inside an event of the
+            // forwarder that deletion would take away under it.
             QTimer::singleShot(0, [this] { delete this; });
         } else {
             delete this;
@@ -115,6 +135,7 @@ HRESULT ServerObject::Invoke(DISPID member, WORD flags, QVariantList& args, QVar
         return E_UNEXPECTED;
     if (object->thread() != QThread::currentThread())
         return RPC_E_WRONG_THREAD;
+    CallScope scope(this);
     if (const Property* property = m_class.property(member))
         return accessProperty(object, *property, flags, args, result);
     if (const Method* method = m_class.method(member)) {
@@ -276,11 +297,49 @@ void ServerObject::fire(int event, void** arguments)
     args.reserve(e.parameters.size());
     for (qsizetype i = 0; i < e.parameters.size(); ++i)
         args.append(convertResult(QVariant(e.parameters[i].metaType, arguments[i + 1])));
+    m_pending.append({ event, std::move(args) });
+    postDelivery();
+}
 
-    // Sinks may unadvise, advise or drop the last reference while they are
-    // called; only those still advised hear the event.
+void ServerObject::postDelivery()
+{
+    if (m_deliveryPosted || !m_forwarder)
+        return;
+    m_deliveryPosted = true;
+    // Posted to the forwarder, which goes first when the object dies: what
+    // is still queued then is dropped with it.
+    QMetaObject::invokeMethod(m_forwarder.get(), [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void ServerObject::deliverPending()
+{
+    m_deliveryPosted = false;
+    if (m_calls > 0) {
+        m_deliverAfterCall = true;
+        return;
+    }
+    // Only what was queued before this turn; each event is taken from the
+    // front as it goes, so a nested event loop in a sink keeps the order.
+    // Once the host has let go (only this delivery's reference is left),
+    // nobody wants the rest.
+    qsizetype due = m_pending.size();
     ++m_firing;
     AddRef();
+    while (due-- > 0 && !m_pending.isEmpty() && m_references > 1) {
+        const PendingEvent next = m_pending.takeFirst();
+        deliver(next.event, next.args);
+    }
+    // The last reference may go here; deletion then waits for the event
+    // loop, since this runs inside an event of the forwarder it deletes.
+    Release();
+    --m_firing;
+}
+
+void ServerObject::deliver(int event, const QVariantList& args)
+{
+    const DISPID id = m_class.events[event].id;
+    // Sinks may unadvise, advise or drop the last reference while they are
+    // called; only those still advised hear the event.
     const QList<Connection> snapshot = m_connections;
     for (const Connection& c : snapshot) {
         const bool advised = std::any_of(m_connections.cbegin(), m_connections.cend(),
@@ -288,11 +347,9 @@ void ServerObject::fire(int event, void** arguments)
         if (!advised)
             continue;
         c.sink->AddRef();
-        c.sink->Invoke(e.id, args);
+        c.sink->Invoke(id, args);
         c.sink->Release();
     }
-    Release();
-    --m_firing;
 }
 
 } // namespace ax

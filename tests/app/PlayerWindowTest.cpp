@@ -90,7 +90,8 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     EXPECT_EQ(position(), 10000);
     key(Qt::Key_Left);
     EXPECT_EQ(position(), 5000);
-    EXPECT_EQ(window->timeText(), "0:00:05.000 / 0:00:14.000");
+    // The control's events come from the event loop.
+    EXPECT_TRUE(waitUntil([&] { return window->timeText() == "0:00:05.000 / 0:00:14.000"; })) << window->timeText().toStdString();
 
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewWidth(), 5.0);

@@ -85,13 +85,19 @@ TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
     EXPECT_TRUE(time[0].toString().startsWith("0:00:0")) << time[0].toString().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return heard("downloading").last().value(1) == "complete"; }));
+    const qsizetype timesBefore = heard("playTime").size();
     ASSERT_EQ(host.call("seek", { 3 }).hr, S_OK);
-    EXPECT_EQ(texts(heard("playTime").last()), (std::vector<std::string> { "0:00:03.000", decodedLength() }));
     EXPECT_GE(host.get("position").value.toInt(), 3000);
+    // The events of a call arrive after it has returned, in order.
+    ASSERT_TRUE(hears("playTime", int(timesBefore) + 1));
+    EXPECT_EQ(texts(heard("playTime")[timesBefore]), (std::vector<std::string> { "0:00:03.000", decodedLength() }));
 
     ASSERT_EQ(host.call("pause").hr, S_OK);
+    ASSERT_TRUE(hears("paused"));
     EXPECT_EQ(heard("paused").size(), 1);
+    const qsizetype playingBefore = heard("nowPlaying").size();
     ASSERT_EQ(host.call("stop").hr, S_OK);
+    ASSERT_TRUE(hears("nowPlaying", int(playingBefore) + 1));
     EXPECT_EQ(heard("nowPlaying").last(), QVariantList { QString() });
     // Stopping keeps the item and its audio; clearing drops both.
     EXPECT_EQ(host.get("currentItem").value.toString(), url);
@@ -121,9 +127,11 @@ TEST_F(SonatrixDispatch, UpdateCursorWithOneArgumentDoesNotJump)
         SCOPED_TRACE(c.args.size());
         ASSERT_EQ(host.put("fromDomain", 0.0).hr, S_OK);
         ASSERT_EQ(host.put("toDomain", 6.0).hr, S_OK);
+        const qsizetype before = heard("playTime").size();
         ASSERT_EQ(host.call("updateCursor", c.args).hr, S_OK);
         EXPECT_EQ(host.get("fromDomain").value.toDouble(), c.fromDomain);
         EXPECT_EQ(host.get("position").value.toInt(), 2000);
+        ASSERT_TRUE(hears("playTime", int(before) + 1));
         EXPECT_EQ(texts(heard("playTime").last()), (std::vector<std::string> { "0:00:02.000", decodedLength() }));
     }
 }
