@@ -110,7 +110,8 @@ TEST_F(CacheDirectoryTest, OnlyTheDefaultDirectoryAndAllowedOnesAndWhatLiesInsid
 }
 
 // A script sets cacheDir through the control; the bytes land only where
-// the policy allows, and a refused directory costs the cache copy alone.
+// the policy allows, and a refused directory costs the cache copy alone,
+// which the host is told once (caching used to turn off in silence).
 TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
 {
     ControlHost host;
@@ -157,6 +158,15 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
             return false;
         }));
         EXPECT_EQ(host.get("currentItem").value.toString(), url);
+        QStringList refusals;
+        for (const QList<QVariant>& e : events) {
+            const QString text = e[1].toList().value(0).toString();
+            if (e[0] == "status" && text.startsWith("Not caching"))
+                refusals << text;
+        }
+        EXPECT_EQ(refusals, c.copy.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
+                                                              + " is outside the allowed cache directories" }
+                                             : QStringList {});
 
         const QString fileName = QString::fromLatin1(c.name).mid(1);
         for (const QString& dir : { outside, outside + "/sub", home, cache, cache + "/sub", allowed }) {

@@ -64,6 +64,17 @@ TEST_F(SonatrixDispatch, ANewControlReportsThePlayersDefaults)
     EXPECT_TRUE(host.get("cacheDir").value.toString().endsWith("/reccache"));
 }
 
+// Guards against "init" sent from the constructor, which no host can hear.
+TEST_F(SonatrixDispatch, AHostConnectedRightAfterCreatingTheControlHearsInit)
+{
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(hears("status"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(heard("status").first(), QVariantList { "init" });
+    settle();
+    EXPECT_EQ(events.size(), 1);
+}
+
 TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
 {
     auto server = serve(muLawRecording(6));
@@ -73,7 +84,7 @@ TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
     EXPECT_EQ(host.get("currentItem").value.toString(), url);
 
     ASSERT_TRUE(hears("downloading") && hears("status") && hears("nowPlaying") && hears("playTime", 3));
-    EXPECT_EQ(heard("status").first(), QVariantList { "Starting download" });
+    EXPECT_EQ(heard("status").value(1), QVariantList { "Starting download" });
     EXPECT_EQ(heard("nowPlaying").first(), QVariantList { url });
     const QVariantList progress = heard("downloading").first();
     ASSERT_EQ(progress.size(), 3);
