@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,9 @@ protected:
 
 TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
 {
+    // The control's "init" has arrived by now and leaves the key hint.
+    settle(50);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Space plays")) << window->statusBar()->currentMessage().toStdString();
     window->addRecordings(files);
     EXPECT_EQ(window->playlistUrls(), urls);
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
