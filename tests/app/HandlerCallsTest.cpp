@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 // `on` wraps player.on with the nesting count; `done` prints it with the
@@ -38,6 +40,12 @@ struct Row {
     const char* script;
     const char* printed;
 };
+
+// Failures name the row, not its bytes.
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const Row rows[] = {
     { "GotoNextFromNowPlaying",
