@@ -165,6 +165,14 @@ const Row rows[] = {
         player.add(A);
       )js",
       "deepest 1; plays 3000" },
+    { "SeekFromPlayTime",
+      "seek() from playTime: each seek moved the cursor, which raised the next inside the call",
+      R"js(
+        var seeks = 0;
+        on("playTime", function () { if (++seeks < 2000) player.seek(1); else done("seeks " + seeks); });
+        player.add(A);
+      )js",
+      "deepest 1; seeks 2000" },
 };
 
 class HandlerCalls : public ::testing::TestWithParam<Row> {
