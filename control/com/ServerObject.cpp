@@ -27,7 +27,7 @@ public:
     }
     ~CallScope()
     {
-        if (--m_server->m_calls == 0 && std::exchange(m_server->m_deliverAfterCall, false))
+        if (--m_server->m_calls == 0 && !m_server->m_pending.isEmpty())
             m_server->postDelivery();
     }
     CallScope(const CallScope&) = delete;
@@ -96,7 +96,7 @@ ULONG ServerObject::Release()
     const ULONG left = --m_references;
     if (left == 0 && !m_dying) {
         m_dying = true;
-        if (m_firing > 0) {
+        if (m_delivering > 0) {
             // The last reference went while sinks heard events: the
             // delivery is still on the stack, inside an event of the
             // forwarder that deletion would take away under it.
@@ -314,25 +314,26 @@ void ServerObject::postDelivery()
 void ServerObject::deliverPending()
 {
     m_deliveryPosted = false;
-    if (m_calls > 0) {
-        m_deliverAfterCall = true;
+    // Inside a call, or inside a sink that runs an event loop of its own:
+    // the queue waits until that is over, so that no sink hears an event
+    // out of order or in the middle of a change.
+    if (m_dying || m_calls > 0 || m_delivering > 0)
         return;
-    }
-    // Only what was queued before this turn; each event is taken from the
-    // front as it goes, so a nested event loop in a sink keeps the order.
-    // Once the host has let go (only this delivery's reference is left),
-    // nobody wants the rest.
+    // Only what was queued before this turn. Once the host has let go
+    // (only this delivery's reference is left), nobody wants the rest.
     qsizetype due = m_pending.size();
-    ++m_firing;
+    ++m_delivering;
     AddRef();
     while (due-- > 0 && !m_pending.isEmpty() && m_references > 1) {
         const PendingEvent next = m_pending.takeFirst();
         deliver(next.event, next.args);
     }
+    if (!m_pending.isEmpty())
+        postDelivery();
     // The last reference may go here; deletion then waits for the event
     // loop, since this runs inside an event of the forwarder it deletes.
     Release();
-    --m_firing;
+    --m_delivering;
 }
 
 void ServerObject::deliver(int event, const QVariantList& args)

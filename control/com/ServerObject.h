@@ -29,9 +29,10 @@ class EventForwarder;
 // through it without bound. The queue is delivered in order from the event
 // loop, each sink's handlers running with a flat stack and never inside a
 // call into the object (a nested event loop inside a call holds the queue
-// until the call has returned). Events raised during a delivery wait for
-// the next turn of the event loop, so a handler that provokes its own event
-// does not starve the loop.
+// until the call has returned, and so does one inside a sink until that
+// delivery is over). Events raised during a delivery wait for the next turn
+// of the event loop, so a handler that provokes its own event does not
+// starve the loop.
 //
 // Owns the Qt object and the aggregate; both go with the last reference,
 // and the events not yet delivered with them. If something else deletes
@@ -101,9 +102,8 @@ private:
     DWORD m_nextCookie = 1;
     QList<PendingEvent> m_pending;
     bool m_deliveryPosted = false;
-    bool m_deliverAfterCall = false;
     int m_calls = 0;
-    int m_firing = 0;
+    int m_delivering = 0;
     bool m_dying = false;
 };
 

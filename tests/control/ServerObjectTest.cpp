@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -467,6 +468,40 @@ TEST_F(ServerObjectTest, ANestedEventLoopInsideACallHoldsTheEventsUntilItReturns
     QCoreApplication::processEvents();
     EXPECT_EQ(sink.received.size(), 1);
     source->Unadvise(cookie);
+    source->Release();
+}
+
+// Guards against a sink that runs an event loop of its own (a dialog)
+// letting later events overtake the one it is hearing: the other sink
+// heard them out of order.
+TEST_F(ServerObjectTest, ANestedEventLoopInsideASinkKeepsEverySinksOrder)
+{
+    IEventSource* source = eventSource();
+    RecordingSink first, second;
+    DWORD firstCookie = 0, secondCookie = 0;
+    source->Advise(&first, &firstCookie);
+    source->Advise(&second, &secondCookie);
+    bool once = true;
+    first.onEvent = [&](DISPID) {
+        if (!std::exchange(once, false))
+            return;
+        control->announce(2);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    control->ping();
+    control->announce(1);
+    for (int turn = 0; turn < 10 && second.received.size() < 3; ++turn)
+        QCoreApplication::processEvents();
+    const QList<std::pair<DISPID, QVariantList>> expected = {
+        { 5, {} },
+        { 4, { QStringLiteral("new"), 1 } },
+        { 4, { QStringLiteral("new"), 2 } },
+    };
+    EXPECT_EQ(first.received, expected);
+    EXPECT_EQ(second.received, expected);
+    source->Unadvise(firstCookie);
+    source->Unadvise(secondCookie);
     source->Release();
 }
 
