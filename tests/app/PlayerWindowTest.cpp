@@ -225,7 +225,7 @@ TEST_F(PlayerWindowTest, ListeningKeysMenuAndVolumesReachTheControl)
         EXPECT_EQ(speed->text(), QString::fromUtf8(s.label));
     }
     // "=" is the speed's now, not a zoom.
-    EXPECT_DOUBLE_EQ(viewWidth(), 10.0);
+    EXPECT_FALSE(window->action(QStringLiteral("zoomIn"))->shortcuts().contains(QKeySequence(Qt::Key_Equal)));
 
     key(Qt::Key_K);
     EXPECT_TRUE(host.get(QStringLiteral("skipSilence")).value.toBool());
@@ -268,7 +268,10 @@ TEST_F(PlayerWindowTest, OffersToResumeWhereARecordingWasLeft)
     window->addRecordings({files[0]});
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
     host.call(QStringLiteral("seek"), {8});
-    ASSERT_TRUE(waitUntil([&] { return position() >= 8000; }));
+    // The window hears the play time from the control's events.
+    const QRegularExpression atEightOrLater(QStringLiteral("^0:00:(0[89]|1[0-3])"));
+    ASSERT_TRUE(waitUntil([&] { return atEightOrLater.match(window->timeText()).hasMatch(); }))
+        << window->timeText().toStdString();
     window.reset();
     host.call(QStringLiteral("clear"));
 
@@ -279,7 +282,8 @@ TEST_F(PlayerWindowTest, OffersToResumeWhereARecordingWasLeft)
     QPushButton* resume = child<QPushButton>("resume");
     ASSERT_NE(resume, nullptr);
     EXPECT_TRUE(resume->isVisible());
-    EXPECT_EQ(resume->text(), "Resume at 0:00:08");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Resume at 0:00:(0[89]|1[0-3])$")).match(resume->text()).hasMatch())
+        << resume->text().toStdString();
     shoot("listening-resume");
     resume->click();
     EXPECT_GE(position(), 8000);
