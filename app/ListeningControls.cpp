@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -104,6 +105,18 @@ void ListeningControls::showRate()
 
 void ListeningControls::onControlEvent(const QString& name, const QVariantList& args)
 {
+    if (name == u"playTime" || name == u"nowPlaying") {
+        // A click on the waveform or another recording ends the loop in the
+        // control; the menu follows.
+        if (QAction* loop = m_window->findChild<QAction*>(QStringLiteral("loop"))) {
+            const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
+            if (loop->isChecked() != looping) {
+                const QSignalBlocker block(loop);
+                loop->setChecked(looping);
+            }
+        }
+        return;
+    }
     if (name != u"silenceSkipped")
         return;
     const double seconds = args.value(1).toDouble() - args.value(0).toDouble();

@@ -247,6 +247,15 @@ TEST_F(PlayerWindowTest, ListeningKeysMenuAndVolumesReachTheControl)
     EXPECT_FALSE(host.get(QStringLiteral("looping")).value.toBool());
     EXPECT_FALSE(window->action(QStringLiteral("loop"))->isChecked());
 
+    // A click on the waveform ends the loop in the control; the menu follows.
+    host.call(QStringLiteral("setSelection"), {2.0, 5.0});
+    key(Qt::Key_L);
+    ASSERT_TRUE(window->action(QStringLiteral("loop"))->isChecked());
+    QWidget* waveform = host.widget();
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, waveform->rect().center());
+    EXPECT_FALSE(host.get(QStringLiteral("looping")).value.toBool());
+    EXPECT_TRUE(waitUntil([&] { return !window->action(QStringLiteral("loop"))->isChecked(); }));
+
     child<QCheckBox>("mute0")->click();
     EXPECT_TRUE(host.call(QStringLiteral("legMuted"), {0}).value.toBool());
     child<QCheckBox>("solo1")->click();
