@@ -16,6 +16,8 @@ public:
     virtual void close() = 0;
     // Zeroes the elapsed time and drops the chunks being played, then pauses.
     virtual void reset() = 0;
+    // Stops asking the delegate and the device for anything, where it
+    // stands: the SDL back-end closes the device until play().
     virtual void pause() = 0;
     virtual void play() = 0;
     // Unpauses only if no audio has been requested since open or reset.
