@@ -64,11 +64,12 @@ bool RecordingExport::run(const QString& url)
     m_failure.clear();
     m_percent = -1;
     m_complete = false;
+    m_cancelled = false;
 
     // A local file is read to its end inside add(); anything else arrives
     // from the event loop.
     m_player->add(url);
-    if (!m_complete) {
+    if (!m_complete && !m_cancelled) {
         QEventLoop loop;
         m_waiting = &loop;
         loop.exec();
@@ -77,6 +78,10 @@ bool RecordingExport::run(const QString& url)
     if (m_wavThread)
         m_wavThread->stop();
 
+    if (m_cancelled) {
+        m_error = QStringLiteral("cancelled");
+        return false;
+    }
     if (!m_failure.isEmpty()) {
         m_error = m_failure;
         return false;
@@ -93,6 +98,14 @@ bool RecordingExport::run(const QString& url)
         return false;
     }
     return true;
+}
+
+void RecordingExport::cancel()
+{
+    m_cancelled = true;
+    m_player->stop();
+    if (m_waiting)
+        QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
 }
 
 void RecordingExport::onDownloading(const QString& item, const QString& status, int percent)

@@ -9,6 +9,7 @@
 #include <QJSManagedValue>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -80,6 +81,22 @@ constexpr char preludeSource[] = R"js((function (native, members) {
 
 constexpr const char* globalNames[] = { "player", "print", "console", "setTimeout", "clearTimeout", "quit" };
 
+// The engine's collector marks through a stack of fixed size and aborts the
+// whole process when a deep enough structure (a long chain of promises, say)
+// overruns it. Its need grows with the heap, at roughly a hundredth of it:
+// sized at a sixteenth of the allowance, the allowance runs out first. The
+// engine reads the size when it is made; a size the user set stays.
+void sizeMarkStack(int memoryMegabytes)
+{
+    static const bool userSet = qEnvironmentVariableIsSet("QV4_GC_MAX_STACK_SIZE");
+    if (userSet || memoryMegabytes <= 0)
+        return;
+    constexpr qint64 smallest = qint64(4) << 20;
+    constexpr qint64 largest = qint64(256) << 20;
+    const qint64 bytes = std::clamp((qint64(memoryMegabytes) << 20) / 16, smallest, largest);
+    qputenv("QV4_GC_MAX_STACK_SIZE", QByteArray::number(bytes));
+}
+
 } // namespace
 
 ScriptHost::ScriptHost(ControlHost& control, QObject* parent)
@@ -94,7 +111,7 @@ ScriptHost::ScriptHost(ControlHost& control, QObject* parent)
 
 ScriptHost::~ScriptHost()
 {
-    stopWatchdog();
+    m_watchdog.stop();
     cleanUp();
 }
 
@@ -103,7 +120,7 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
     ++m_run;
     m_file = file;
     m_status = -1;
-    m_timedOut = false;
+    m_tripped = false;
     m_timeoutSeconds = timeoutSeconds;
 
     QFile source(file);
@@ -119,6 +136,7 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
 
     const QString path = QFileInfo(file).absoluteFilePath();
     m_scriptUrl = QUrl::fromLocalFile(path);
+    sizeMarkStack(m_memoryMegabytes);
     m_engine = std::make_unique<QJSEngine>();
     m_bridge = std::make_unique<ScriptBridge>(*this);
     if (!install()) {
@@ -127,14 +145,15 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
     }
     m_events = connect(&m_control, &ControlHost::controlEvent, this, &ScriptHost::onControlEvent);
 
-    startWatchdog(timeoutSeconds);
+    startWatchdog();
+    emit started();
     QStringList stackTrace;
     const QJSValue result = m_engine->evaluate(code, path, 1, &stackTrace);
     if (m_status < 0 && !stackTrace.isEmpty())
         reportError(result, stackTrace);
     if (m_status < 0)
         m_loop.exec();
-    stopWatchdog();
+    m_watchdog.stop();
     cleanUp();
     return m_status;
 }
@@ -199,10 +218,10 @@ void ScriptHost::reportError(const QJSValue& error, const QStringList& stackTrac
 {
     if (m_status >= 0)
         return;
-    // The engine was interrupted for the timeout: that is the reason to
+    // The engine was interrupted by the watchdog: its reason is the one to
     // give, not the interruption.
-    if (m_timedOut) {
-        timedOut(m_run);
+    if (m_tripped) {
+        tripped(m_run, m_tripReason, m_tripStatus);
         return;
     }
     const QString message
@@ -257,43 +276,48 @@ void ScriptHost::finish(int status)
     if (m_engine)
         m_engine->setInterrupted(true);
     m_loop.quit();
+    emit finished(status);
 }
 
-void ScriptHost::timedOut(int run)
+void ScriptHost::tripped(int run, ScriptWatchdog::Reason reason, int stopStatus)
 {
     if (run != m_run || m_status >= 0)
         return;
-    writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
-    finish(ExitTimeout);
+    switch (reason) {
+    case ScriptWatchdog::Reason::TimeUp:
+        writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
+        finish(ExitTimeout);
+        break;
+    case ScriptWatchdog::Reason::OutOfMemory:
+        writeLine(m_errorOutput,
+                  QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file).arg(m_memoryMegabytes));
+        finish(ExitError);
+        break;
+    case ScriptWatchdog::Reason::StopRequested:
+        finish(stopStatus >= 0 ? stopStatus : ExitStopped);
+        break;
+    }
 }
 
-void ScriptHost::startWatchdog(int timeoutSeconds)
+void ScriptHost::startWatchdog()
 {
-    if (timeoutSeconds <= 0)
-        return;
-    m_watchdogStop = false;
+    ScriptWatchdog::Limits limits;
+    limits.time = std::chrono::seconds(std::max(m_timeoutSeconds, 0));
+    limits.memoryBytes = qint64(std::max(m_memoryMegabytes, 0)) << 20;
+    limits.stopDescriptor = m_stopDescriptor;
     QJSEngine* engine = m_engine.get();
     const int run = m_run;
-    m_watchdog = std::thread([this, engine, run, timeout = std::chrono::seconds(timeoutSeconds)] {
-        std::unique_lock lock(m_watchdogMutex);
-        if (m_watchdogWake.wait_for(lock, timeout, [this] { return m_watchdogStop; }))
-            return;
-        m_timedOut = true;
+    // Interrupting ends a busy loop at its next step and makes every job
+    // still queued (timeouts, promise reactions) fail at once, so that the
+    // queued call below is reached.
+    m_watchdog.start(limits, [this, engine, run](ScriptWatchdog::Reason reason, int stopStatus) {
+        m_tripReason = reason;
+        m_tripStatus = stopStatus;
+        m_tripped = true;
         engine->setInterrupted(true);
-        QMetaObject::invokeMethod(this, [this, run] { timedOut(run); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run, reason, stopStatus] { tripped(run, reason, stopStatus); }, Qt::QueuedConnection);
     });
-}
-
-void ScriptHost::stopWatchdog()
-{
-    if (!m_watchdog.joinable())
-        return;
-    {
-        std::lock_guard lock(m_watchdogMutex);
-        m_watchdogStop = true;
-    }
-    m_watchdogWake.notify_all();
-    m_watchdog.join();
 }
 
 void ScriptHost::cleanUp()
