@@ -9,7 +9,7 @@
 #include "BenchApplication.h"
 
 #include "player/Player.h"
-#include "plot/LinearPlot.h"
+#include "recording/Recording.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
@@ -117,16 +117,22 @@ void BM_PlayerHourFromLocalFile(benchmark::State& state)
                 started = Clock::now();
         });
 
+        bool complete = false;
+        QObject::connect(player.get(), &Player::downloading, [&](const QString&, const QString& status, int) {
+            if (status == QLatin1String("complete"))
+                complete = true;
+        });
+
         const Clock::time_point start = Clock::now();
         tick.start(1);
         sinceTick.start();
         player->add(QUrl::fromLocalFile(recording).toString());
+        // add() returns before any byte is read; the file is read from the
+        // event loop while the first sound comes.
+        while (!complete || !heard)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         tick.stop();
         const Clock::time_point done = Clock::now();
-
-        // The download ran inside add(); the first sound came on the way.
-        while (!heard)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         stop = true;
         watcher.join();
 
@@ -134,8 +140,8 @@ void BM_PlayerHourFromLocalFile(benchmark::State& state)
         worstGapMs = gap;
         downloadS = std::chrono::duration<double>(done - start).count();
         playingMs = std::chrono::duration<double, std::milli>(started - start).count();
-        auto* call = dynamic_cast<LinearPlot*>(player->findPlot(QStringLiteral("call")));
-        if (!player->isActive() || !call || call->duration() < 3599.9)
+        const auto& recording = player->recording();
+        if (!player->isActive() || !recording || recording->duration() < 3599.9)
             state.SkipWithError("the recording was not read whole, or did not play");
         player.reset();
         state.SetIterationTime(firstAudioMs / 1000);
