@@ -153,6 +153,31 @@ TEST(Program, RegisterAndUnregisterTheControl)
     EXPECT_FALSE(registryText().contains("E6960A60-477A-43FA-8F19-E6F463CB6D11", Qt::CaseInsensitive));
 }
 
+// SDL took SIGINT and SIGTERM for itself and ignored them: Ctrl-C did not
+// end 'sonatrix play'. Sent while it plays (its sound reaching the disk),
+// each now closes the window and ends the program with the shell's status.
+TEST(Program, PlayQuitsOnTerminationSignals)
+{
+    QTemporaryDir dir;
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 30.0)));
+    const QString recording = dir.filePath("call.ogg");
+    writer.writeFile(recording.toStdString());
+    const QString sound = dir.filePath("sound.raw");
+    const auto playing = [&](const std::string&) { return QFileInfo(sound).size() > 0; };
+
+    for (const auto& [signal, exitCode] : { std::pair { SIGTERM, 143 }, std::pair { SIGINT, 130 } }) {
+        SCOPED_TRACE(::strsignal(signal));
+        QFile::remove(sound);
+        const ProgramRun r = signalProgram(
+            { "play", recording }, signal, playing,
+            variables({ { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", sound }, { "SDL_DISKAUDIODELAY", "20" } }),
+            20000);
+        EXPECT_EQ(r.exitCode, exitCode) << r.err;
+        EXPECT_GT(QFileInfo(sound).size(), 0);
+    }
+}
+
 class ScriptTest : public ::testing::Test {
 protected:
     void writeScript(const QString& source)
