@@ -177,8 +177,11 @@ int ScriptSupervisor::wait()
             const int interval = int(ScriptWatchdog::memoryInterval.count());
             waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
         }
-        if (::poll(fds, 2, waitMs) < 0 && errno != EINTR)
-            break;
+        if (::poll(fds, 2, waitMs) < 0) {
+            if (errno != EINTR)
+                break;
+            continue; // the signal's byte is read on the next turn
+        }
 
         if (fds[0].revents & POLLIN) {
             unsigned char numbers[16];
@@ -234,8 +237,19 @@ int ScriptSupervisor::wait()
             kill(Kill::Grace);
     }
 
+    // A child that has closed its end may still be winding down, or be stuck
+    // there: it gets the grace period.
+    if (killed == Kill::None)
+        endGraceBy(Clock::now() + grace);
     int wstatus = 0;
-    while (::waitpid(m_child, &wstatus, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = ::waitpid(m_child, &wstatus, killed == Kill::None ? WNOHANG : 0);
+        if (done == m_child || (done < 0 && errno != EINTR))
+            break;
+        if (done == 0 && Clock::now() >= *graceEnds)
+            kill(Kill::Grace);
+        else if (done == 0)
+            ::usleep(10000);
     }
 
     if (signalStatus >= 0)
@@ -250,7 +264,10 @@ int ScriptSupervisor::wait()
         writeLine(QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
         return 3;
     case Kill::Grace:
-        return m_childStatus;
+        if (m_childStatus >= 0)
+            return m_childStatus;
+        writeLine(QStringLiteral("%1: the script host did not end").arg(m_file));
+        return 1;
     case Kill::Signal:
     case Kill::None:
         break;

@@ -18,6 +18,8 @@
 // - memory more than a margin above the limit kills it: exit 1, with
 //   "FILE: the script ran out of memory (N MB)" unless the child said why;
 // - a child that outlives its timeout by a grace period is killed: exit 3;
+//   one that does not end within the grace period once its status is
+//   settled (or once it closed its end) is killed too, and its status kept;
 // - a child that dies of a signal is reported on one line: exit 1;
 // - SIGINT and SIGTERM are passed on as a stop request, and the program
 //   exits 130 or 143 once the child is gone; a second signal kills it.
