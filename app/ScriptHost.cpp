@@ -75,7 +75,14 @@ constexpr char preludeSource[] = R"js((function (native, members) {
             return native.setTimeout(fn, ms === undefined ? 0 : Number(ms), Array.prototype.slice.call(arguments, 2));
         },
         clearTimeout: function (id) { native.clearTimeout(Number(id) | 0); },
-        quit: function (code) { native.quit(code === undefined ? 0 : Number(code) | 0); }
+        quit: function (code) {
+            var n = code === undefined ? 0 : Number(code);
+            // An exit status is a byte: anything else would wrap, -1 and
+            // 256 into statuses the script did not ask for (256 into success).
+            if (!(n >= 0 && n <= 255 && n === Math.floor(n)))
+                throw new RangeError("quit: the exit code " + String(code) + " is not a whole number from 0 to 255");
+            native.quit(n);
+        }
     };
 }))js";
 
