@@ -7,12 +7,16 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJSManagedValue>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,12 +118,19 @@ ScriptHost::ScriptHost(ControlHost& control, QObject* parent)
     m_standardError.open(stderr, QIODevice::WriteOnly);
     m_output = &m_standardOutput;
     m_errorOutput = &m_standardError;
+    m_tripWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_tripWake >= 0) {
+        auto* notifier = new QSocketNotifier(m_tripWake, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &ScriptHost::onTripWake);
+    }
 }
 
 ScriptHost::~ScriptHost()
 {
     m_watchdog.stop();
     cleanUp();
+    if (m_tripWake >= 0)
+        ::close(m_tripWake);
 }
 
 int ScriptHost::run(const QString& file, int timeoutSeconds)
@@ -317,14 +328,25 @@ void ScriptHost::startWatchdog()
     // Interrupting ends a busy loop at its next step and makes every job
     // still queued (timeouts, promise reactions) fail at once, so that the
     // queued call below is reached.
+    // The loop learns of the trip through a descriptor rather than a posted
+    // event: what the watchdog hands over is then only these atomics.
     m_watchdog.start(limits, [this, engine, run](ScriptWatchdog::Reason reason, int stopStatus) {
         m_tripReason = reason;
         m_tripStatus = stopStatus;
+        m_tripRun = run;
         m_tripped = true;
         engine->setInterrupted(true);
-        QMetaObject::invokeMethod(
-            this, [this, run, reason, stopStatus] { tripped(run, reason, stopStatus); }, Qt::QueuedConnection);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_tripWake, &one, sizeof one);
     });
+}
+
+void ScriptHost::onTripWake()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_tripWake, &count, sizeof count);
+    if (m_tripped)
+        tripped(m_tripRun, m_tripReason, m_tripStatus);
 }
 
 void ScriptHost::cleanUp()

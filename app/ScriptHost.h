@@ -95,6 +95,7 @@ private:
     void finish(int status);
     void tripped(int run, ScriptWatchdog::Reason reason, int stopStatus);
     void startWatchdog();
+    void onTripWake();
     void cleanUp();
 
     // The bridge's work, on behalf of the script.
@@ -132,4 +133,6 @@ private:
     std::atomic<bool> m_tripped { false };
     std::atomic<ScriptWatchdog::Reason> m_tripReason { ScriptWatchdog::Reason::TimeUp };
     std::atomic<int> m_tripStatus { 0 };
+    std::atomic<int> m_tripRun { 0 };
+    int m_tripWake = -1; // an eventfd the watchdog signals; read on this thread
 };
