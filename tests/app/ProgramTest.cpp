@@ -3,13 +3,16 @@
 
 #include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
+#include "tests/reader/TestServer.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -362,6 +365,40 @@ TEST_F(ScriptTest, TerminationSignalsEndTheRun)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.err, "");
     }
+}
+
+// A signal in the middle of a download cancels it, and the copy the cache
+// was receiving goes with it.
+TEST_F(ScriptTest, TerminationSignalsCancelADownloadAndDropItsCacheCopy)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 20.0)));
+    const std::vector<uint8_t> bytes = writer.bytes();
+    const QByteArray whole = TestServer::response(
+        200, "OK", QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    // Half the recording, then nothing more: the transfer never ends.
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        TestServer::drip(socket, whole.left(whole.size() / 2), 4096, false);
+    });
+    const QString cache = dir.filePath("reccache");
+    ASSERT_TRUE(QDir().mkdir(cache));
+    writeScript(QStringLiteral(R"(
+        player.useCache = true;
+        player.cacheDir = "%1";
+        var told = false;
+        player.on("downloading", function (item, status, percent) {
+            if (percent > 0 && !told) { told = true; print("ready"); }
+        });
+        player.add("%2");
+    )").arg(cache, server.url("/call.ogg")));
+    const auto copying = [&](const std::string& out) {
+        return out == "ready\n" && QDir(cache).entryList(QDir::Files).size() == 1;
+    };
+
+    const ProgramRun r
+        = signalProgram({ "script", script }, SIGTERM, copying, variables({ { "HOME", dir.path() } }), 20000);
+    EXPECT_EQ(r.exitCode, 143) << r.err;
+    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
 }
 
 } // namespace
