@@ -180,15 +180,13 @@ int script(Invocation& call)
     if (args.positional().size() > 1)
         return console::usage(command, QStringLiteral("one script at a time"));
     int timeout = ScriptHost::DefaultTimeoutSeconds;
-    if (args.isSet(QStringLiteral("timeout")) && !parseCount(args.value(QStringLiteral("timeout")), &timeout)) {
-        return console::usage(
-            command, QStringLiteral("--timeout '%1' is not a number of seconds").arg(args.value(QStringLiteral("timeout"))));
-    }
+    const QString timeoutText = args.value(QStringLiteral("timeout"));
+    if (args.isSet(QStringLiteral("timeout")) && !parseCount(timeoutText, &timeout))
+        return console::usage(command, QStringLiteral("--timeout '%1' is not a number of seconds").arg(timeoutText));
     int memory = ScriptHost::DefaultMemoryMegabytes;
-    if (args.isSet(QStringLiteral("memory")) && !parseCount(args.value(QStringLiteral("memory")), &memory)) {
-        return console::usage(
-            command, QStringLiteral("--memory '%1' is not a number of megabytes").arg(args.value(QStringLiteral("memory"))));
-    }
+    const QString memoryText = args.value(QStringLiteral("memory"));
+    if (args.isSet(QStringLiteral("memory")) && !parseCount(memoryText, &memory))
+        return console::usage(command, QStringLiteral("--memory '%1' is not a number of megabytes").arg(memoryText));
     const QString file = args.positional().first();
     if (!QFile::exists(file))
         return console::fail(file, QStringLiteral("no such file"));
@@ -196,7 +194,8 @@ int script(Invocation& call)
     ScriptSupervisor supervisor(file, timeout, memory);
     switch (supervisor.start()) {
     case ScriptSupervisor::Role::Failed:
-        return console::fail(command, QStringLiteral("cannot start the script's process: %1").arg(supervisor.errorString()));
+        return console::fail(command,
+                             QStringLiteral("cannot start the script's process: %1").arg(supervisor.errorString()));
     case ScriptSupervisor::Role::Parent:
         return supervisor.wait();
     case ScriptSupervisor::Role::Child:

@@ -123,7 +123,8 @@ HRESULT convertArgument(const QVariant& value, QMetaType target, QVariant* conve
         }
         return refused();
     case QMetaType::Int:
-        if (const auto n = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &overflow)) {
+        if (const auto n
+            = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &overflow)) {
             *converted = QVariant(int(*n));
             return S_OK;
         }
@@ -135,7 +136,8 @@ HRESULT convertArgument(const QVariant& value, QMetaType target, QVariant* conve
         }
         return refused();
     case QMetaType::LongLong:
-        if (const auto n = toInteger(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), &overflow)) {
+        if (const auto n
+            = toInteger(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), &overflow)) {
             *converted = QVariant(qlonglong(*n));
             return S_OK;
         }

@@ -174,7 +174,7 @@ TEST(Program, PlayQuitsOnTerminationSignals)
         QFile::remove(sound);
         const ProgramRun r = signalProgram(
             { "play", recording }, signal, playing,
-            variables({ { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", sound }, { "SDL_DISKAUDIODELAY", "20" } }),
+            variables({ { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", sound } }),
             20000);
         EXPECT_EQ(r.exitCode, exitCode) << r.err;
         EXPECT_GT(QFileInfo(sound).size(), 0);

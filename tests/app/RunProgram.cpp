@@ -32,7 +32,8 @@ ProgramRun signalProgram(const QStringList& args, int signal, const std::functio
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] { run.out += p.readAllStandardOutput().toStdString(); });
+    QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                     [&] { run.out += p.readAllStandardOutput().toStdString(); });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     QTimer poll;
     if (signal != 0) {
