@@ -327,9 +327,9 @@ void ScriptHost::startWatchdog()
     const int run = m_run;
     // Interrupting ends a busy loop at its next step and makes every job
     // still queued (timeouts, promise reactions) fail at once, so that the
-    // queued call below is reached.
-    // The loop learns of the trip through a descriptor rather than a posted
-    // event: what the watchdog hands over is then only these atomics.
+    // event loop comes round to the descriptor written below. A descriptor
+    // rather than an event posted from the watchdog's thread: all it hands
+    // over is then these atomics.
     m_watchdog.start(limits, [this, engine, run](ScriptWatchdog::Reason reason, int stopStatus) {
         m_tripReason = reason;
         m_tripStatus = stopStatus;

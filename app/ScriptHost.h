@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScriptWatchdog.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
@@ -8,8 +10,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-#include "app/ScriptWatchdog.h"
 
 #include <atomic>
 #include <memory>
@@ -31,7 +31,9 @@ class ScriptBridge;
 // the script holds more memory than allowed, with 3 when the time is up, or
 // with the status a stop request names; the last three also inside an
 // endless loop of the script or a chain of promise jobs. Used on the GUI
-// thread; the control must outlive the run. One run at a time.
+// thread; the control must outlive the run. One run at a time. Its
+// watchdog's thread touches only the engine's interruption, atomics and a
+// descriptor.
 //
 // The memory allowance is the growth of the whole process's own resident
 // memory while the script runs: the engine gives no account of its heap,
