@@ -45,7 +45,10 @@ ProgramRun signalProgram(const QStringList& args, int signal, const std::functio
         });
         poll.start(5);
     }
-    p.start(QStringLiteral(SONATRIX_PROGRAM), args);
+    // A sanitizer build of the program, which cannot be started from a
+    // process built with ThreadSanitizer, may stand in for the one built here.
+    const QString program = qEnvironmentVariable("SONATRIX_TEST_PROGRAM", QStringLiteral(SONATRIX_PROGRAM));
+    p.start(program, args);
     if (p.state() != QProcess::NotRunning)
         loop.exec();
 

@@ -20,7 +20,8 @@ struct ProgramRun {
 };
 
 // Offscreen, with SDL's dummy sound; `extra` adds to the environment, an
-// empty value removing the variable.
+// empty value removing the variable. SONATRIX_TEST_PROGRAM, when set, names
+// the program to run instead of the one of this build.
 ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra = {}, int timeoutMs = 60000);
 
 // As runProgram, and sends the program `signal` as soon as ready() holds
