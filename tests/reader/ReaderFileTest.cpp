@@ -173,3 +173,33 @@ TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
         }
     }
 }
+
+// Past 2^31 bytes the counts go on whole (a sparse file, read to its end).
+TEST_F(ReaderFileTest, AFileLargerThanTwoGibibytesIsReadToItsEnd)
+{
+    const qint64 size = (qint64(1) << 31) + 20000;
+    const QString path = tmp.path() + "/long.ogg";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    Download d;
+    d.sink->in->keepBytes = false;
+    d.reader->setMaxSize(size);
+    qint64 lastDone = 0;
+    qint64 lastTotal = 0;
+    int statuses = 0;
+    QObject::disconnect(d.reader, &QUrlReader::downloadStatus, nullptr, nullptr);
+    QObject::connect(d.reader, &QUrlReader::downloadStatus, d.reader, [&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+        ++statuses;
+    });
+    d.fetch(path, 120000);
+    EXPECT_EQ(lastDone, size);
+    EXPECT_EQ(lastTotal, size);
+    EXPECT_EQ(statuses, (size + 8191) / 8192);
+    EXPECT_EQ(d.sink->in->total, size);
+    EXPECT_TRUE(d.states.isEmpty()) << d.dump();
+}
