@@ -6,6 +6,8 @@
 #include "plot/VBarGraphCursor.h"
 #include "tests/audio/AudioTestSupport.h"
 
+#include <QUrl>
+
 using playertest::PlayerFixture;
 using playertest::SignalLog;
 
@@ -419,7 +421,8 @@ TEST_F(Playback, CachedCopyIsReadTheSecondTime)
     SignalLog log(player.get());
     player->add(server->url(QStringLiteral("/cached.ogg")));
     ASSERT_TRUE(waitUntil([&] { return log.downloadsWith("complete").size() == 1; }));
-    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/cached.ogg")));
+    const QUrl url(server->url(QStringLiteral("/cached.ogg")));
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/http/%1_%2/cached.ogg").arg(url.host()).arg(url.port())));
     player->gotoNext(); // the same item again
     ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloadsWith("complete").size(), 2); // read inside the call
