@@ -3,6 +3,7 @@
 
 #include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
+#include "tests/reader/TestPki.h"
 #include "tests/reader/TestServer.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
@@ -201,6 +202,31 @@ TEST_F(ExportTest, OverHttpTheTransferIsAwaitedAndFailuresEndInTheReadersText)
     EXPECT_EQ(notFound.err, ("sonatrix: " + missing + ": HTTP 404 Not Found\n").toStdString());
     EXPECT_TRUE(notFound.out.empty()) << notFound.out;
     EXPECT_FALSE(QFile::exists(path("404.wav")));
+}
+
+// Why a transfer was refused is the error line: a certificate's reason, an
+// unsupported scheme.
+TEST_F(ExportTest, RefusedTransfersNameTheirReason)
+{
+    const TestPki& pki = TestPki::get();
+    ASSERT_TRUE(pki.ok);
+    const QSslConfiguration tls = TestPki::serverConfig(pki.expired);
+    TestServer server([](QTcpSocket* socket, const QByteArray&) { socket->write(TestServer::response(200, "OK", "x")); },
+                      &tls);
+    const struct {
+        QString url;
+        const char* error;
+    } cases[] = {
+        { server.url("/call.ogg", "https"), "certificate expired" },
+        { QStringLiteral("htp://127.0.0.1:%1/call.ogg").arg(server.port()), "unsupported URL scheme" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const ProgramRun r = runProgram({ "export", c.url, "--wav", path("refused.wav") });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, ("sonatrix: " + c.url + ": " + c.error + "\n").toStdString());
+        EXPECT_FALSE(QFile::exists(path("refused.wav")));
+    }
 }
 
 TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
