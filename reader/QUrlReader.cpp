@@ -189,7 +189,9 @@ void QUrlReader::start()
         return;
     }
     if (scheme == u"file" || scheme.isEmpty()) {
-        openLocalFile(scheme.isEmpty() ? url.path() : url.toLocalFile());
+        // A plain path is taken as written: parsed as a URL, a "#" or "?"
+        // in a file name would cut it short.
+        openLocalFile(scheme.isEmpty() ? url_ : url.toLocalFile());
         slices_.start();
         return;
     }

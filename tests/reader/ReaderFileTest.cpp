@@ -23,15 +23,17 @@ TEST(QUrlReaderNode, IsFoundAgainThroughTheGraphAndTheMetaObjectCast)
     EXPECT_EQ(out->mediaType().name, "application/ogg");
 }
 
-// The same file named three ways: a file URL, an absolute path and a path
-// relative to the working directory.
+// The same data named four ways: a file URL, an absolute path, a path
+// relative to the working directory, and a plain path with characters that
+// a URL would take for a fragment and a query.
 TEST_F(ReaderFileTest, DeliversAFileInBlocksOfAtMost8192WithAStatusPerBlock)
 {
     const QByteArray data = pattern(20000);
     const QString path = writeFile("rec.ogg", data);
+    const QString odd = writeFile("call #2?.ogg", data);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(tmp.path());
-    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg")}) {
+    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg"), odd}) {
         SCOPED_TRACE(url.toStdString());
         Download d;
         d.fetch(url);
