@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <ctime>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +43,26 @@ QString temporaryName()
 {
     // The "-" keeps it apart from every key (see ReaderCache).
     return QStringLiteral("tmp-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
+}
+
+// Removes the temporary files in `dir` that nobody has written for a day:
+// what transfers left that were killed before they could clean up. A live
+// transfer writes its file far more often (and ends within its deadline).
+void removeStaleTemporaries(int dir)
+{
+    DIR* listing = ::fdopendir(::dup(dir));
+    if (!listing)
+        return;
+    const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strncmp(entry->d_name, "tmp-", 4) != 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_mtime < dayAgo)
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 bool writeAll(int fd, const char* data, qint64 size)
@@ -232,6 +255,7 @@ CacheCopy ReaderCache::create(const QString& key) const
     FileDescriptor dir = openDirectories(segments, true, &missing);
     if (!dir.isValid())
         return {};
+    removeStaleTemporaries(dir.get());
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString temp = temporaryName();
         const int fd = ::openat(dir.get(), QFile::encodeName(temp).constData(),

@@ -76,7 +76,9 @@ private:
 // when missing, not its parents.
 //
 // Temporary names hold a "-", which no key has, so that no URL can name
-// a copy that is still being written.
+// a copy that is still being written. Those that a killed transfer left
+// are removed, once a day old, when the next copy goes into their
+// directory.
 //
 // Stateless apart from its directory; not thread-safe.
 class ReaderCache {

@@ -177,10 +177,23 @@ TEST_F(ReaderCacheTest, AnUnfinishedTransferLeavesNoFileUnderTheFinalName)
     EXPECT_TRUE(seenWhileRunning.first().contains("/tmp-")) << seenWhileRunning.first().toStdString();
     EXPECT_EQ(filesUnder(tmp.path()), QStringList()) << d.dump();
 
+    // What a killed transfer left, a day old, goes with the next copy
+    // into that directory; a fresh one (another transfer's) stays.
+    const QString dir = QFileInfo(cached).path();
+    for (const char* name : {"/tmp-old", "/tmp-fresh"}) {
+        QFile f(dir + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QFile old(dir + "/tmp-old");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    old.close();
+
     Download again;
     again.useCache(cacheDir);
     again.fetch(server.url("/rec.ogg"));
     EXPECT_EQ(server.connections, 2);
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList {dir + "/tmp-fresh"});
 }
 
 // Bodies that reach the graph but do not become a copy: one that ends with
