@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 class ReaderCacheTest : public ReaderFixture {
 protected:
     // Where the copy of a URL's path on `server` goes.
@@ -112,9 +114,10 @@ TEST_F(ReaderCacheTest, ACopyIsNotServedForAnotherServer)
 }
 
 // Links planted in the cache directory, each on a different level of the
-// way to the copy: the transfer goes to the network with the cache off,
-// and nothing outside the cache directory is read, created or written.
-TEST_F(ReaderCacheTest, SymbolicLinksAnywhereOnTheWayAreNotFollowed)
+// way to the copy, and a second name of a local file where the copy would
+// be: the transfer goes to the network with the cache off, and nothing
+// outside the cache directory is read, created or written.
+TEST_F(ReaderCacheTest, LinksAnywhereOnTheWayAreNotFollowed)
 {
     TestServer server(serve(data));
     const QString outside = tmp.path() + "/outside";
@@ -124,6 +127,7 @@ TEST_F(ReaderCacheTest, SymbolicLinksAnywhereOnTheWayAreNotFollowed)
         const char* name;
         QString link;   // made below the cache directory (or as it)
         QString target;
+        bool hard = false;
     };
     const Case cases[] {
         {"cache directory is a link", cacheDir, outside},
@@ -132,6 +136,7 @@ TEST_F(ReaderCacheTest, SymbolicLinksAnywhereOnTheWayAreNotFollowed)
         {"directory of the path is a link", cacheDir + "/http/" + host + "/ok", outside},
         {"dangling link at the copy's name", cacheDir + "/http/" + host + "/ok/call.ogg", outside + "/created.ogg"},
         {"link to a local file at the copy's name", cacheDir + "/http/" + host + "/ok/call.ogg", secret},
+        {"hard link to a local file at the copy's name", cacheDir + "/http/" + host + "/ok/call.ogg", secret, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +146,10 @@ TEST_F(ReaderCacheTest, SymbolicLinksAnywhereOnTheWayAreNotFollowed)
         ASSERT_TRUE(QDir().mkpath(outside));
         writeFile("secret", "a local file, not the recording");
         ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).path()));
-        ASSERT_TRUE(QFile::link(c.target, c.link));
+        if (c.hard)
+            ASSERT_EQ(::link(QFile::encodeName(c.target).constData(), QFile::encodeName(c.link).constData()), 0);
+        else
+            ASSERT_TRUE(QFile::link(c.target, c.link));
         const int before = server.connections;
 
         Download d;
@@ -151,7 +159,7 @@ TEST_F(ReaderCacheTest, SymbolicLinksAnywhereOnTheWayAreNotFollowed)
         EXPECT_EQ(server.connections, before + 1);
         EXPECT_EQ(filesUnder(outside), QStringList());
         EXPECT_EQ(contents(secret), "a local file, not the recording");
-        EXPECT_TRUE(QFileInfo(c.link).isSymLink()) << "the link is left as it was";
+        EXPECT_TRUE(c.hard || QFileInfo(c.link).isSymLink()) << "the link is left as it was";
     }
 }
 
