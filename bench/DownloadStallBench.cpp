@@ -1,6 +1,8 @@
 // How long the GUI thread is held while a one-hour recording with two
 // Speex legs comes over loopback HTTP and is decoded into a Recording as the
-// player's download does it: at full speed, at 1 MB/s and at 128 kB/s.
+// player's download does it: at full speed, at 1 MB/s and at 128 kB/s; and
+// at full speed into a shown player widget that draws the call as it comes
+// and starts playing it (sound to SDL's dummy driver).
 // Target: no stall above 30 ms at any speed.
 //
 // A 1 ms precise timer runs beside the transfer; a stall is the gap between
@@ -12,6 +14,7 @@
 #include "BenchApplication.h"
 
 #include "player/DownloadManager.h"
+#include "player/Player.h"
 #include "player/ItemDownload.h"
 #include "reader/QUrlReader.h"
 #include "recording/Recording.h"
@@ -19,10 +22,12 @@
 #include "tools/SignalGenerator.h"
 #include "tools/SpeexStreamEncoder.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
@@ -171,37 +176,77 @@ struct Run {
     double hours = 0;
 };
 
+// A 1 ms precise timer beside whatever runs on the thread; each gap beyond
+// its interval is a stall.
+class StallProbe {
+public:
+    explicit StallProbe(Run& run)
+        : run_(run)
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            const qint64 stall = std::max<qint64>(0, now - last_ - 1000000);
+            run_.worstNs = std::max(run_.worstNs, stall);
+            if (stall > 50000000)
+                ++run_.over50;
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(1);
+    }
+
+private:
+    Run& run_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    QTimer timer_;
+};
+
 Run download(const QString& url)
 {
     auto rec = std::make_shared<Recording>();
     std::shared_ptr<ItemDownload> d = DownloadManager::create(url, QString(), rec);
-
     Run run;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 stall = std::max<qint64>(0, now - last - 1000000);
-        run.worstNs = std::max(run.worstNs, stall);
-        if (stall > 50000000)
-            ++run.over50;
-        last = now;
-    });
-
     QEventLoop loop;
     QObject::connect(d->reader(), &QUrlReader::downloadComplete, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    clock.start();
-    probe.start(1);
-    d->start();
-    loop.exec();
-    probe.stop();
+    {
+        StallProbe probe(run);
+        d->start();
+        loop.exec();
+    }
     run.hours = rec->longestDuration() / 3600;
     return run;
 }
 
-void stalls(benchmark::State& state, qint64 rate)
+Run downloadInPlayer(const QString& url)
+{
+    while (SDL_WasInit(SDL_INIT_AUDIO))
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto player = std::make_unique<Player>();
+    player->resize(900, 200);
+    player->show();
+    QCoreApplication::processEvents();
+
+    Run run;
+    bool complete = false;
+    QObject::connect(player.get(), &Player::downloading, [&](const QString&, const QString& status, int) {
+        if (status == QLatin1String("complete"))
+            complete = true;
+    });
+    {
+        StallProbe probe(run);
+        player->add(url);
+        while (!complete)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (player->recording())
+        run.hours = player->recording()->longestDuration() / 3600;
+    return run;
+}
+
+void stalls(benchmark::State& state, qint64 rate, Run (*fetch)(const QString&) = download)
 {
     benchApplication();
     recording(); // encoded before the clock runs
@@ -210,7 +255,7 @@ void stalls(benchmark::State& state, qint64 rate)
     int over50 = 0;
     double hours = 0;
     for (auto _ : state) {
-        const Run r = download(server.url());
+        const Run r = fetch(server.url());
         worst.push_back(double(r.worstNs) / 1e6);
         over50 += r.over50;
         hours = r.hours;
@@ -241,5 +286,11 @@ void BM_DownloadStall128kBps(benchmark::State& state)
     stalls(state, 128 * 1000);
 }
 BENCHMARK(BM_DownloadStall128kBps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_DownloadStallPlayerFullSpeed(benchmark::State& state)
+{
+    stalls(state, 0, downloadInPlayer);
+}
+BENCHMARK(BM_DownloadStallPlayerFullSpeed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
