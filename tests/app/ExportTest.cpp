@@ -13,6 +13,10 @@
 #include "tools/WavReader.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,6 +254,62 @@ TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
     QFile a(path("1.wav")), b(path("2.wav"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+// An export killed in the middle of its download leaves no copy under the
+// final name (only a temporary file, which no URL names), so the next run
+// fetches the recording again instead of taking the partial one for it.
+TEST_F(ExportTest, AnExportKilledMidTransferLeavesNoCopyUnderTheFinalName)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 6)));
+    const QByteArray file = bytesOf(writer.bytes());
+    bool whole = false;
+    qint64 sent = 0;
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray answer = TestServer::response(200, "OK", file);
+        if (whole) {
+            socket->write(answer);
+            socket->disconnectFromHost();
+            return;
+        }
+        // A third of it, then nothing until the client is gone.
+        socket->write(answer.left(answer.size() / 3));
+        sent = answer.size() / 3;
+    });
+    const QString cache = path("cache");
+    ASSERT_TRUE(QDir().mkdir(cache));
+    const QString copy = cache + QStringLiteral("/http/127.0.0.1_%1/rec.ogg").arg(server.port());
+    const auto temporaries = [&] {
+        return QDir(QFileInfo(copy).path()).entryList({ QStringLiteral("tmp-*") }, QDir::Files);
+    };
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SONATRIX_PROGRAM),
+            { "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("killed.wav") });
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while ((sent == 0 || temporaries().isEmpty()) && !waited.hasExpired(20000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(temporaries().isEmpty()) << "the copy is being written";
+    QTest::qWait(200); // what was sent has reached the temporary file
+    p.kill(); // SIGKILL: nothing of the program runs after it
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(temporaries().size(), 1);
+
+    whole = true;
+    const ProgramRun again = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("again.wav") });
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(server.connections, 2);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == file);
 }
 
 TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
