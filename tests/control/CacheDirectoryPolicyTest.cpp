@@ -165,7 +165,7 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
             if (e[0] == "status" && text.startsWith("Not caching"))
                 refusals << text;
         }
-        EXPECT_EQ(refusals, c.copy.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
+        EXPECT_EQ(refusals, c.copyDir.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
                                                               + " is outside the allowed cache directories" }
                                              : QStringList {});
 
