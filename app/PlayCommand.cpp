@@ -5,6 +5,7 @@
 #include "app/ControlSession.h"
 #include "app/Locations.h"
 #include "app/PlayerWindow.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -30,6 +31,9 @@ on the window are added and played.
 Listening: [ and ] slower and faster (0.5x to 3x, pitch kept), = normal
 speed, K skip silence, V level the legs, L loop the selection (drag on the
 waveform to select), P play the selection, Escape clear it, R 3 s back.
+
+SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
+quitting does, with exit status 130 and 143.
 )";
 
 bool hasDisplay()
@@ -57,7 +61,15 @@ int play(Invocation& call)
                                                      "'sonatrix export' works without one"));
     }
 
+    // Before the control exists: its sound library would otherwise take
+    // the two signals for itself and ignore them.
+    TerminationSignals::install();
     QApplication app(call.argc, call.argv);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(TerminationSignals::exitStatus(signal));
+    });
     QStringList recordings = args.positional();
     if (recordings.isEmpty()) {
         const QString sample = Locations::sampleRecording();
