@@ -184,9 +184,17 @@ TEST_F(PlayerFixture, TwoLegsPlayAsStereo)
     // SDL may write a few silent buffers while the stream opens paused.
     const size_t lead = 16 * 1024;
     const qint64 bytes = qint64(l.size() + lead) * 4;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(out).size() >= bytes; }, 20000));
+    // At the end the call plays again from the start, and the disk driver
+    // starts its file anew: the first pass is taken as the stream closes.
+    std::vector<short> sound;
+    QObject::connect(player.get(), &Player::nowPlaying, player.get(), [&](const QString& url) {
+        if (url.isEmpty() && sound.empty())
+            sound = audiotest::readSamples(out);
+    });
+    ASSERT_TRUE(waitUntil([&] { return !sound.empty() || QFileInfo(out).size() >= bytes; }, 20000));
     player->stop();
-    const std::vector<short> sound = audiotest::readSamples(out);
+    if (sound.empty())
+        sound = audiotest::readSamples(out);
     ASSERT_GE(sound.size(), (l.size() + lead) * 2);
     size_t start = 0;
     while (start < lead && sound[2 * start] == 0 && sound[2 * start + 1] == 0)
