@@ -195,10 +195,11 @@ TEST_F(PlayerFixture, TwoLegsPlayAsStereo)
     player->stop();
     if (sound.empty())
         sound = audiotest::readSamples(out);
-    ASSERT_GE(sound.size(), (l.size() + lead) * 2);
     size_t start = 0;
-    while (start < lead && sound[2 * start] == 0 && sound[2 * start + 1] == 0)
+    while (start < lead && 2 * start + 1 < sound.size() && sound[2 * start] == 0 && sound[2 * start + 1] == 0)
         start += 1024;
+    // The first pass may end as soon as the call has been handed out.
+    ASSERT_GE(sound.size(), (start + l.size()) * 2);
     size_t mismatches = 0;
     for (size_t i = 0; i < l.size(); ++i)
         mismatches += sound[2 * (start + i)] != l[i] || sound[2 * (start + i) + 1] != r[i];
