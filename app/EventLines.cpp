@@ -2,8 +2,7 @@
 
 #include "app/OutputFile.h"
 
-#include "plot/EventData.h"
-#include "plot/EventPlot.h"
+#include "recording/EventList.h"
 
 
 #include <cmath>
@@ -65,17 +64,15 @@ QString line(const EventData& event)
     return QStringLiteral("{\"time\": %1, \"text\": %2}").arg(jsonSeconds(event.time), jsonString(event.text));
 }
 
-bool write(const QString& path, const EventPlot* plot, QString* error)
+bool write(const QString& path, const EventList& events, QString* error)
 {
     OutputFile file(path);
     if (!file.open()) {
         *error = file.errorString();
         return false;
     }
-    if (plot) {
-        for (const EventData* e : plot->events())
-            file.device()->write((line(*e) + u'\n').toUtf8());
-    }
+    for (const EventData& e : events.events())
+        file.device()->write((line(e) + u'\n').toUtf8());
     if (!file.commit()) {
         *error = file.errorString();
         return false;

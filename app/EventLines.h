@@ -2,11 +2,11 @@
 
 #include <QString>
 
-class EventPlot;
+class EventList;
 struct EventData;
 
 // A recording's status events as JSON lines, one object per event in the
-// order the event plot holds them:
+// order the recording holds them:
 //   {"time": 1.5, "text": "Ringing"}
 // Times in seconds to the microsecond (the unit of a recording's event
 // times is 1/8000 s), trailing zeros dropped; texts in UTF-8,
@@ -14,8 +14,8 @@ struct EventData;
 namespace EventLines {
 
 QString line(const EventData& event);
-// Writes every event of `plot` (none when it is null); the file appears
+// Writes every event; the file appears
 // complete or not at all. False, with `error`, when it cannot be written.
-bool write(const QString& path, const EventPlot* plot, QString* error);
+bool write(const QString& path, const EventList& events, QString* error);
 
 } // namespace EventLines

@@ -3,47 +3,35 @@
 #include "app/EventLines.h"
 #include "app/OutputFile.h"
 #include "app/WavBackgroundWriter.h"
-#include "app/WavWriter.h"
-#include "player/Player.h"
-#include "plot/EventPlot.h"
-#include "plot/LinearPlot.h"
+#include "player/DownloadManager.h"
+#include "player/ItemDownload.h"
+#include "plot/Graph.h"
+#include "plot/RecordingView.h"
 #include "reader/QUrlReader.h"
+#include "recording/PcmStore.h"
+#include "recording/Recording.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
-#include <QSet>
 
 #include <algorithm>
-#include <climits>
+#include <cmath>
 
 namespace {
 
-// What the reader says of a transfer that is going well; any other text
-// it passes on is the error that ends a failed one.
-bool isStateText(const QString& text)
+int percentOf(qint64 done, qint64 total)
 {
-    static const QSet<QString> states = [] {
-        QSet<QString> s { QStringLiteral("init"), QStringLiteral("Starting download"),
-                          QStringLiteral("Waiting on retrieval") };
-        for (int state = 0; state <= 6; ++state)
-            s.insert(QUrlReader::stateName(state));
-        return s;
-    }();
-    return states.contains(text);
+    if (total <= 0)
+        return 0;
+    return int(std::clamp<qint64>(done * 100 / total, 0, 100));
 }
 
 } // namespace
 
 RecordingExport::RecordingExport(QObject* parent)
     : QObject(parent)
-    , m_player(std::make_unique<Player>())
 {
-    // No length of audio is ever enough: the player never starts playing
-    // by itself, and nothing here asks it to.
-    m_player->setMinPlayLength(INT_MAX);
-    connect(m_player.get(), &Player::downloading, this, &RecordingExport::onDownloading);
-    connect(m_player.get(), &Player::status, this, &RecordingExport::onStatus);
 }
 
 RecordingExport::~RecordingExport()
@@ -51,23 +39,20 @@ RecordingExport::~RecordingExport()
     abandonWavStream();
 }
 
-void RecordingExport::setCacheDir(const QString& dir)
-{
-    m_player->setCacheDir(dir);
-    m_player->setUseCache(!dir.isEmpty());
-}
-
 bool RecordingExport::run(const QString& url)
 {
-    m_url = url;
+    abandonWavStream();
+    m_wavAbandoned = false;
     m_error.clear();
-    m_failure.clear();
     m_percent = -1;
     m_complete = false;
 
-    // A local file is read to its end inside add(); anything else arrives
-    // from the event loop.
-    m_player->add(url);
+    m_recording = std::make_shared<Recording>();
+    m_download = DownloadManager::create(url, m_cacheDir, m_recording);
+    QUrlReader* reader = m_download->reader();
+    connect(reader, &QUrlReader::downloadStatus, this, &RecordingExport::onProgress);
+    connect(reader, &QUrlReader::downloadComplete, this, &RecordingExport::onComplete);
+    m_download->start();
     if (!m_complete) {
         QEventLoop loop;
         m_waiting = &loop;
@@ -77,48 +62,42 @@ bool RecordingExport::run(const QString& url)
     if (m_wavThread)
         m_wavThread->stop();
 
-    if (!m_failure.isEmpty()) {
-        m_error = m_failure;
+    const Recording::Transfer& transfer = m_recording->transfer();
+    if (!transfer.error.isEmpty()) {
+        m_error = transfer.error;
         return false;
     }
     if (m_percent >= 0 && m_percent < 100) {
         m_error = QStringLiteral("the transfer ended at %1 percent").arg(m_percent);
         return false;
     }
-    const QList<const LinearPlot*> decoded = legs();
-    const bool voice = std::any_of(decoded.begin(), decoded.end(),
-                                   [](const LinearPlot* leg) { return leg->chunkCount() > 0; });
-    if (!voice) {
+    if (!m_recording->hasVoice()) {
         m_error = QStringLiteral("no voice stream");
         return false;
     }
     return true;
 }
 
-void RecordingExport::onDownloading(const QString& item, const QString& status, int percent)
+void RecordingExport::onProgress(qint64 done, qint64 total)
 {
-    if (item != m_url)
-        return;
-    if (status == u"complete") {
-        m_complete = true;
-        if (m_waiting)
-            QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
-        return;
-    }
-    if (status == u"downloading")
-        m_percent = percent;
-    if (status == u"downloading" || status == u"streaming") {
-        streamWav();
-        const LinearPlot* call = legs().value(0);
-        emit progress(status == u"downloading" ? percent : -1, call ? call->duration() : 0.0);
-    }
+    if (total >= 0)
+        m_percent = percentOf(done, total);
+    streamWav();
+    emit progress(total >= 0 ? m_percent : -1, m_recording->duration());
+}
+
+void RecordingExport::onComplete()
+{
+    m_complete = true;
+    if (m_waiting)
+        QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
 }
 
 void RecordingExport::streamWav()
 {
     if (m_wavPath.isEmpty() || m_wavAbandoned)
         return;
-    const QList<const LinearPlot*> decoded = legs();
+    const Legs decoded = legs();
     if (m_wavThread) {
         if (decoded.size() == m_wavChannels)
             m_wavThread->wake();
@@ -128,7 +107,7 @@ void RecordingExport::streamWav()
     }
     // Every stream announces itself on a recording's first pages, so once
     // the first leg holds a second of audio the legs are all there.
-    if (decoded.isEmpty() || WavWriter::settledFrames({ decoded.first() }) == 0)
+    if (decoded.isEmpty() || WavWriter::settledFrames({decoded.first()}) == 0)
         return;
     // A pipe cannot go back to the header, and must not see a file that is
     // then abandoned.
@@ -154,46 +133,31 @@ void RecordingExport::abandonWavStream()
     m_wavAbandoned = true;
 }
 
-void RecordingExport::onStatus(const QString& text)
+Legs RecordingExport::legs() const
 {
-    if (!isStateText(text))
-        m_failure = text;
-}
-
-QList<const LinearPlot*> RecordingExport::legs() const
-{
-    QList<const LinearPlot*> out;
-    for (const char* name : { "call", "call2" }) {
-        if (auto* leg = dynamic_cast<const LinearPlot*>(m_player->findPlot(QLatin1String(name))))
-            out.append(leg);
+    Legs out;
+    if (m_recording) {
+        for (int i = 0; i < m_recording->legCount(); ++i)
+            out.append(m_recording->leg(i));
     }
     return out;
 }
 
-const EventPlot* RecordingExport::events() const
-{
-    return dynamic_cast<const EventPlot*>(m_player->findPlot(QStringLiteral("status")));
-}
-
 int RecordingExport::eventCount() const
 {
-    const EventPlot* plot = events();
-    return plot ? int(plot->events().size()) : 0;
+    return m_recording ? int(m_recording->events().size()) : 0;
 }
 
 double RecordingExport::duration() const
 {
-    double longest = 0;
-    for (const LinearPlot* leg : legs())
-        longest = std::max(longest, leg->duration());
-    return longest;
+    return m_recording ? m_recording->longestDuration() : 0.0;
 }
 
 bool RecordingExport::writeWav(const QString& path, QString* error)
 {
     if (m_wavThread)
         m_wavThread->stop();
-    const QList<const LinearPlot*> decoded = legs();
+    const Legs decoded = legs();
     if (m_wav && path == m_wavPath && decoded.size() == m_wavChannels) {
         const bool ok = m_wav->finish(decoded);
         if (!ok)
@@ -207,26 +171,35 @@ bool RecordingExport::writeWav(const QString& path, QString* error)
 
 bool RecordingExport::writeEvents(const QString& path, QString* error) const
 {
-    return EventLines::write(path, events(), error);
+    static const EventList none;
+    return EventLines::write(path, m_recording ? m_recording->events() : none, error);
 }
 
 bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
 {
-    Player& p = *m_player;
     const double length = duration();
-    // The seconds at both ends and which leg is which; no scrollbar, whose
-    // overview would only repeat the whole call.
-    p.setDrawFlags(Graph::DrawAxis | Graph::DrawLegend | Graph::DrawDomainLabel);
-    p.setDomainLabel(QStringLiteral("Time (s)"));
-    p.resize(size);
-    p.setMaxDomain(length);
-    p.setFromDomain(0.0);
-    p.setToDomain(length);
-    p.setOverviewDirty();
+    // The player's look: time against amplitude with the legs and the
+    // events as it places them; the seconds at both ends and which leg is
+    // which, and no scrollbar, whose overview would only repeat the call.
+    Graph view;
+    view.setFromRange(-32768.0);
+    view.setToRange(32768.0);
+    view.setRangeLabel(QStringLiteral("Amplitude"));
+    view.setTitle(QStringLiteral("Linear plot"));
+    view.setMinDomain(0.0);
+    if (m_recording)
+        RecordingView::addAll(view, m_recording, QColor(QStringLiteral("green")));
+    view.setDrawFlags(Graph::DrawAxis | Graph::DrawLegend | Graph::DrawDomainLabel);
+    view.setDomainLabel(QStringLiteral("Time (s)"));
+    view.resize(size);
+    view.setMaxDomain(length);
+    view.setFromDomain(0.0);
+    view.setToDomain(length);
+    view.setOverviewDirty();
 
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
-    p.render(&image);
+    view.render(&image);
 
     OutputFile file(path);
     if (!file.open()) {

@@ -1,27 +1,26 @@
 #pragma once
 
-#include <QList>
+#include "app/WavWriter.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
 
 #include <memory>
 
-class EventPlot;
-class LinearPlot;
-class Player;
+class ItemDownload;
+class Recording;
 class WavBackgroundWriter;
-class WavWriter;
 
-// Fetches and decodes one recording through the player's own download and
-// decoding, without ever starting the sound device, and writes what it
-// decoded: the legs as WAV, the status events as JSON lines, the player's
-// picture of the whole call as PNG.
+// Fetches and decodes one recording through the product's own download and
+// assembly into a Recording, without a player and without sound, and writes
+// what it decoded: the legs as WAV, the status events as JSON lines, a
+// picture of the whole call as PNG (drawn by the plot views the player
+// uses, in a widget of its own that is never shown).
 //
-// Owns a hidden Player for its lifetime; the plots it hands out belong to
-// that player. GUI thread only; run() spins the event loop until the
-// transfer has ended. While it runs, a thread of its own may write the WAV
-// (WavBackgroundWriter); it has ended when run() returns.
+// GUI thread only; run() spins the event loop until the transfer has ended.
+// While it runs, a thread of its own may write the WAV (WavBackgroundWriter);
+// it has ended when run() returns.
 class RecordingExport : public QObject {
     Q_OBJECT
 
@@ -30,7 +29,7 @@ public:
     ~RecordingExport() override;
 
     // Downloads into and reads from this cache directory; none by default.
-    void setCacheDir(const QString& dir);
+    void setCacheDir(const QString& dir) { m_cacheDir = dir; }
     // The WAV that writeWav() will be asked for: it is written while the
     // recording is decoded, and only completed by writeWav().
     void setWavPath(const QString& path) { m_wavPath = path; }
@@ -40,10 +39,10 @@ public:
     bool run(const QString& url);
     QString errorString() const { return m_error; }
 
+    // The recording of the last run, or null before one.
+    const std::shared_ptr<Recording>& recording() const { return m_recording; }
     // "call", then "call2" when the recording has a second leg.
-    QList<const LinearPlot*> legs() const;
-    // Null when the recording has no status stream.
-    const EventPlot* events() const;
+    Legs legs() const;
     int eventCount() const;
     // Seconds of the longer leg.
     double duration() const;
@@ -52,30 +51,28 @@ public:
     bool writeEvents(const QString& path, QString* error) const;
     bool writePng(const QString& path, QSize size, QString* error);
 
-    Player* player() const { return m_player.get(); }
-
 signals:
     // After each block: the share transferred when the size is known
     // (percent -1 while streaming) and the seconds of the first leg decoded.
     void progress(int percent, double decodedSeconds);
 
 private:
-    void onDownloading(const QString& item, const QString& status, int percent);
-    void onStatus(const QString& text);
+    void onProgress(qint64 done, qint64 total);
+    void onComplete();
     void streamWav();
     void abandonWavStream();
 
-    // Declared before the WAV writers: their thread reads the player's
-    // legs, so it goes first.
-    std::unique_ptr<Player> m_player;
+    QString m_cacheDir;
+    // The download shares the recording; both go before the WAV writers'
+    // thread would read a leg no longer there (it shares the legs too).
+    std::shared_ptr<Recording> m_recording;
+    std::shared_ptr<ItemDownload> m_download;
     QString m_wavPath;
     std::unique_ptr<WavWriter> m_wav;
     std::unique_ptr<WavBackgroundWriter> m_wavThread;
     qsizetype m_wavChannels = 0;
     bool m_wavAbandoned = false;
-    QString m_url;
     QString m_error;
-    QString m_failure; // the reader's error text, once one came
     int m_percent = -1;
     bool m_complete = false;
     QObject* m_waiting = nullptr; // the loop run() is in, if any

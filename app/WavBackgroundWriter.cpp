@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-WavBackgroundWriter::WavBackgroundWriter(WavWriter& writer, const QList<const LinearPlot*>& legs)
+WavBackgroundWriter::WavBackgroundWriter(WavWriter& writer, const Legs& legs)
     : m_writer(writer)
     , m_legs(legs)
     , m_thread([this] { run(); })

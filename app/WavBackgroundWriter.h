@@ -1,25 +1,25 @@
 #pragma once
 
+#include "app/WavWriter.h"
+
 #include <QList>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-class LinearPlot;
-class WavWriter;
 
 // Appends the settled part of the legs to a WavWriter from a thread of its
 // own while the legs are still being decoded, so that writing an hour-long
 // WAV overlaps its decoding instead of following it.
 //
-// The thread is the one concurrent reader a LinearPlot allows; nothing
+// The thread is the one concurrent reader a PcmStore allows; nothing
 // else may read the legs from another thread meanwhile (the export never
-// plays). The legs must outlive the writer, and the WavWriter is the
+// plays). The thread shares the legs, and the WavWriter is the
 // thread's until stop() has returned.
 class WavBackgroundWriter {
 public:
-    WavBackgroundWriter(WavWriter& writer, const QList<const LinearPlot*>& legs);
+    WavBackgroundWriter(WavWriter& writer, const Legs& legs);
     ~WavBackgroundWriter();
 
     WavBackgroundWriter(const WavBackgroundWriter&) = delete;
@@ -34,7 +34,7 @@ private:
     void run();
 
     WavWriter& m_writer;
-    const QList<const LinearPlot*> m_legs;
+    const Legs m_legs;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_pending = false;

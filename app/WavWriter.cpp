@@ -1,6 +1,6 @@
 #include "app/WavWriter.h"
 
-#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <QSysInfo>
 #include <QtEndian>
@@ -13,7 +13,7 @@ namespace {
 constexpr quint32 sampleRate = 8000;
 constexpr quint16 bytesPerSample = 2;
 constexpr qint64 headerBytes = 44;
-constexpr uint64_t chunkFrames = LinearPlot::ChunkSamples;
+constexpr uint64_t chunkFrames = PcmStore::ChunkSamples;
 
 void put16(char*& at, quint16 v)
 {
@@ -48,11 +48,11 @@ bool WavWriter::fail(const QString& why)
     return false;
 }
 
-uint64_t WavWriter::frameCount(const QList<const LinearPlot*>& legs)
+uint64_t WavWriter::frameCount(const Legs& legs)
 {
     uint64_t frames = 0;
-    for (const LinearPlot* leg : legs) {
-        // Counted from the chunks: the plot's own sample count is 32 bits.
+    for (const auto& leg : legs) {
+        // Counted from the chunks: the store's own count is its writer's alone.
         const size_t n = leg->chunkCount();
         if (n > 0)
             frames = std::max<uint64_t>(frames, uint64_t(n - 1) * chunkFrames + leg->chunkSamples(n - 1));
@@ -60,10 +60,10 @@ uint64_t WavWriter::frameCount(const QList<const LinearPlot*>& legs)
     return frames;
 }
 
-uint64_t WavWriter::settledFrames(const QList<const LinearPlot*>& legs)
+uint64_t WavWriter::settledFrames(const Legs& legs)
 {
     uint64_t frames = std::numeric_limits<uint64_t>::max();
-    for (const LinearPlot* leg : legs) {
+    for (const auto& leg : legs) {
         // Only chunks below the published count may be looked at.
         size_t n = leg->chunkCount();
         while (n > 0 && leg->chunkSamples(n - 1) < chunkFrames)
@@ -112,7 +112,7 @@ bool WavWriter::writeHeader(uint64_t frames)
     return true;
 }
 
-bool WavWriter::writeFrames(const QList<const LinearPlot*>& legs, uint64_t end)
+bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
 {
     QIODevice* out = m_file.device();
     // Chunk i of one leg lines up with chunk i of the other (every chunk
@@ -128,7 +128,7 @@ bool WavWriter::writeFrames(const QList<const LinearPlot*>& legs, uint64_t end)
             data = reinterpret_cast<const char*>(legs[0]->chunkData(chunk) + offset);
         } else {
             for (int c = 0; c < m_channels; ++c) {
-                const LinearPlot* leg = legs[c];
+                const auto& leg = legs[c];
                 const size_t stored = chunk < leg->chunkCount() ? leg->chunkSamples(chunk) : 0;
                 const size_t n = stored > offset ? std::min(stored - offset, frames) : 0;
                 const short* samples = n ? leg->chunkData(chunk) + offset : nullptr;
@@ -147,14 +147,14 @@ bool WavWriter::writeFrames(const QList<const LinearPlot*>& legs, uint64_t end)
     return true;
 }
 
-bool WavWriter::append(const QList<const LinearPlot*>& legs)
+bool WavWriter::append(const Legs& legs)
 {
     if (m_failed || legs.size() != m_channels)
         return fail(m_error.isEmpty() ? QStringLiteral("the call's legs changed while it was written") : m_error);
     return writeFrames(legs, settledFrames(legs));
 }
 
-bool WavWriter::finish(const QList<const LinearPlot*>& legs)
+bool WavWriter::finish(const Legs& legs)
 {
     if (m_failed)
         return false;
@@ -174,7 +174,7 @@ bool WavWriter::finish(const QList<const LinearPlot*>& legs)
     return true;
 }
 
-bool WavWriter::write(const QString& path, const QList<const LinearPlot*>& legs, QString* error)
+bool WavWriter::write(const QString& path, const Legs& legs, QString* error)
 {
     WavWriter writer(path);
     const bool ok = writer.open(int(legs.size()), int64_t(frameCount(legs))) && writer.finish(legs);

@@ -6,9 +6,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class LinearPlot;
+class PcmStore;
+
+// The legs of a call, shared with whatever else reads them.
+using Legs = QList<std::shared_ptr<const PcmStore>>;
 
 // Writes call legs as a PCM WAV file: 8000 Hz, 16-bit little-endian, one
 // channel per leg (at most two: the first leg left, the second right), a
@@ -20,7 +24,7 @@ class LinearPlot;
 // sets the header's sizes. Such a writer needs a seekable target.
 //
 // Threads: append() may run on a thread other than the legs' writer, as the
-// one reader LinearPlot allows; everything else, and append() too, one call
+// one reader PcmStore allows; everything else, and append() too, one call
 // at a time.
 class WavWriter {
 public:
@@ -32,22 +36,22 @@ public:
     bool open(int channels, int64_t knownFrames = -1);
     bool seekable() const { return m_seekable; }
     // Writes the frames from framesWritten() up to those ready in every leg.
-    bool append(const QList<const LinearPlot*>& legs);
+    bool append(const Legs& legs);
     uint64_t framesWritten() const { return m_written; }
     // Writes the rest and puts the file in place.
-    bool finish(const QList<const LinearPlot*>& legs);
+    bool finish(const Legs& legs);
     QString errorString() const { return m_error; }
 
     // The frames of the longest leg.
-    static uint64_t frameCount(const QList<const LinearPlot*>& legs);
+    static uint64_t frameCount(const Legs& legs);
     // The frames that lie in full chunks of every leg; they never change.
-    static uint64_t settledFrames(const QList<const LinearPlot*>& legs);
+    static uint64_t settledFrames(const Legs& legs);
 
     // Writes the whole file in one go.
-    static bool write(const QString& path, const QList<const LinearPlot*>& legs, QString* error);
+    static bool write(const QString& path, const Legs& legs, QString* error);
 
 private:
-    bool writeFrames(const QList<const LinearPlot*>& legs, uint64_t end);
+    bool writeFrames(const Legs& legs, uint64_t end);
     bool writeHeader(uint64_t frames);
     bool fail(const QString& why);
 

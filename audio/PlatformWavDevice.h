@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 class WavDataDelegate;
 
 // An audio output stream fed from a WavDataDelegate. The wave device owns
@@ -9,7 +7,8 @@ class WavDataDelegate;
 // the delegate on its own audio thread.
 class PlatformWavDevice {
 public:
-    virtual bool isAvailable() = 0;
+    virtual ~PlatformWavDevice() = default;
+
     // Opens a stream in the delegate's format and starts it; false when the
     // stream cannot be opened.
     virtual bool open(WavDataDelegate* d) = 0;
@@ -21,9 +20,8 @@ public:
     virtual void play() = 0;
     // Unpauses only if no audio has been requested since open or reset.
     virtual void resumeIfFresh() = 0;
-    virtual void setVolume(std::uint16_t v) = 0;
+    // Linear gain in percent (0 silences, 100 leaves the samples as they are).
+    virtual void setVolume(int percent) = 0;
     // Milliseconds of audio requested since open or reset.
     virtual int elapsedMs() = 0;
-
-    virtual ~PlatformWavDevice() = default;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 void audioCallback(void* context, unsigned char* stream, int len)
@@ -23,11 +24,6 @@ SDLPlatformWavDevice::SDLPlatformWavDevice()
 SDLPlatformWavDevice::~SDLPlatformWavDevice()
 {
     close();
-}
-
-bool SDLPlatformWavDevice::isAvailable()
-{
-    return true;
 }
 
 bool SDLPlatformWavDevice::open(WavDataDelegate* d)
@@ -120,8 +116,23 @@ void SDLPlatformWavDevice::resumeIfFresh()
         play();
 }
 
-void SDLPlatformWavDevice::setVolume(std::uint16_t)
+void SDLPlatformWavDevice::setVolume(int percent)
 {
+    volumePercent.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
+}
+
+void SDLPlatformWavDevice::applyVolume(unsigned char* buffer, int len) const
+{
+    const int percent = volumePercent.load(std::memory_order_relaxed);
+    if (percent >= 100)
+        return;
+    // Samples are little-endian 16-bit; a gain below one cannot overflow.
+    for (int i = 0; i + 1 < len; i += 2) {
+        int16_t s;
+        std::memcpy(&s, buffer + i, 2);
+        s = static_cast<int16_t>(s * percent / 100);
+        std::memcpy(buffer + i, &s, 2);
+    }
 }
 
 int SDLPlatformWavDevice::elapsedMs()
@@ -140,6 +151,12 @@ bool SDLPlatformWavDevice::takeChunk(int c)
 }
 
 void SDLPlatformWavDevice::fill(unsigned char* buffer, int len)
+{
+    fillPcm(buffer, len);
+    applyVolume(buffer, len);
+}
+
+void SDLPlatformWavDevice::fillPcm(unsigned char* buffer, int len)
 {
     if (len <= 0)
         return;

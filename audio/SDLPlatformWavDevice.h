@@ -2,6 +2,8 @@
 
 #include "PlatformWavDevice.h"
 
+#include <atomic>
+
 // Plays through SDL's one process-wide audio stream (the one SDL_OpenAudio
 // opens): 16-bit little-endian PCM in 1024-frame buffers, in the rate and
 // channel count (1 or 2) of the delegate. SDL converts to whatever the
@@ -20,7 +22,6 @@ public:
     SDLPlatformWavDevice();
     ~SDLPlatformWavDevice() override;
 
-    bool isAvailable() override;
     bool open(WavDataDelegate* d) override;
     bool isOpen() override;
     void close() override;
@@ -28,21 +29,26 @@ public:
     void pause() override;
     void play() override;
     void resumeIfFresh() override;
-    void setVolume(std::uint16_t v) override;
+    void setVolume(int percent) override;
     int elapsedMs() override;
 
     // Writes `len` bytes of output: the delegate's chunks, interleaved when
-    // stereo, and silence where they run out. Audio thread, lock held.
+    // stereo, and silence where they run out, at the set volume. Audio
+    // thread, lock held.
     void fill(unsigned char* buffer, int len);
 
 private:
     bool takeChunk(int c);
+    void fillPcm(unsigned char* buffer, int len);
+    void applyVolume(unsigned char* buffer, int len) const;
 
     WavDataDelegate* dataDelegate = nullptr;
     bool streamOpen = false;
     int elapsed = 0;
     const char* pendingData[2] = {nullptr, nullptr};
     unsigned pendingBytes[2] = {0, 0};
+    // Set on the GUI thread, read by fill(): a plain atomic, no lock needed.
+    std::atomic<int> volumePercent {100};
 };
 
 // SDL's callback for the stream; `context` is the SDLPlatformWavDevice.

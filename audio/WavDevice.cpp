@@ -5,70 +5,94 @@
 
 #include <QtDebug>
 
-#include <cstdint>
+#include <algorithm>
 #include <stdexcept>
 
 WavDevice::WavDevice(QObject* parent)
     : QObject(parent)
-    , backend(std::make_unique<SDLPlatformWavDevice>())
+    , m_backend(std::make_unique<SDLPlatformWavDevice>())
 {
-    connect(&pollTimer, &QTimer::timeout, this, &WavDevice::poll);
+    connect(&m_pollTimer, &QTimer::timeout, this, &WavDevice::poll);
 }
 
 WavDevice::~WavDevice()
 {
-    pollTimer.stop();
-    // The audio thread must be gone before the owner deletes the delegate.
-    backend->close();
+    m_pollTimer.stop();
+    // The audio thread must be gone before the delegate is.
+    m_backend->close();
+}
+
+void WavDevice::setDelegate(std::unique_ptr<WavDataDelegate> delegate)
+{
+    if (m_delegate)
+        reset();
+    m_delegate = std::move(delegate);
+}
+
+void WavDevice::releaseDelegate()
+{
+    if (!m_delegate)
+        return;
+    reset();
+    m_delegate.reset();
 }
 
 bool WavDevice::start()
 {
-    if (!delegate)
+    if (!m_delegate)
         throw std::logic_error("Attempt to start wav device without data delegate!");
-    if (!backend->isOpen() && !backend->open(delegate))
-        return false;
-    stopped = false;
-    backend->resumeIfFresh();
-    pollTimer.start(50);
+    if (!m_backend->isOpen()) {
+        if (!m_backend->open(m_delegate.get()))
+            return false;
+        m_backend->setVolume(m_volume);
+    }
+    m_running = true;
+    m_backend->resumeIfFresh();
+    m_pollTimer.start(50);
     return true;
 }
 
 void WavDevice::stop()
 {
     qWarning("WavDevice::stop()");
-    stopped = true;
-    backend->reset();
-    pollTimer.stop();
+    m_running = false;
+    m_backend->reset();
+    m_pollTimer.stop();
 }
 
 void WavDevice::pause()
 {
-    stopped = true;
-    backend->pause();
+    m_running = false;
+    m_backend->pause();
 }
 
 void WavDevice::restart()
 {
-    backend->play();
-    stopped = false;
+    if (!m_backend->isOpen())
+        return;
+    m_backend->play();
+    m_running = true;
+    // After stop() the reports are off as well.
+    if (!m_pollTimer.isActive())
+        m_pollTimer.start(50);
 }
 
 void WavDevice::reset()
 {
     stop();
-    backend->close();
+    m_backend->close();
 }
 
 void WavDevice::setVolume(int v)
 {
-    backend->setVolume(static_cast<std::uint16_t>(v));
+    m_volume = std::clamp(v, 0, 100);
+    m_backend->setVolume(m_volume);
 }
 
 void WavDevice::poll()
 {
-    if (stopped || !delegate)
+    if (!m_running || !m_delegate)
         return;
-    backend->resumeIfFresh();
-    emit positionChanged(delegate->startOffsetMs() + backend->elapsedMs());
+    m_backend->resumeIfFresh();
+    emit positionChanged(m_delegate->startOffsetMs() + m_backend->elapsedMs());
 }

@@ -8,14 +8,14 @@
 class PlatformWavDevice;
 class WavDataDelegate;
 
-// Plays the owner's WavDataDelegate through an SDLPlatformWavDevice and
-// reports the position in milliseconds (the delegate's start offset plus the
-// audio requested so far) every 50 ms while playing.
+// Plays its WavDataDelegate through an SDLPlatformWavDevice and reports the
+// position in milliseconds (the delegate's start offset plus the audio
+// requested so far) every 50 ms while playing.
 //
 // Threads: GUI thread only; the back-end keeps its audio thread apart.
-// Ownership: owns the back-end; the delegate belongs to the owner, who sets
-// it before start() and may delete it only after reset() or destruction,
-// both of which close the stream.
+// Ownership: owns the back-end and the delegate. A delegate is replaced or
+// released only with the stream closed, so the audio thread never reads a
+// deleted one.
 class WavDevice : public QObject {
     Q_OBJECT
 
@@ -23,9 +23,18 @@ public:
     explicit WavDevice(QObject* parent = nullptr);
     ~WavDevice() override;
 
+    // Takes the delegate to play from now on; the stream of the previous
+    // one is closed first.
+    void setDelegate(std::unique_ptr<WavDataDelegate> delegate);
+    WavDataDelegate* delegate() const { return m_delegate.get(); }
+    // Closes the stream and deletes the delegate.
+    void releaseDelegate();
+    // Whether position reports are wanted: started and neither paused nor
+    // stopped since.
+    bool isRunning() const { return m_running; }
+    int volume() const { return m_volume; }
+
 signals:
-    void durationChanged(int steps, int seconds);
-    void playComplete();
     void positionChanged(int p);
 
 public slots:
@@ -36,18 +45,18 @@ public slots:
     // stays open.
     void stop();
     void pause();
+    // Goes on after pause() or stop(), reports included.
     void restart();
     // As stop(), then closes the stream.
     void reset();
+    // Master volume: a linear gain in percent, 0 to 100.
     void setVolume(int v);
     void poll();
 
 private:
-    QTimer pollTimer;
-    std::unique_ptr<PlatformWavDevice> backend;
-
-public:
-    WavDataDelegate* delegate = nullptr;
-    // True while no position reports are wanted.
-    bool stopped = true;
+    QTimer m_pollTimer;
+    std::unique_ptr<PlatformWavDevice> m_backend;
+    std::unique_ptr<WavDataDelegate> m_delegate;
+    bool m_running = false;
+    int m_volume = 100;
 };

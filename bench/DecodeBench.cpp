@@ -1,14 +1,15 @@
 // Decoding a 10-minute recording of each voice format through the graph of
-// a download (splitter, decoder or transcoder, queue sink, waveform plot),
+// a download (splitter, decoder or transcoder, queue sink, leg store),
 // next to the codec decoding the same packets on its own, in the same run.
 // Target: the graph adds under 10% to the codec's own time.
 //
 // Counters: graph_xRT and codec_xRT are seconds of audio decoded per second;
 // overhead_pct is the graph's time over the codec's, less 100; plot_pct is
-// what appending the decoded samples to a waveform plot takes on its own,
+// what appending the decoded samples to a leg store takes on its own,
 // in percent of the codec's time (part of the graph's overhead).
 
-#include "tests/player/DecodeGraph.h"
+#include "fgraph/ULaw2LinearTranscoder.h"
+#include "tests/recording/RecordingDecoder.h"
 #include "tools/FlacStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SpeexStreamEncoder.h"
@@ -52,31 +53,31 @@ std::vector<int16_t> voice()
     return out;
 }
 
-struct Recording {
+struct Encoded {
     rec::EncodedStream stream;
     std::vector<uint8_t> file;
 };
 
-Recording record(rec::EncodedStream stream)
+Encoded record(rec::EncodedStream stream)
 {
     rec::RecordingWriter writer;
     writer.add(stream);
     return {writer.stream(0), writer.bytes()};
 }
 
-const Recording& ulawRecording()
+const Encoded& ulawRecording()
 {
-    static const Recording r = record(rec::ULawStreamEncoder().encode(voice()));
+    static const Encoded r = record(rec::ULawStreamEncoder().encode(voice()));
     return r;
 }
-const Recording& speexRecording()
+const Encoded& speexRecording()
 {
-    static const Recording r = record(rec::SpeexStreamEncoder().encode(voice()));
+    static const Encoded r = record(rec::SpeexStreamEncoder().encode(voice()));
     return r;
 }
-const Recording& flacRecording()
+const Encoded& flacRecording()
 {
-    static const Recording r = record(rec::FlacStreamEncoder().encode({voice()}));
+    static const Encoded r = record(rec::FlacStreamEncoder().encode({voice()}));
     return r;
 }
 
@@ -172,7 +173,7 @@ private:
     size_t written_ = 0;
 };
 
-void compare(benchmark::State& state, const Recording& r, size_t appendPiece,
+void compare(benchmark::State& state, const Encoded& r, size_t appendPiece,
              const std::function<size_t(std::vector<int16_t>&)>& alone)
 {
     using Clock = std::chrono::steady_clock;
@@ -194,9 +195,9 @@ void compare(benchmark::State& state, const Recording& r, size_t appendPiece,
             QuietStdout quiet;
             const auto t0 = Clock::now();
             {
-                dectest::DecodeGraph g;
+                rectest::RecordingDecoder g;
                 g.run(r.file);
-                graphSamples = g.watch.voice(0) ? g.watch.voice(0)->totalSamples() : 0;
+                graphSamples = g.leg(0) ? size_t(g.leg(0)->sampleCount()) : 0;
             }
             graph = std::chrono::duration<double>(Clock::now() - t0).count();
         };
@@ -212,7 +213,7 @@ void compare(benchmark::State& state, const Recording& r, size_t appendPiece,
         // same samples in the sizes the graph hands over.
         {
             const auto t0 = Clock::now();
-            LinearPlot plot("call");
+            PcmStore plot;
             for (size_t off = 0; off < samples; off += appendPiece)
                 plot.append(buffer.data() + off, static_cast<unsigned>(std::min(appendPiece, samples - off)));
             plotTime += std::chrono::duration<double>(Clock::now() - t0).count();
@@ -232,19 +233,19 @@ void compare(benchmark::State& state, const Recording& r, size_t appendPiece,
 
 void BM_DecodeULaw(benchmark::State& state)
 {
-    const Recording& r = ulawRecording();
+    const Encoded& r = ulawRecording();
     compare(state, r, 160, [&](std::vector<int16_t>& out) { return decodeULawAlone(r.stream, out); });
 }
 
 void BM_DecodeSpeex(benchmark::State& state)
 {
-    const Recording& r = speexRecording();
+    const Encoded& r = speexRecording();
     compare(state, r, 40960, [&](std::vector<int16_t>& out) { return decodeSpeexAlone(r.stream, out); });
 }
 
 void BM_DecodeFlac(benchmark::State& state)
 {
-    const Recording& r = flacRecording();
+    const Encoded& r = flacRecording();
     compare(state, r, 4096, [&](std::vector<int16_t>& out) { return FlacAlone(r.stream, out).run(); });
 }
 

@@ -7,6 +7,8 @@
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
 #include "plot/LinearPlot.h"
+#include "recording/EventList.h"
+#include "recording/PcmStore.h"
 #include "plot/VBarGraphCursor.h"
 
 #include <QImage>
@@ -39,6 +41,8 @@ std::vector<short> second(int index)
 
 struct HourGraph {
     Graph graph;
+    std::shared_ptr<PcmStore> leg = std::make_shared<PcmStore>();
+    std::shared_ptr<EventList> events = std::make_shared<EventList>();
     LinearPlot* call;
     EventPlot* status;
     VBarGraphCursor cursor {0};
@@ -53,23 +57,23 @@ struct HourGraph {
         graph.setToRange(32768.0);
         graph.setMinDomain(0.0);
 
-        call = new LinearPlot("call");
+        call = new LinearPlot("call", leg);
         call->setColour(QColor("green"));
         for (int i = 0; i < Hour; ++i) {
             const std::vector<short> s = second(i);
-            call->append(s.data(), unsigned(s.size()));
+            leg->append(s.data(), unsigned(s.size()));
         }
         graph.addPlot(call);
 
         // As the player adds its status band under the waveform.
         const double bottom = graph.fromRange();
-        status = new EventPlot(bottom + 1000.0, 13107.0, "status", Qt::red);
+        status = new EventPlot(bottom + 1000.0, 13107.0, "status", Qt::red, events);
         for (int t = 5; t < Hour; t += 30)
-            status->append(t, QStringLiteral("event %1").arg(t));
+            events->append(t, QStringLiteral("event %1").arg(t));
         graph.addPlot(status);
         graph.setFromRange(bottom - 13107.0 - 1000.0);
 
-        graph.setMaxDomain(call->duration());
+        graph.setMaxDomain(leg->duration());
         graph.setGraphCursor(&cursor);
     }
 
@@ -125,8 +129,8 @@ void BM_GraphPaintAfterAppend(benchmark::State& state, double width)
     g.paint();
     double worst = 0;
     for (auto _ : state) {
-        g.call->append(g.block.data(), 400); // 50 ms of audio
-        g.graph.setMaxDomain(g.call->duration());
+        g.leg->append(g.block.data(), 400); // 50 ms of audio
+        g.graph.setMaxDomain(g.leg->duration());
         worst = std::max(worst, g.paint());
         benchmark::ClobberMemory();
     }

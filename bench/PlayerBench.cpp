@@ -9,7 +9,7 @@
 #include "BenchApplication.h"
 
 #include "player/Player.h"
-#include "plot/LinearPlot.h"
+#include "recording/Recording.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
@@ -134,8 +134,8 @@ void BM_PlayerHourFromLocalFile(benchmark::State& state)
         worstGapMs = gap;
         downloadS = std::chrono::duration<double>(done - start).count();
         playingMs = std::chrono::duration<double, std::milli>(started - start).count();
-        auto* call = dynamic_cast<LinearPlot*>(player->findPlot(QStringLiteral("call")));
-        if (!player->isActive() || !call || call->duration() < 3599.9)
+        const auto& recording = player->recording();
+        if (!player->isActive() || !recording || recording->duration() < 3599.9)
             state.SkipWithError("the recording was not read whole, or did not play");
         player.reset();
         state.SetIterationTime(firstAudioMs / 1000);

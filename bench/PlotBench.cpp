@@ -2,6 +2,7 @@
 // pixel, the overview over the whole hour at 1000 pixels, steady, right
 // after an append and alternating as the plot widget draws them.
 #include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,9 +34,23 @@ struct Signal {
     }
 };
 
-std::unique_ptr<LinearPlot> hourPlot(Signal& signal)
+// A leg and the waveform drawn from it.
+struct HourPlot {
+    std::shared_ptr<PcmStore> leg = std::make_shared<PcmStore>();
+    LinearPlot view {QStringLiteral("call"), leg};
+
+    void append(const short* samples, unsigned count) { leg->append(samples, count); }
+    double duration() const { return leg->duration(); }
+    void visibleRange(double fromX, double toX, double xStep, const QPointF** first, const QPointF** last)
+    {
+        view.visibleRange(fromX, toX, xStep, first, last);
+    }
+    size_t cachedPoints() const { return view.cachedPoints(); }
+};
+
+std::unique_ptr<HourPlot> hourPlot(Signal& signal)
 {
-    auto plot = std::make_unique<LinearPlot>(QStringLiteral("call"));
+    auto plot = std::make_unique<HourPlot>();
     for (unsigned done = 0; done < Hour; done += 10 * Rate) {
         const std::vector<short> s = signal.next(10 * Rate);
         plot->append(s.data(), unsigned(s.size()));
@@ -43,7 +58,7 @@ std::unique_ptr<LinearPlot> hourPlot(Signal& signal)
     return plot;
 }
 
-void report(benchmark::State& state, const LinearPlot& plot, const QPointF* first, const QPointF* last, double pixels)
+void report(benchmark::State& state, const HourPlot& plot, const QPointF* first, const QPointF* last, double pixels)
 {
     state.counters["points"] = double(last - first);
     state.counters["cached"] = double(plot.cachedPoints());

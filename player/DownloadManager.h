@@ -1,31 +1,22 @@
 #pragma once
 
-#include <QObject>
+#include <QString>
 
-class Player;
-struct PlaylistItem;
+#include <memory>
 
-// Builds and starts the download graph of a playlist item: the URL reader
-// "reader" into the Ogg splitter "ogg", observed by a DownloadGraphWatch
-// that completes the graph as streams are announced, with the reader's
-// signals wired to the player's download slots. Holds no download state:
-// that lives in the item and the player.
+class ItemDownload;
+class Recording;
+
+// Builds the download of a recording: the URL reader "reader" into the Ogg
+// splitter "ogg", completed by a RecordingAssembly into `recording`, with
+// the cache settings handed to the reader. Starting it, and listening to the
+// reader, is the caller's (the player, an export). Holds no state.
 //
-// Ownership: a member of its player. GUI thread only.
-class DownloadManager : public QObject {
-    Q_OBJECT
+// GUI thread only.
+namespace DownloadManager {
 
-public:
-    explicit DownloadManager(Player* player);
+// `cacheDir` empty fetches the recording without a cache copy.
+std::shared_ptr<ItemDownload> create(const QString& url, const QString& cacheDir,
+                                     std::shared_ptr<Recording> recording);
 
-    // Builds the item's graph and starts the transfer. A local file is read
-    // to its end inside this call, events being processed between blocks:
-    // by the time it returns, the item, the player and this manager may be
-    // gone. The graph outlives the call at least as long as the reader runs.
-    void download(PlaylistItem* item);
-    // Asks the item's reader to abandon its transfer; the graph stays.
-    void cancel(PlaylistItem* item);
-
-private:
-    Player* player;
-};
+} // namespace DownloadManager

@@ -1,22 +1,48 @@
 #include "ItemDownload.h"
 
-#include "DownloadGraphWatch.h"
 #include "PlaylistItem.h"
 
 #include "fgraph/Graph.h"
 #include "reader/QUrlReader.h"
+#include "recording/Recording.h"
+#include "recording/RecordingAssembly.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSet>
+
+namespace {
+
+// What the reader says of a transfer that is going well; any other text it
+// passes on is the error that ends a failed one.
+bool isStateText(const QString& text)
+{
+    static const QSet<QString> states = [] {
+        QSet<QString> s {QStringLiteral("Starting download")};
+        for (int state = 0; state <= 6; ++state)
+            s.insert(QUrlReader::stateName(state));
+        return s;
+    }();
+    return states.contains(text);
+}
+
+} // namespace
 
 fg::Graph* PlaylistItem::graph() const
 {
     return download ? download->graph() : nullptr;
 }
 
-ItemDownload::ItemDownload(const std::string& graphName)
-    : graph_(std::make_unique<fg::Graph>(graphName))
+ItemDownload::ItemDownload(const QString& url, std::shared_ptr<Recording> recording)
+    : recording_(std::move(recording))
+    , assembly_(std::make_unique<RecordingAssembly>(recording_))
+    , graph_(std::make_unique<fg::Graph>(url.toLatin1().toStdString()))
 {
+    auto* reader = new QUrlReader(nullptr, "reader");
+    graph_->addNode(reader);
+    assembly_->attach(*graph_, reader->outputPin("output"));
+    reader->setUrl(url);
+    followTransfer();
 }
 
 ItemDownload::~ItemDownload()
@@ -25,15 +51,28 @@ ItemDownload::~ItemDownload()
     graph_.reset();
 }
 
-void ItemDownload::setWatch(std::unique_ptr<DownloadGraphWatch> watch)
-{
-    watch_ = std::move(watch);
-    graph_->watch = watch_.get();
-}
-
 QUrlReader* ItemDownload::reader() const
 {
     return QUrlReader::fromNode(graph_->node("reader"));
+}
+
+void ItemDownload::followTransfer()
+{
+    QUrlReader* r = reader();
+    Recording* recording = recording_.get();
+    QObject::connect(r, &QUrlReader::downloadStatus, r,
+                     [recording](auto done, auto total) { recording->setProgress(done, total); });
+    QObject::connect(r, &QUrlReader::downloadState, r, [this](const QString& text) {
+        if (!isStateText(text))
+            failure_ = text;
+    });
+    QObject::connect(r, &QUrlReader::downloadComplete, r, [this] { recording_->setEnded(failure_); });
+}
+
+void ItemDownload::start()
+{
+    if (QUrlReader* r = reader())
+        r->start();
 }
 
 void ItemDownload::detach(QObject* receiver)
@@ -41,8 +80,7 @@ void ItemDownload::detach(QObject* receiver)
     if (detached_)
         return;
     detached_ = true;
-    if (watch_)
-        watch_->detach();
+    assembly_->detach();
     if (QUrlReader* r = reader()) {
         QObject::disconnect(r, nullptr, receiver, nullptr);
         r->cancel();

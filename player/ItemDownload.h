@@ -1,42 +1,48 @@
 #pragma once
 
-#include <memory>
-#include <string>
+#include <QString>
 
-class DownloadGraphWatch;
+#include <memory>
+
 class QObject;
 class QUrlReader;
+class Recording;
+class RecordingAssembly;
 
 namespace fg {
 class Graph;
 }
 
-// The download of one playlist item: the filter graph (which owns the URL
-// reader and every node hung behind it) and the watch that completes the
-// graph as streams are announced. Both are released together.
+// The download of one recording: the filter graph (which owns the URL
+// reader "reader" and every node hung behind it), the assembly that
+// completes the graph into the recording as streams are announced, and the
+// recording. Built by DownloadManager; no widget takes part.
 //
-// Lifetime: shared, so that whoever has the reader on its stack (the file
-// loop inside the reader's start(), a player slot run by one of its
-// signals) keeps the graph alive until it has returned; the item's
-// reference is only one of them. Once cut off from its item with detach(),
-// a download delivers nothing more to anybody.
+// The recording learns the transfer's progress and end from the reader
+// before anybody else does (its connections are made first).
+//
+// Lifetime: shared, so that whoever has the reader on its stack (a slot run
+// by one of its signals) keeps the graph alive until it has returned; the
+// item's reference is only one of them. The recording is shared apart from
+// it and may outlive it. Once cut off with detach(), a download delivers
+// nothing more to anybody.
 // GUI thread only.
 class ItemDownload {
 public:
-    explicit ItemDownload(const std::string& graphName);
+    ItemDownload(const QString& url, std::shared_ptr<Recording> recording);
     ~ItemDownload();
 
     ItemDownload(const ItemDownload&) = delete;
     ItemDownload& operator=(const ItemDownload&) = delete;
 
     fg::Graph* graph() const { return graph_.get(); }
-    DownloadGraphWatch* watch() const { return watch_.get(); }
-    // Installs the watch as the graph's observer.
-    void setWatch(std::unique_ptr<DownloadGraphWatch> watch);
     QUrlReader* reader() const;
+    const std::shared_ptr<Recording>& recording() const { return recording_; }
 
+    // Starts the transfer.
+    void start();
     // Disconnects the reader from `receiver`, cancels the transfer (no more
-    // data enters the graph) and turns the watch away from its item.
+    // data enters the graph) and turns the assembly away from the recording.
     void detach(QObject* receiver);
     bool detached() const { return detached_; }
 
@@ -59,8 +65,12 @@ public:
     };
 
 private:
-    // The graph goes first: it points at the watch.
-    std::unique_ptr<DownloadGraphWatch> watch_;
+    void followTransfer();
+
+    std::shared_ptr<Recording> recording_;
+    // The graph goes first: it points at the assembly.
+    std::unique_ptr<RecordingAssembly> assembly_;
     std::unique_ptr<fg::Graph> graph_;
+    QString failure_;
     bool detached_ = false;
 };

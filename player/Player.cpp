@@ -1,34 +1,43 @@
 #include "Player.h"
 
+#include "DownloadManager.h"
 #include "ItemDownload.h"
 #include "PlayerDataDelegate.h"
 
 #include "audio/WavDevice.h"
-#include "plot/EventPlot.h"
-#include "plot/LinearPlot.h"
+#include "plot/RecordingView.h"
 #include "plot/VBarGraphCursor.h"
 
 #include <QDir>
 
 namespace {
 constexpr double fullRange = 32768.0;
-constexpr double eventBand = 13107.0;
-constexpr double eventGap = 1000.0;
 } // namespace
+
+const char* playbackStateName(PlaybackState state)
+{
+    switch (state) {
+    case PlaybackState::Idle: return "Idle";
+    case PlaybackState::Buffering: return "Buffering";
+    case PlaybackState::Playing: return "Playing";
+    case PlaybackState::Paused: return "Paused";
+    case PlaybackState::Stalled: return "Stalled";
+    }
+    return "?";
+}
 
 Player::Player(QWidget* parent, Qt::WindowFlags f)
     : Graph(parent, f)
     , m_currentEntry(m_playlist.end())
     , m_downloadEntry(m_playlist.end())
     , m_cacheDir(QDir::home().path() + QStringLiteral("/reccache"))
-    , m_downloadManager(this)
 {
     setAttribute(Qt::WA_MouseTracking);
 
-    m_fromRange = -fullRange;
-    m_fromDomain = 0.0;
-    m_toRange = fullRange;
-    m_toDomain = 10.0;
+    setFromRange(-fullRange);
+    setFromDomain(0.0);
+    setToRange(fullRange);
+    setToDomain(10.0);
     setDomainLabel(QStringLiteral("Time"));
     setRangeLabel(QStringLiteral("Amplitude"));
     setTitle(QStringLiteral("Linear plot"));
@@ -40,8 +49,7 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
 
     m_wavDevice = new WavDevice(this);
 
-    // The cloned form of updateCursor(int, bool): no jump.
-    connect(m_wavDevice, SIGNAL(positionChanged(int)), this, SLOT(updateCursor(int)));
+    connect(m_wavDevice, &WavDevice::positionChanged, this, &Player::positionReported);
     connect(this, &Graph::clicked, this, &Player::timeClicked);
     connect(this, &Graph::scrollReleased, this, &Player::timeClicked);
 
@@ -56,12 +64,9 @@ Player::~Player()
     for (Entry e = m_playlist.begin(); e != m_playlist.end(); ++e)
         releaseDownload(e);
     releaseDelegate();
+    if (m_recording)
+        m_recording->setObserver(nullptr);
     setGraphCursor(nullptr);
-}
-
-void Player::mouseMoveEvent(QMouseEvent* e)
-{
-    Graph::mouseMoveEvent(e);
 }
 
 // Playlist positions
@@ -84,14 +89,14 @@ Player::Entry Player::findEntry(const QString& url)
     return m_playlist.end();
 }
 
-LinearPlot* Player::callPlot(const QString& name) const
+double Player::decodedLength() const
 {
-    return dynamic_cast<LinearPlot*>(findPlot(name));
+    return m_recording ? m_recording->duration() : 0.0;
 }
 
-PlayerDataDelegate* Player::delegate() const
+bool Player::hasAudio() const
 {
-    return static_cast<PlayerDataDelegate*>(m_wavDevice->delegate);
+    return m_recording && m_recording->legCount() > 0;
 }
 
 QStringList Player::playlistUrls() const
@@ -105,6 +110,11 @@ QStringList Player::playlistUrls() const
 QString Player::downloadingItem() const
 {
     return m_downloadEntry == m_playlist.end() ? QString() : m_downloadEntry->url;
+}
+
+bool Player::isActive() const
+{
+    return m_state == PlaybackState::Playing || m_state == PlaybackState::Paused || m_state == PlaybackState::Stalled;
 }
 
 // Properties
@@ -149,6 +159,20 @@ void Player::setCacheDir(const QString& d)
     m_cacheDir = d;
 }
 
+// Views
+
+void Player::Views::legAdded(int index)
+{
+    QColor colour;
+    colour.setNamedColor(m_player->wavformColor());
+    RecordingView::addLeg(*m_player, m_player->m_recording, index, colour);
+}
+
+void Player::Views::eventStreamAdded()
+{
+    RecordingView::addEvents(*m_player, m_player->m_recording);
+}
+
 // Items and downloads
 
 void Player::releaseDownload(Entry entry)
@@ -171,7 +195,12 @@ void Player::discardCurrentDownload()
         return;
     releaseDownload(m_currentEntry);
     m_currentEntry->percent = 0;
+    // The sound stream must not outlive what it plays in this player.
+    releaseDelegate();
     clearPlots();
+    if (m_recording)
+        m_recording->setObserver(nullptr);
+    m_recording.reset();
 }
 
 void Player::eraseEntry(Entry entry)
@@ -186,13 +215,13 @@ void Player::eraseEntry(Entry entry)
 
 void Player::resetVerticalWindow()
 {
-    m_fromRange = -fullRange;
+    setFromRange(-fullRange);
     setMaxDomain(m_zoomWidth);
 }
 
 void Player::playItem(Entry entry)
 {
-    if (entry == m_currentEntry && m_active)
+    if (entry == m_currentEntry && isActive())
         return;
     internalStop();
     resetVerticalWindow();
@@ -280,27 +309,18 @@ void Player::gotoItem(const QString& s)
 
 // View
 
-EventPlot* Player::addEventPlot(const QString& name)
-{
-    const double b = m_fromRange;
-    auto* plot = new EventPlot(b + eventGap, eventBand, name, Qt::red);
-    addPlot(plot);
-    m_fromRange = b - eventBand - eventGap;
-    return plot;
-}
-
 void Player::zoomIn()
 {
     m_zoomWidth *= 0.5;
-    m_toDomain = m_fromDomain + m_zoomWidth;
+    setToDomain(fromDomain() + m_zoomWidth);
     repaint();
 }
 
 void Player::zoomOut()
 {
     m_zoomWidth *= 2;
-    if (m_zoomWidth > m_maxDomain)
-        m_zoomWidth = m_maxDomain;
-    m_toDomain = m_fromDomain + m_zoomWidth;
+    if (m_zoomWidth > maxDomain())
+        m_zoomWidth = maxDomain();
+    setToDomain(fromDomain() + m_zoomWidth);
     repaint();
 }

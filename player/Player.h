@@ -1,9 +1,10 @@
 #pragma once
 
-#include "DownloadManager.h"
+#include "PlaybackState.h"
 #include "PlaylistItem.h"
 
 #include "plot/Graph.h"
+#include "recording/Recording.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,14 +12,12 @@
 #include <list>
 #include <memory>
 
-class EventPlot;
-class LinearPlot;
 class PlayerDataDelegate;
 class VBarGraphCursor;
 class WavDevice;
 
 // The call player: a plot widget that keeps a playlist of recording URLs,
-// downloads and decodes the current one (DownloadManager), plays it through
+// downloads and decodes the current one into a Recording, plays it through
 // the wave device while it still arrives, shows its waveform, status events
 // and play cursor, and tells its host everything through its signals.
 //
@@ -29,17 +28,14 @@ class WavDevice;
 // The playlist is circular with one end position: after the last item
 // comes the end position, after it the first item. `currentEntry` and
 // `downloadEntry` are positions in it, the end position meaning none. Only
-// the current item is ever downloaded; leaving it throws its graph and its
-// plots away.
+// the current item is ever downloaded; leaving it throws its recording, its
+// graph and its views away.
 //
 // Ownership: the player owns its playlist (and through it the current
-// download), its wave device (a Qt child), its data delegate and cursor;
-// the widget owns the plots.
-// Threads: GUI thread only. A local file is read to its end inside the
-// call that starts its download, with events processed between blocks, so
-// any slot may run in the middle of add(), playItem() or another slot;
-// every path that can start a download checks afterwards that the player
-// still exists and touches no position it held before.
+// download), its wave device (a Qt child, which owns the data delegate) and
+// its cursor; the widget owns the views; the recording is shared with the
+// download, the views and the delegate.
+// Threads: GUI thread only.
 class Player : public Graph {
     Q_OBJECT
     Q_PROPERTY(int position READ position)
@@ -78,8 +74,6 @@ public:
     // Switches to the item at `entry` (the end position meaning the first
     // item); the only way the current item changes.
     void playItem(Entry entry);
-    // A new event plot under everything drawn so far; the widget owns it.
-    EventPlot* addEventPlot(const QString& name);
 
     void download(Entry entry);
     void cancelDownload();
@@ -90,15 +84,18 @@ public:
     void setPosition(int ms);
 
     // For inspection.
+    PlaybackState state() const { return m_state; }
+    // The recording of the current item, or null.
+    const std::shared_ptr<Recording>& recording() const { return m_recording; }
     QStringList playlistUrls() const;
-    bool isActive() const { return m_active; }
-    bool isAutoStart() const { return m_autoStart; }
+    bool isActive() const;
     int pendingSeek() const { return m_pendingSeek; }
     int stopAt() const { return m_stopAt; }
     double zoomWidth() const { return m_zoomWidth; }
     // URL of the item being downloaded, or empty.
     QString downloadingItem() const;
     WavDevice* wavDevice() const { return m_wavDevice; }
+    PlayerDataDelegate* dataDelegate() const { return m_delegate; }
     const Playlist& playlist() const { return m_playlist; }
 
 signals:
@@ -146,16 +143,38 @@ public slots:
 protected slots:
     void timeClicked(double x);
 
-protected:
-    void mouseMoveEvent(QMouseEvent* e) override;
-
 private:
+    // Adds the views of the current recording as its streams appear.
+    class Views : public RecordingObserver {
+    public:
+        explicit Views(Player* player)
+            : m_player(player)
+        {
+        }
+        void legAdded(int index) override;
+        void eventStreamAdded() override;
+
+    private:
+        Player* m_player;
+    };
+
     Entry nextEntry(Entry e);
     Entry previousEntry(Entry e);
     Entry findEntry(const QString& url);
-    LinearPlot* callPlot(const QString& name = QStringLiteral("call")) const;
+    // Seconds of the current recording's first leg; 0 without one.
+    double decodedLength() const;
+    bool hasAudio() const;
 
-    // Leaving an item: its graph, its progress and every plot go.
+    // The one place the playback state changes.
+    void setState(PlaybackState next);
+    // Holds playback at the decoded end until more audio arrives.
+    void stall();
+    // A position report of the sound device: the cursor follows, then the
+    // end of the audio and the play modes' stop points are acted on.
+    void positionReported(int ms);
+    void checkStopPoints();
+
+    // Leaving an item: its recording, graph, progress and views go.
     void discardCurrentDownload();
     // Releases the item's download, cut off from the player first; a
     // download still running at `downloadEntry` counts as ended.
@@ -164,11 +183,11 @@ private:
     // it become the end position.
     void eraseEntry(Entry entry);
     void resetVerticalWindow();
-    PlayerDataDelegate* delegate() const;
     // Closes the sound stream and releases the delegate.
     void releaseDelegate();
     // A reader signal arriving now concerns the item being downloaded.
     bool takesReaderSignal() const;
+    void onProgress(qint64 done, qint64 total);
     // Plays `dur` seconds of the item at `entry` from second `start`, then
     // pauses.
     void playEntryFor(Entry entry, int start, int dur);
@@ -180,8 +199,7 @@ private:
     Playlist m_playlist;
     Entry m_currentEntry;
     Entry m_downloadEntry;
-    bool m_active = false;
-    bool m_autoStart = false;
+    PlaybackState m_state = PlaybackState::Idle;
     bool m_debugFilter = false;
     bool m_useCache = false;
     QString m_cacheDir;
@@ -191,10 +209,9 @@ private:
     int m_stopAt = 0;
     bool m_cancelled = false;
     WavDevice* m_wavDevice = nullptr;
-    DownloadManager m_downloadManager;
-
-    // The device was stopped (counters and pending audio dropped) for a
-    // seek while paused: resuming has to start it again.
-    bool m_deviceNeedsStart = false;
+    // Owned by the wave device while it plays the current recording.
+    PlayerDataDelegate* m_delegate = nullptr;
+    std::shared_ptr<Recording> m_recording;
+    Views m_views {this};
     std::unique_ptr<VBarGraphCursor> m_playCursor;
 };

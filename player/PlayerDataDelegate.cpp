@@ -1,21 +1,20 @@
 #include "PlayerDataDelegate.h"
 
 #include "audio/AudioLock.h"
-#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <algorithm>
 #include <utility>
 
-PlayerDataDelegate::PlayerDataDelegate(PositionCallback player, LinearPlot* plotCall, LinearPlot* plotCall2)
-    : player(std::move(player))
+PlayerDataDelegate::PlayerDataDelegate(std::shared_ptr<const PcmStore> left, std::shared_ptr<const PcmStore> right)
 {
-    if (plotCall) {
-        channel[0].plot = plotCall;
+    if (left) {
+        channel[0].leg = std::move(left);
         moveTo(channel[0], 0);
         channelCount = 1;
     }
-    if (plotCall2) {
-        channel[1].plot = plotCall2;
+    if (right) {
+        channel[1].leg = std::move(right);
         moveTo(channel[1], 0);
         channelCount = 2;
     }
@@ -23,17 +22,7 @@ PlayerDataDelegate::PlayerDataDelegate(PositionCallback player, LinearPlot* plot
 
 int PlayerDataDelegate::sampleRate()
 {
-    return 8000;
-}
-
-int PlayerDataDelegate::bitsPerSample()
-{
-    return 16;
-}
-
-int PlayerDataDelegate::reservedQuery()
-{
-    return 1;
+    return PcmStore::SampleRate;
 }
 
 int PlayerDataDelegate::channels()
@@ -43,11 +32,11 @@ int PlayerDataDelegate::channels()
 
 void PlayerDataDelegate::moveTo(Channel& ch, size_t chunk)
 {
-    const size_t count = ch.plot->chunkCount();
+    const size_t count = ch.leg->chunkCount();
     ch.current = std::min(chunk, count);
     ch.atEnd = ch.current == count;
     if (!ch.atEnd)
-        ch.readPos = reinterpret_cast<const char*>(ch.plot->chunkData(ch.current));
+        ch.readPos = reinterpret_cast<const char*>(ch.leg->chunkData(ch.current));
 }
 
 bool PlayerDataDelegate::nextChunk(const char** data, unsigned* bytes, int c)
@@ -55,26 +44,20 @@ bool PlayerDataDelegate::nextChunk(const char** data, unsigned* bytes, int c)
     if (c < 0 || c >= channelCount)
         return false;
     Channel& ch = channel[c];
-    if (!ch.plot || ch.atEnd)
+    if (!ch.leg || ch.atEnd)
         return false;
     // The count before the length: if a later chunk was published by then,
     // this one was already full. Otherwise it is handed out with what it
     // holds now and the channel stops at the end, so samples added to it
     // afterwards are never skipped by moving on to a newer chunk.
-    const size_t count = ch.plot->chunkCount();
+    const size_t count = ch.leg->chunkCount();
     *data = ch.readPos;
-    *bytes = ch.plot->chunkSamples(ch.current) * 2;
+    *bytes = ch.leg->chunkSamples(ch.current) * 2;
     ++ch.current;
     ch.atEnd = ch.current >= count;
     if (!ch.atEnd)
-        ch.readPos = reinterpret_cast<const char*>(ch.plot->chunkData(ch.current));
+        ch.readPos = reinterpret_cast<const char*>(ch.leg->chunkData(ch.current));
     return true;
-}
-
-void PlayerDataDelegate::notifyPosition(int ms)
-{
-    if (player)
-        player(ms);
 }
 
 int PlayerDataDelegate::startOffsetMs()
@@ -88,6 +71,6 @@ void PlayerDataDelegate::seekSeconds(int n)
     startOffset = n * 1000;
     const size_t chunk = n > 0 ? static_cast<size_t>(n) : 0;
     for (int c = 0; c < channelCount; ++c)
-        if (channel[c].plot)
+        if (channel[c].leg)
             moveTo(channel[c], chunk);
 }

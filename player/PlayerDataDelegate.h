@@ -3,34 +3,29 @@
 #include "audio/WavDataDelegate.h"
 
 #include <cstddef>
-#include <functional>
+#include <memory>
 
-class LinearPlot;
+class PcmStore;
 
-// Plays the waveform plots of one item: "call" alone as mono, or "call" on
-// the left and "call2" on the right. Hands out the plots' one-second chunks
-// in place, one whole chunk per call, so a seek lands on whole seconds.
+// Plays the legs of one recording: the first alone as mono, or the first on
+// the left and the second on the right. Hands out the legs' one-second
+// chunks in place, one whole chunk per call, so a seek lands on whole
+// seconds.
 //
 // Threads: nextChunk() runs on the audio thread under SDL's audio lock;
-// seekSeconds() takes that lock on the GUI thread. The plots may grow
-// meanwhile: they are read only through LinearPlot's reader interface. A
+// seekSeconds() takes that lock on the GUI thread. The legs may grow
+// meanwhile: they are read only through PcmStore's reader interface. A
 // channel that has handed out its last chunk stays at the end, even when
-// the plot grows, until the next seek.
-// Ownership: the plots and the player outlive the delegate; the stream that
-// reads it is closed before it is deleted.
+// the leg grows, until the next seek.
+// Ownership: shares the legs, so they outlive it; the wave device that owns
+// it closes the stream before deleting it.
 class PlayerDataDelegate : public WavDataDelegate {
 public:
-    // Receives notifyPosition(); the player passes its cursor update.
-    using PositionCallback = std::function<void(int ms)>;
-
-    PlayerDataDelegate(PositionCallback player, LinearPlot* plotCall, LinearPlot* plotCall2);
+    PlayerDataDelegate(std::shared_ptr<const PcmStore> left, std::shared_ptr<const PcmStore> right);
 
     int sampleRate() override;
-    int bitsPerSample() override;
-    int reservedQuery() override;
     int channels() override;
     bool nextChunk(const char** data, unsigned* bytes, int channel) override;
-    void notifyPosition(int ms) override;
     int startOffsetMs() override;
 
     // Moves every channel to the start of second n.
@@ -38,7 +33,7 @@ public:
 
 private:
     struct Channel {
-        LinearPlot* plot = nullptr;
+        std::shared_ptr<const PcmStore> leg;
         size_t current = 0;
         bool atEnd = true;
         const char* readPos = nullptr;
@@ -47,7 +42,6 @@ private:
     void moveTo(Channel& ch, size_t chunk);
 
     Channel channel[2];
-    PositionCallback player;
     int startOffset = 0;
     int channelCount = 0;
 };

@@ -1,8 +1,8 @@
 #include "Player.h"
 
+#include "DownloadManager.h"
 #include "ItemDownload.h"
 
-#include "plot/LinearPlot.h"
 #include "reader/QUrlReader.h"
 
 #include <QPointer>
@@ -12,8 +12,7 @@
 
 namespace {
 
-// done / total as a whole percentage, truncated; a size the reader gets
-// wrong (a file over 2 GiB reports its low 32 bits) stays within 0..100.
+// done / total as a whole percentage, truncated, within 0..100.
 int percentOf(double part, double whole)
 {
     if (!(whole > 0))
@@ -45,11 +44,25 @@ void Player::download(Entry entry)
         m_downloadEntry = m_playlist.end();
         return;
     }
-    // Set before the transfer starts: a local file is read to its end
-    // inside it, and playback is to begin while it is read.
-    m_autoStart = true;
-    m_downloadManager.download(&*entry);
-    // Nothing after this: the player may be gone.
+    // Before the transfer starts: playback is to begin while it arrives.
+    setState(PlaybackState::Buffering);
+    if (m_recording)
+        m_recording->setObserver(nullptr);
+    m_recording = std::make_shared<Recording>();
+    m_recording->setObserver(&m_views);
+    std::shared_ptr<ItemDownload> download =
+        DownloadManager::create(entry->url, m_useCache ? downloadCacheDir() : QString(), m_recording);
+    entry->download = download;
+
+    QUrlReader* reader = download->reader();
+    connect(reader, &QUrlReader::downloadStatus, this, &Player::onProgress);
+    connect(reader, &QUrlReader::downloadState, this, &Player::downloadState);
+    connect(reader, &QUrlReader::downloadComplete, this, &Player::downloadComplete);
+    connect(reader, &QUrlReader::provisionalResponse, this, &Player::downloadWaiting);
+    // Held to the end of this call: a local file is read inside start().
+    download->start();
+    // Nothing after start(): its slots may have destroyed the item and the
+    // player.
 }
 
 void Player::cancelDownload()
@@ -61,7 +74,8 @@ void Player::cancelDownload()
         return;
     }
     m_cancelled = true;
-    m_downloadManager.cancel(&*m_downloadEntry);
+    if (QUrlReader* reader = m_downloadEntry->download->reader())
+        reader->cancel();
 }
 
 bool Player::takesReaderSignal() const
@@ -76,6 +90,11 @@ bool Player::takesReaderSignal() const
 
 void Player::downloadStatus(int done, int total)
 {
+    onProgress(done, total);
+}
+
+void Player::onProgress(qint64 done, qint64 total)
+{
     if (!takesReaderSignal())
         return;
     ItemDownload::Hold hold(m_downloadEntry->download);
@@ -84,27 +103,24 @@ void Player::downloadStatus(int done, int total)
     if (total == -1) {
         emit downloading(url, QStringLiteral("streaming"), 0);
     } else {
-        const int percent = percentOf(done, total);
+        const int percent = percentOf(double(done), double(total));
         m_downloadEntry->percent = percent;
         emit downloading(url, QStringLiteral("downloading"), percent);
     }
-    if (!alive)
+    if (!alive || !hasAudio())
         return;
 
-    LinearPlot* call = callPlot();
-    if (!call)
-        return;
-    const double len = call->duration();
+    const double len = decodedLength();
     setMaxDomain(len);
-
+    const bool waiting = m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled;
     if (m_downloadEntry == m_currentEntry && len > requiredLength()) {
-        if (!m_autoStart)
+        if (!waiting)
             return;
         internalPlay();
         if (!alive)
             return;
     }
-    if (m_autoStart)
+    if (m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled)
         emit downloading(url, QStringLiteral("buffering"), bufferedPercent(len, requiredLength()));
 }
 
@@ -129,15 +145,12 @@ void Player::downloadComplete()
     }
     QPointer<Player> alive(this);
     emit downloading(url, QStringLiteral("complete"), 0);
-    if (!alive)
+    if (!alive || !hasAudio())
         return;
-    LinearPlot* call = callPlot();
-    if (!call)
-        return;
-    const double len = call->duration();
+    const double len = decodedLength();
     if (len > requiredLength()) {
         setMaxDomain(len);
-        if (m_autoStart)
+        if (m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled)
             internalPlay();
     }
 }

@@ -4,23 +4,54 @@
 
 #include "audio/WavDevice.h"
 #include "plot/FormatTime.h"
-#include "plot/LinearPlot.h"
 #include "plot/VBarGraphCursor.h"
+#include "recording/PcmStore.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+namespace {
+
+// Seconds as milliseconds, kept within int: a host may pass any int.
+int toMs(qint64 seconds)
+{
+    return int(std::clamp<qint64>(seconds * 1000, INT_MIN, INT_MAX));
+}
+
+int clampedSum(qint64 a, qint64 b)
+{
+    return int(std::clamp<qint64>(a + b, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+// The playback state's transitions, each made only through setState():
+//   Idle      -> Buffering  a download of the current item starts
+//   Buffering -> Playing    enough is decoded, or the download completed
+//   Buffering -> Idle       stop, leaving the item
+//   Playing   -> Paused     pause(), the end of a playFor
+//   Playing   -> Stalled    the cursor reached the decoded end while the
+//                           item downloads, or a seek went past it
+//   Paused    -> Playing    play()
+//   Paused    -> Stalled    a seek past the decoded end
+//   Stalled   -> Playing    more audio arrived, the download completed, play()
+//   Stalled   -> Paused     pause()
+//   any       -> Idle       stop(), clear(), leaving the item
+void Player::setState(PlaybackState next)
+{
+    m_state = next;
+}
 
 void Player::releaseDelegate()
 {
-    if (!m_wavDevice->delegate)
+    if (!m_delegate)
         return;
-    // The stream reads the delegate until it is closed.
-    m_wavDevice->reset();
-    delete m_wavDevice->delegate;
-    m_wavDevice->delegate = nullptr;
-    m_deviceNeedsStart = false;
+    // The device closes the stream before it deletes the delegate.
+    m_wavDevice->releaseDelegate();
+    m_delegate = nullptr;
 }
 
 void Player::internalPlay()
@@ -29,42 +60,36 @@ void Player::internalPlay()
         return;
     QPointer<Player> alive(this);
 
-    if (m_active) {
-        // Paused or stalled. A stalled delegate has handed out the last
-        // chunk there was and stays at the end of the plot however much it
-        // grows since: only a seek brings it back to the audio.
-        const bool stalled = m_autoStart;
-        m_autoStart = false;
-        if (m_deviceNeedsStart) {
-            m_deviceNeedsStart = false;
-            m_wavDevice->start();
-        } else {
-            m_wavDevice->restart();
-        }
+    if (isActive()) {
+        // A stalled delegate has handed out the last chunk there was and
+        // stays at the end of the leg however much it grows since: only a
+        // seek brings it back to the audio.
+        const bool stalled = m_state == PlaybackState::Stalled;
+        m_wavDevice->restart();
+        setState(PlaybackState::Playing);
         if (m_pendingSeek > 0)
-            setPosition(m_pendingSeek * 1000);
+            setPosition(toMs(m_pendingSeek));
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
             // just past it: back to the start of the second being played.
-            setPosition(std::min(m_position, int(callPlot() ? callPlot()->duration() * 1000 : 0)));
+            setPosition(std::min(m_position, int(decodedLength() * 1000)));
     } else if (m_currentEntry != m_downloadEntry && m_currentEntry->percent < 100) {
         playItem(m_currentEntry);
         if (!alive)
             return;
-    } else if (LinearPlot* call = callPlot()) {
+    } else if (hasAudio()) {
         // A delegate left from a failed start would keep an open stream
         // reading it.
         releaseDelegate();
-        m_wavDevice->delegate = new PlayerDataDelegate([this](int ms) { updateCursor(ms); }, call,
-                                                       callPlot(QStringLiteral("call2")));
+        auto delegate = std::make_unique<PlayerDataDelegate>(m_recording->leg(0), m_recording->leg(1));
+        m_delegate = delegate.get();
+        m_wavDevice->setDelegate(std::move(delegate));
         if (m_wavDevice->start()) {
-            m_controlFlags &= ~ControlPanDomain;
-            m_active = true;
-            m_autoStart = false;
-            m_drawFlags |= DrawCursor;
+            setState(PlaybackState::Playing);
+            storeFlags(drawFlags() | DrawCursor, controlFlags() & ~ControlPanDomain);
             repaint();
             if (m_pendingSeek > 0)
-                setPosition(m_pendingSeek * 1000);
+                setPosition(toMs(m_pendingSeek));
         } else {
             releaseDelegate();
             emit status(QStringLiteral("Failed to start sound device"));
@@ -78,23 +103,33 @@ void Player::internalPlay()
 void Player::internalPause()
 {
     m_wavDevice->pause();
-    m_controlFlags |= ControlPanDomain;
+    if (isActive())
+        setState(PlaybackState::Paused);
+    storeFlags(drawFlags(), controlFlags() | ControlPanDomain);
     repaint();
     emit paused();
 }
 
+void Player::stall()
+{
+    internalPause();
+    if (isActive())
+        setState(PlaybackState::Stalled);
+}
+
 void Player::internalStop()
 {
-    if (m_active) {
-        m_drawFlags &= ~DrawCursor;
-        m_active = false;
-        m_autoStart = false;
-        m_fromDomain = 0.0;
-        m_toDomain = m_zoomWidth;
+    if (isActive()) {
+        setState(PlaybackState::Idle);
+        storeFlags(drawFlags() & ~DrawCursor, controlFlags());
+        setFromDomain(0.0);
+        setToDomain(m_zoomWidth);
         repaint();
         releaseDelegate();
         m_position = 0;
         emit nowPlaying(QString());
+    } else {
+        setState(PlaybackState::Idle);
     }
     if (m_downloadEntry != m_playlist.end())
         cancelDownload();
@@ -124,95 +159,98 @@ void Player::stop()
 
 void Player::setPosition(int ms)
 {
-    LinearPlot* call = callPlot();
-    PlayerDataDelegate* d = delegate();
-    if (!call || !d) {
+    if (!hasAudio() || !m_delegate) {
         m_pendingSeek = ms / 1000;
         return;
     }
     if (ms < 0)
         ms = 0;
-    if (call->duration() < ms * 0.001) {
-        internalPause();
+    if (decodedLength() < ms * 0.001) {
+        stall();
         m_pendingSeek = ms / 1000;
-        m_autoStart = true;
         return;
     }
     m_pendingSeek = 0;
-    const bool running = !m_wavDevice->stopped;
+    const bool running = m_wavDevice->isRunning();
     // Stopped rather than only paused, the device forgets the audio it had
     // taken and the time it had counted: what follows starts at the seek.
     m_wavDevice->stop();
-    d->seekSeconds(ms / 1000);
-    if (running) {
+    m_delegate->seekSeconds(ms / 1000);
+    if (running)
         m_wavDevice->start();
-    } else {
-        m_deviceNeedsStart = m_active;
-        updateCursor(d->startOffsetMs(), true);
-    }
+    else
+        updateCursor(m_delegate->startOffsetMs(), true);
 }
 
 void Player::seek(int p)
 {
-    setPosition(p * 1000);
-    updateCursor(p * 1000, true);
+    setPosition(toMs(p));
+    updateCursor(toMs(p), true);
 }
 
 void Player::bumpForward()
 {
-    setPosition(m_position + 10000);
+    setPosition(clampedSum(m_position, 10000));
 }
 
 void Player::bumpBackward()
 {
-    setPosition(m_position - 5000);
+    setPosition(clampedSum(m_position, -5000));
 }
 
 void Player::timeClicked(double x)
 {
-    if (m_active)
-        setPosition(int(x * 1000));
+    if (isActive())
+        setPosition(int(std::clamp(x * 1000, double(INT_MIN), double(INT_MAX))));
 }
 
 void Player::updateCursor(int pos, bool jump)
 {
-    LinearPlot* call = callPlot();
-    if (!call)
+    if (!hasAudio())
         return;
     const double t = pos * 0.001;
-    const double len = call->duration();
+    const double len = decodedLength();
     setMaxDomain(len);
     m_playCursor->setPosition(t);
 
-    double w = m_toDomain - m_fromDomain;
+    double w = toDomain() - fromDomain();
     if (w < m_zoomWidth)
         w = m_zoomWidth;
-    if (jump || (!m_scrollDragging && (m_maxDomain > m_toDomain || t < m_fromDomain || t > m_toDomain))) {
-        m_fromDomain = t - w * 0.5;
-        m_toDomain = m_fromDomain + w;
-        if (m_toDomain > m_maxDomain)
-            m_toDomain = m_maxDomain;
+    if (jump || (!isScrollDragging() && (maxDomain() > toDomain() || t < fromDomain() || t > toDomain()))) {
+        const double from = t - w * 0.5;
+        setFromDomain(from);
+        setToDomain(std::min(from + w, maxDomain()));
     }
 
     m_position = pos;
     repaint();
     emit playTime(formatTime(t), formatTime(len));
+}
 
+void Player::positionReported(int ms)
+{
     QPointer<Player> alive(this);
-    if (std::abs(t - len) < 0.1) {
+    updateCursor(ms);
+    if (alive)
+        checkStopPoints();
+}
+
+void Player::checkStopPoints()
+{
+    if (!hasAudio())
+        return;
+    const double t = m_position * 0.001;
+    if (std::abs(t - decodedLength()) < 0.1) {
         if (m_currentEntry == m_downloadEntry) {
-            internalPause();
-            m_autoStart = true;
+            stall();
         } else {
             gotoNext();
-            if (!alive)
-                return;
+            return;
         }
     }
     if (m_playMode == u"ScanMode" && m_stopAt < m_position) {
         gotoNext();
-        if (!alive)
-            return;
+        return;
     }
     if (m_playMode == u"playFor" && m_stopAt < m_position) {
         m_playMode = QStringLiteral("NormalMode");
@@ -236,7 +274,7 @@ void Player::playSegment(const QString& s, int start, int dur)
 void Player::playEntryFor(Entry entry, int start, int dur)
 {
     m_playMode = QStringLiteral("playFor");
-    m_stopAt = (start + dur) * 1000;
+    m_stopAt = toMs(qint64(start) + dur);
     m_pendingSeek = start;
     QPointer<Player> alive(this);
     if (entry != m_currentEntry)
@@ -244,13 +282,13 @@ void Player::playEntryFor(Entry entry, int start, int dur)
     else
         internalPlay();
     if (alive)
-        setPosition(start * 1000);
+        setPosition(toMs(start));
 }
 
 void Player::scanList(const QString& urls, int secs)
 {
     m_playMode = QStringLiteral("ScanMode");
-    m_stopAt = secs * 1000;
+    m_stopAt = toMs(secs);
     QStringList parts = urls.split(u',');
 
     if (m_playlist.empty() || m_currentEntry == m_playlist.end()) {
@@ -295,6 +333,6 @@ void Player::scanList(const QString& urls, int secs)
     for (qsizetype i = 0; i < parts.size(); ++i)
         m_playlist.emplace_back(parts[(start + i) % parts.size()]);
 
-    if (!m_active && m_downloadEntry == m_playlist.end())
+    if (!isActive() && m_downloadEntry == m_playlist.end())
         internalPlay();
 }

@@ -2,31 +2,24 @@
 
 #include <QPainter>
 #include <QPolygonF>
-#include <QtDebug>
 
 #include <cmath>
 
-EventPlot::EventPlot(double baseline, double markerHeight, const QString& name, const QColor& colour)
+EventPlot::EventPlot(double baseline, double markerHeight, const QString& name, const QColor& colour,
+                     std::shared_ptr<const EventList> events)
     : Plot(name)
+    , m_events(std::move(events))
     , m_baseline(baseline)
     , m_markerHeight(markerHeight)
 {
     m_colour = colour;
 }
 
-EventPlot::~EventPlot()
-{
-    qDeleteAll(m_events);
-}
+EventPlot::~EventPlot() = default;
 
-void EventPlot::append(double time, const QString& text)
+const EventData* EventPlot::hover() const
 {
-    if (!m_events.isEmpty() && m_events.last()->time == time) {
-        qWarning("Appending event data with same timestamp");
-        m_events.last()->text += QLatin1Char('\n') + text;
-        return;
-    }
-    m_events.append(new EventData(time, text));
+    return m_hover >= 0 && m_hover < m_events->size() ? &m_events->at(m_hover) : nullptr;
 }
 
 void EventPlot::draw(double fromX, double toX, double, double toY, double xStep, QPainter* painter)
@@ -39,10 +32,10 @@ void EventPlot::draw(double fromX, double toX, double, double toY, double xStep,
 
     painter->setBrush(QBrush(m_colour, Qt::SolidPattern));
     painter->setPen(Qt::NoPen);
-    for (const EventData* e : m_events) {
-        if (!(fromX < e->time && e->time < toX))
+    for (const EventData& e : m_events->events()) {
+        if (!(fromX < e.time && e.time < toX))
             continue;
-        const double t = e->time;
+        const double t = e.time;
         const QPointF marker[7] = {
             {t, toY},
             {t, m_baseline},
@@ -58,23 +51,25 @@ void EventPlot::draw(double fromX, double toX, double, double toY, double xStep,
 
 bool EventPlot::hitTest(const QRectF& area, QPointF* where)
 {
-    m_hover = nullptr;
-    for (EventData* e : m_events) {
-        if (e->time > area.x()) {
-            m_hover = e;
+    m_hover = -1;
+    const QList<EventData>& events = m_events->events();
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        if (events[i].time > area.x()) {
+            m_hover = i;
             break;
         }
     }
-    if (!m_hover)
+    if (m_hover < 0)
         return false;
     if (where)
-        *where = QPointF(m_hover->time, m_baseline - m_markerHeight);
+        *where = QPointF(events[m_hover].time, m_baseline - m_markerHeight);
     return true;
 }
 
 QString EventPlot::tooltip(double, double)
 {
-    if (!m_hover)
+    const EventData* e = hover();
+    if (!e)
         return QStringLiteral("Unknown");
-    return m_hover->text + QStringLiteral(" @ ") + QString::number(m_hover->time, 'g', 6);
+    return e->text + QStringLiteral(" @ ") + QString::number(e->time, 'g', 6);
 }

@@ -185,6 +185,12 @@ void Graph::setControlFlags(int f)
     repaint();
 }
 
+void Graph::storeFlags(int drawFlags, int controlFlags)
+{
+    m_drawFlags = drawFlags;
+    m_controlFlags = controlFlags;
+}
+
 void Graph::zoomToSelection()
 {
     if (m_selectionTo == m_selectionFrom)

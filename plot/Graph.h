@@ -26,21 +26,12 @@ class QPainter;
 // set and owned by the subclass; the widget only draws it.
 // Threads: GUI thread only.
 //
-// For subclasses (the player): the state below is protected and may be read
-// and written directly.
-// - The window: m_fromDomain, m_toDomain, m_fromRange, m_toRange, and the
-//   domain bounds m_minDomain, m_maxDomain. The setters of the same names
-//   store without repainting (setMinDomain/setMaxDomain also mark the
-//   overview dirty when the value changes). A window outside the bounds is
-//   pulled back inside by the next paint.
-// - m_overviewDirty: set it after changing the plots' data, so that the next
-//   paint redraws the scrollbar overview (setOverviewDirty() does the same).
-// - m_cursor: the cursor drawn after the plots on every paint; setGraphCursor()
-//   (QWidget::setCursor is the mouse pointer, hence the name).
-// - m_scrollDragging: a scrollbar drag is in progress (isScrollDragging()).
-// - m_drawFlags, m_controlFlags: plain ints of DrawFlag / ControlFlag bits.
-// - addPlot(), findPlot(), clearPlots(), plotAt(), tooltipAt().
-// - The signals clicked() and scrollReleased() carry world coordinates.
+// For subclasses (the player): the state is private; the window, the
+// bounds and the flags are changed through the setters, which store
+// without repainting unless they say otherwise, and a window outside the
+// bounds is pulled back inside by the next paint. setOverviewDirty() after
+// a plot's data changed makes the next paint redraw the scrollbar overview.
+// The signals clicked() and scrollReleased() carry world coordinates.
 // The transforms are those of the last paint; mouse handling relies on them.
 class Graph : public QWidget {
     Q_OBJECT
@@ -176,6 +167,13 @@ protected:
     QPointF widgetToWorld(QPointF p) const;
     // Domain value of a widget pixel in the scrollbar strip.
     double scrollbarToDomain(QPointF p) const;
+    // Stores both flag sets without painting, for a subclass that changes
+    // them together and paints once.
+    void storeFlags(int drawFlags, int controlFlags);
+
+private:
+    // The widget tests look at the state directly.
+    friend class TestGraph;
 
     QString m_domainLabel;
     QString m_rangeLabel;
@@ -212,7 +210,6 @@ protected:
     GraphCursor* m_cursor;
     Plot* m_movingPlot;
 
-private:
     void paintGraph(QPainter& painter);
     // Draws title and labels as the flags ask; returns the canvas before the
     // scrollbar strip is taken from it.

@@ -1,9 +1,7 @@
 #include "LinearPlot.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -11,116 +9,15 @@ namespace {
 // keeps the conversion of absurd domain values to indices in range.
 constexpr double FarBeyond = 1e12;
 
-void widen(short& lo, short& hi, const short* p, size_t n)
-{
-    // Locals, so that the loop runs in registers (and vectorises) instead of
-    // storing through the references on every sample.
-    short l = lo, h = hi;
-    for (size_t k = 0; k < n; ++k) {
-        l = std::min(l, p[k]);
-        h = std::max(h, p[k]);
-    }
-    lo = l;
-    hi = h;
-}
-
 } // namespace
 
-LinearPlot::LinearPlot(const QString& name)
+LinearPlot::LinearPlot(const QString& name, std::shared_ptr<const PcmStore> store)
     : LinePlot(name)
-    , m_directory(std::make_unique<Segment*[]>(DirectorySegments))
+    , m_store(std::move(store))
 {
 }
 
-LinearPlot::~LinearPlot()
-{
-    const size_t n = chunkCount();
-    for (size_t i = 0; i < n; ++i)
-        delete chunkAt(i);
-    for (size_t s = 0; s < DirectorySegments; ++s)
-        delete m_directory[s];
-}
-
-bool LinearPlot::addChunk()
-{
-    const size_t n = m_chunkCount.load(std::memory_order_relaxed);
-    const size_t seg = n / SegmentChunks;
-    if (seg >= DirectorySegments)
-        return false;
-    if (!m_directory[seg])
-        m_directory[seg] = new Segment;
-    m_directory[seg]->chunks[n % SegmentChunks] = new Chunk;
-    m_chunkCount.store(n + 1, std::memory_order_release);
-    return true;
-}
-
-void LinearPlot::append(const short* samples, unsigned count)
-{
-    if (chunkCount() == 0 && !addChunk())
-        return;
-    const uint64_t start = m_stored;
-    unsigned stored = 0;
-    while (count > 0) {
-        Chunk* last = chunkAt(chunkCount() - 1);
-        const unsigned filled = last->filled.load(std::memory_order_relaxed);
-        const unsigned k = std::min(count, ChunkSamples - filled);
-        std::memcpy(last->samples + filled, samples, k * sizeof(short));
-        last->filled.store(filled + k, std::memory_order_release);
-        samples += k;
-        count -= k;
-        stored += k;
-        if (count > 0 && !addChunk())
-            break;
-    }
-    m_stored += stored;
-    summarise(start, m_stored);
-}
-
-// A block never straddles a chunk, so each step reads one chunk.
-void LinearPlot::summarise(uint64_t from, uint64_t to)
-{
-    while (from < to) {
-        const uint64_t end = std::min(to, (from / BlockSamples + 1) * BlockSamples);
-        MinMax r {SHRT_MAX, SHRT_MIN};
-        widen(r.lo, r.hi, chunkAt(from / ChunkSamples)->samples + from % ChunkSamples, end - from);
-        const auto merge = [&r](std::vector<MinMax>& level, size_t i) {
-            if (i == level.size()) {
-                level.push_back(r);
-            } else {
-                level[i].lo = std::min(level[i].lo, r.lo);
-                level[i].hi = std::max(level[i].hi, r.hi);
-            }
-        };
-        merge(m_blockRange, from / BlockSamples);
-        merge(m_chunkRange, from / ChunkSamples);
-        from = end;
-    }
-}
-
-LinearPlot::MinMax LinearPlot::range(uint64_t from, uint64_t to) const
-{
-    MinMax r {SHRT_MAX, SHRT_MIN};
-    const auto take = [&r](const MinMax& m) {
-        r.lo = std::min(r.lo, m.lo);
-        r.hi = std::max(r.hi, m.hi);
-    };
-    // Loose samples up to a block edge, blocks up to a chunk edge, whole
-    // chunks, then the same the other way round. Partial summaries of the
-    // last block or chunk are never taken, only complete ones.
-    uint64_t i = from;
-    const uint64_t head = std::min(to, (i + BlockSamples - 1) / BlockSamples * BlockSamples);
-    widen(r.lo, r.hi, chunkAt(i / ChunkSamples)->samples + i % ChunkSamples, head - i);
-    i = head;
-    for (; i % ChunkSamples != 0 && i + BlockSamples <= to; i += BlockSamples)
-        take(m_blockRange[i / BlockSamples]);
-    for (; i + ChunkSamples <= to; i += ChunkSamples)
-        take(m_chunkRange[i / ChunkSamples]);
-    for (; i + BlockSamples <= to; i += BlockSamples)
-        take(m_blockRange[i / BlockSamples]);
-    if (i < to)
-        widen(r.lo, r.hi, chunkAt(i / ChunkSamples)->samples + i % ChunkSamples, to - i);
-    return r;
-}
+LinearPlot::~LinearPlot() = default;
 
 bool LinearPlot::decimatedAt(double xStep)
 {
@@ -143,11 +40,11 @@ int64_t LinearPlot::bucketStart(int64_t b, double xStep)
 
 int64_t LinearPlot::bucketCount(double xStep) const
 {
-    if (m_stored == 0)
+    if (stored() == 0)
         return 0;
     // Bucket b exists when its first sample is stored: b * xStep is at or
     // left of the time of the last sample.
-    const double last = double(m_stored - 1) * SampleSeconds;
+    const double last = double(stored() - 1) * SampleSeconds;
     int64_t b = int64_t(std::floor(last / xStep));
     while (b > 0 && double(b) * xStep > last)
         --b;
@@ -158,7 +55,7 @@ int64_t LinearPlot::bucketCount(double xStep) const
 
 int64_t LinearPlot::bucketEnd(int64_t b, double xStep) const
 {
-    return std::min<int64_t>(bucketStart(b + 1, xStep), int64_t(m_stored));
+    return std::min<int64_t>(bucketStart(b + 1, xStep), int64_t(stored()));
 }
 
 double LinearPlot::bucketX(int64_t b, double xStep) const
@@ -170,14 +67,14 @@ void LinearPlot::build(const Cache& c, int64_t u0, int64_t u1, std::vector<QPoin
 {
     if (!c.decimated) {
         for (int64_t i = u0; i < u1; ++i)
-            out.emplace_back(QPointF(double(i) * SampleSeconds, sampleAt(uint64_t(i))));
+            out.emplace_back(QPointF(double(i) * SampleSeconds, m_store->sampleAt(uint64_t(i))));
         return;
     }
     int64_t s0 = bucketStart(u0, c.step);
     for (int64_t b = u0; b < u1; ++b) {
         const int64_t next = bucketStart(b + 1, c.step);
-        const int64_t s1 = std::min<int64_t>(next, int64_t(m_stored));
-        const MinMax r = range(uint64_t(s0), uint64_t(s1));
+        const int64_t s1 = std::min<int64_t>(next, int64_t(stored()));
+        const MinMax r = m_store->range(uint64_t(s0), uint64_t(s1));
         const double x = double(s1) * SampleSeconds - c.step / 2;
         out.emplace_back(QPointF(x, r.lo));
         out.emplace_back(QPointF(x, r.hi));
@@ -198,7 +95,7 @@ LinearPlot::Cache& LinearPlot::cacheFor(double xStep, bool decimated)
     c.used = true;
     c.decimated = decimated;
     c.step = xStep;
-    c.builtFor = m_stored;
+    c.builtFor = stored();
     return c;
 }
 
@@ -207,11 +104,11 @@ void LinearPlot::fill(Cache& c, int64_t u0, int64_t u1, int64_t wantEnd, int64_t
     const int ppu = c.decimated ? 2 : 1;
     // Appends since the last build change at most the partial bucket at
     // the old end; everything before it stays.
-    if (c.builtFor != m_stored) {
+    if (c.builtFor != stored()) {
         if (c.lastPartial)
             c.points.resize(c.points.size() - 2);
         c.lastPartial = false;
-        c.builtFor = m_stored;
+        c.builtFor = stored();
     }
     const int64_t heldEnd = c.first + int64_t(c.points.size()) / ppu;
     const int64_t span = std::max<int64_t>(wantEnd - u0, 1);
@@ -256,7 +153,7 @@ void LinearPlot::visibleRange(double fromX, double toX, double xStep, const QPoi
     fromX = std::max(fromX, 0.0);
 
     const bool decimated = decimatedAt(xStep);
-    const int64_t units = decimated ? bucketCount(xStep) : int64_t(m_stored);
+    const int64_t units = decimated ? bucketCount(xStep) : int64_t(stored());
     const int64_t size = decimated ? 2 * units : units;
     double nd;
     double gd;
@@ -313,12 +210,12 @@ bool LinearPlot::hitTest(const QRectF& area, QPointF* where)
         const int64_t bucket = int64_t(b);
         const int64_t s0 = bucketStart(bucket, step);
         const int64_t s1 = bucketEnd(bucket, step);
-        hit = QPointF(double(s1) * SampleSeconds - step / 2, range(uint64_t(s0), uint64_t(s1)).lo);
+        hit = QPointF(double(s1) * SampleSeconds - step / 2, m_store->range(uint64_t(s0), uint64_t(s1)).lo);
     } else {
         const double i = x <= 0 ? 0.0 : std::floor(x * 8000 + 0.5);
-        if (i >= double(m_stored))
+        if (i >= double(stored()))
             return false;
-        hit = QPointF(i * SampleSeconds, sampleAt(uint64_t(i)));
+        hit = QPointF(i * SampleSeconds, m_store->sampleAt(uint64_t(i)));
     }
     if (where)
         *where = hit;

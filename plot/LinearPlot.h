@@ -2,57 +2,36 @@
 
 #include "LinePlot.h"
 
-#include <atomic>
+#include "recording/PcmStore.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// One call leg: mono 16-bit PCM at 8000 samples per second, stored in
-// one-second chunks, and drawn as a waveform.
+// A waveform: a view over one leg's PcmStore, drawn as one polyline.
 //
-// Threads: append() and everything else run on the GUI thread, the only
-// writer. One other thread (the audio output) may read the chunks at the
-// same time through chunkCount(), chunkData() and chunkSamples(), without a
-// lock: chunks never move once allocated, a chunk is published by the
-// release store of the chunk count after it is linked, and a chunk's filled
-// count is stored with release after its samples are copied. A reader thus
-// never sees a half-linked chunk or a filled count ahead of the samples.
-// Drawing only reads the chunks and never links one, so it keeps that rule.
+// Threads: GUI thread only, like the store's writer; it reads the store's
+// samples and summaries and never changes them.
 //
 // Drawing: sample i lies at i * SampleSeconds. At fewer than three samples
 // per pixel every sample is a point; otherwise the samples are cut into
 // buckets at multiples of xStep and each bucket becomes its minimum and its
 // maximum, both half a step left of the bucket's end. The points are built
-// only for a window around what is asked for, from a min/max summary of the
-// samples kept up to date by append(), in two caches so that the overview's
-// and the canvas's xStep do not evict each other. An append only drops the
-// one bucket it changed.
+// only for a window around what is asked for, from the store's min/max
+// summaries, in two caches so that the overview's and the canvas's xStep
+// do not evict each other. New samples only drop the one bucket they
+// changed.
 class LinearPlot : public LinePlot {
 public:
-    static constexpr unsigned ChunkSamples = 8000;
-    static constexpr double SampleSeconds = 0.000125;
-    static constexpr unsigned SampleRate = 8000;
+    static constexpr double SampleSeconds = PcmStore::SampleSeconds;
 
-    explicit LinearPlot(const QString& name);
+    LinearPlot(const QString& name, std::shared_ptr<const PcmStore> store);
     ~LinearPlot() override;
 
-    // Appends `count` samples, filling the last chunk before starting a new
-    // one. GUI thread.
-    void append(const short* samples, unsigned count);
+    const std::shared_ptr<const PcmStore>& store() const { return m_store; }
 
-    // Seconds of audio stored, from the whole count so that whole seconds
-    // read whole. GUI thread.
-    double duration() const { return double(m_stored) / SampleRate; }
-    // The stored samples, modulo 2^32. GUI thread.
-    unsigned totalSamples() const { return unsigned(m_stored); }
-
-    // Safe from one concurrent reader thread.
-    size_t chunkCount() const { return m_chunkCount.load(std::memory_order_acquire); }
-    const short* chunkData(size_t i) const { return chunkAt(i)->samples; }
-    unsigned chunkSamples(size_t i) const { return chunkAt(i)->filled.load(std::memory_order_acquire); }
-
-    // The points are valid until the next visibleRange() or append().
+    // The points are valid until the next visibleRange() or new samples.
     void visibleRange(double fromX, double toX, double xStep, const QPointF** first, const QPointF** last) override;
     // Hits the point drawn under the pointer: the bucket's minimum when
     // decimated, else the nearest sample. False left of the data and at or
@@ -63,23 +42,7 @@ public:
     size_t cachedPoints() const;
 
 private:
-    struct Chunk {
-        short samples[ChunkSamples] = {};
-        std::atomic<unsigned> filled {0};
-    };
-    // Two levels, so that publishing a chunk never moves the ones before.
-    static constexpr size_t SegmentChunks = 1024;
-    static constexpr size_t DirectorySegments = 4096;
-    struct Segment {
-        Chunk* chunks[SegmentChunks] = {};
-    };
-
-    // Samples summarised per block; divides a chunk.
-    static constexpr unsigned BlockSamples = 125;
-    struct MinMax {
-        short lo;
-        short hi;
-    };
+    using MinMax = PcmStore::MinMax;
 
     // Points for one xStep over a window of units (buckets when decimated,
     // two points each; samples otherwise, one point each).
@@ -95,12 +58,7 @@ private:
         std::vector<QPointF> points;
     };
 
-    Chunk* chunkAt(size_t i) const { return m_directory[i / SegmentChunks]->chunks[i % SegmentChunks]; }
-    short sampleAt(uint64_t i) const { return chunkAt(i / ChunkSamples)->samples[i % ChunkSamples]; }
-    // Links a new zero-filled chunk and publishes it; false when the
-    // directory is full.
-    bool addChunk();
-    void summarise(uint64_t from, uint64_t to);
+    uint64_t stored() const { return m_store->sampleCount(); }
 
     static bool decimatedAt(double xStep);
     // The first sample at or right of b * xStep.
@@ -108,7 +66,6 @@ private:
     int64_t bucketCount(double xStep) const;
     int64_t bucketEnd(int64_t b, double xStep) const;
     double bucketX(int64_t b, double xStep) const;
-    MinMax range(uint64_t from, uint64_t to) const;
 
     Cache& cacheFor(double xStep, bool decimated);
     // Makes `c` hold units [u0, u1) of `unitCount`; `wantEnd` is where
@@ -116,13 +73,7 @@ private:
     void fill(Cache& c, int64_t u0, int64_t u1, int64_t wantEnd, int64_t unitCount);
     void build(const Cache& c, int64_t u0, int64_t u1, std::vector<QPointF>& out, bool* lastPartial) const;
 
-    // Only what was stored counts, should the directory ever fill up.
-    uint64_t m_stored = 0;
-    std::unique_ptr<Segment*[]> m_directory;
-    std::atomic<size_t> m_chunkCount {0};
-
-    std::vector<MinMax> m_blockRange;
-    std::vector<MinMax> m_chunkRange;
+    std::shared_ptr<const PcmStore> m_store;
     Cache m_caches[2];
     uint64_t m_useClock = 0;
 };

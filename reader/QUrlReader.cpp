@@ -3,7 +3,6 @@
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -20,6 +19,9 @@
 namespace {
 
 constexpr qsizetype fileBlockSize = 8192;
+// What one event-loop turn reads from a local file: small enough that the
+// decoding behind it never holds the GUI thread for long.
+constexpr qsizetype fileSliceSize = 64 * 1024;
 
 QString& trustedCaFileSetting()
 {
@@ -65,6 +67,9 @@ QUrlReader::QUrlReader(QObject* parent, const char* name)
 {
     setObjectName(QString::fromLatin1(name));
     addPin(outputPin_);
+    slices_.setSingleShot(true);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &QUrlReader::readSlice);
     connect(&http_, &HttpClient::requestStarted, this, &QUrlReader::requestStarted);
     connect(&http_, &HttpClient::stateChanged, this, &QUrlReader::connectionStateChanged);
     connect(&http_, &HttpClient::readyRead, this, &QUrlReader::readyRead);
@@ -143,8 +148,7 @@ QString QUrlReader::stateName(int state)
 
 void QUrlReader::start()
 {
-    // Once only: the file loop processes events, and a second start from
-    // one of them would run two transfers into one pin.
+    // Once only: a second start would run two transfers into one pin.
     if (started_)
         return;
     started_ = true;
@@ -160,7 +164,8 @@ void QUrlReader::start()
 
     const QString scheme = url.scheme();
     if (scheme == u"file" || scheme.isEmpty()) {
-        readLocalFile(scheme.isEmpty() ? url.path() : url.toLocalFile());
+        openLocalFile(scheme.isEmpty() ? url.path() : url.toLocalFile());
+        slices_.start();
         return;
     }
 
@@ -190,64 +195,78 @@ void QUrlReader::start()
     getId_ = http_.get(requestTarget(url));
 }
 
-void QUrlReader::readLocalFile(const QString& path)
+void QUrlReader::openLocalFile(const QString& path)
 {
     // Opened without blocking and checked on the open descriptor: a FIFO
     // or a device must fail like a missing file, not hang or stream forever.
+    // A failure is reported by the first slice, from the event loop.
     const QByteArray native = QFile::encodeName(path);
     if (path.isEmpty() || path.contains(QChar(0))) {
-        finishTransfer(true, tr("Cannot open \"%1\"").arg(path));
+        pendingFailure_ = tr("Cannot open \"%1\"").arg(path);
         return;
     }
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        finishTransfer(true, tr("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        pendingFailure_ = tr("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        finishTransfer(true, tr("Cannot open %1: not a regular file").arg(path));
+        pendingFailure_ = tr("Cannot open %1: not a regular file").arg(path);
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!localFile_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        finishTransfer(true, tr("Cannot open %1: %2").arg(path, file.errorString()));
+        pendingFailure_ = tr("Cannot open %1: %2").arg(path, localFile_.errorString());
         return;
     }
+    localPath_ = path;
+    localSize_ = localFile_.size();
+}
 
-    QPointer<QUrlReader> self(this);
-    const int total = int(file.size());
+void QUrlReader::readSlice()
+{
+    if (finished_)
+        return;
+    if (!pendingFailure_.isEmpty()) {
+        finishTransfer(true, pendingFailure_);
+        return;
+    }
+    if (cancelled_) {
+        finishTransfer(true);
+        return;
+    }
     char block[fileBlockSize];
-    for (;;) {
-        const qint64 n = file.read(block, fileBlockSize);
+    for (qsizetype sliced = 0; sliced < fileSliceSize;) {
+        const qint64 n = localFile_.read(block, fileBlockSize);
         if (n < 0) {
-            finishTransfer(true, tr("Cannot read %1: %2").arg(path, file.errorString()));
+            finishTransfer(true, tr("Cannot read %1: %2").arg(localPath_, localFile_.errorString()));
             return;
         }
-        if (n == 0)
-            break;
-        if (!pushData(block, n, total))
+        if (n == 0) {
+            finishTransfer(false);
             return;
-        if (!cancelled_)
-            QCoreApplication::processEvents();
-        if (!self)
+        }
+        if (!pushData(block, n, localSize_))
+            return; // destroyed by a slot
+        if (finished_)
             return;
         if (cancelled_) {
             finishTransfer(true);
             return;
         }
+        sliced += n;
     }
-    finishTransfer(false);
+    slices_.start();
 }
 
-bool QUrlReader::pushData(const char* data, qsizetype size, int total)
+bool QUrlReader::pushData(const char* data, qsizetype size, qint64 total)
 {
     QPointer<QUrlReader> self(this);
     bytesDone_ += size;
-    emit downloadStatus(int(bytesDone_), total);
+    emit downloadStatus(int(bytesDone_), int(total));
     if (!self)
         return false;
     // After a cancel nothing more enters the graph or the cache.
@@ -271,6 +290,8 @@ bool QUrlReader::pushData(const char* data, qsizetype size, int total)
         }
         if (graph())
             graph()->process();
+        if (!self)
+            return false;
         offset += blockSize;
     }
     return true;

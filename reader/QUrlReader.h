@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 // The reader's only pin, "output". It fills the pool of the consumer's
@@ -47,12 +48,12 @@ Q_DECLARE_INTERFACE(fg::FilterNode, "fg::FilterNode")
 // parent) and deletes it through fg::FilterNode; the reader owns its HTTP
 // client and, for HTTPS, its TLS socket.
 //
-// Threading: everything runs on the GUI thread. A local file is read by
-// start() itself, processing pending events between blocks; HTTP and HTTPS
-// transfers run in the event loop from the client's notifications. Any slot
-// connected to the signals may cancel the reader or delete it with its
-// graph: the reader notices and stops, so start() can return after the
-// reader is gone and callers must not touch it after start() unguarded.
+// Threading: everything runs on the GUI thread, from the event loop.
+// start() returns before any byte is read or any signal is emitted. A
+// local file is then read in slices of at most 64 KiB, one per event-loop
+// turn; HTTP and HTTPS transfers run from the client's notifications. Any
+// slot connected to the signals may cancel the reader or delete it with
+// its graph: the reader notices and stops touching itself.
 class QUrlReader : public QObject, public fg::FilterNode {
     Q_OBJECT
     Q_INTERFACES(fg::FilterNode)
@@ -103,9 +104,11 @@ public slots:
     void checkCertError(TlsSocket::VerifyResult result, bool hostNameMatched, const QString& description);
 
 private:
-    void readLocalFile(const QString& path);
+    void openLocalFile(const QString& path);
+    // One event-loop turn's share of a local file.
+    void readSlice();
     // False when the reader was destroyed by a slot on the way.
-    bool pushData(const char* data, qsizetype size, int total);
+    bool pushData(const char* data, qsizetype size, qint64 total);
     void finishTransfer(bool failed, const QString& text = QString());
     void dropCacheCopy();
 
@@ -119,6 +122,12 @@ private:
     int getId_ = 0;
     qint64 bytesDone_ = 0;
     TlsSocket* sslSocket_ = nullptr;
+
+    QFile localFile_;
+    QString localPath_;
+    qint64 localSize_ = 0;
+    QString pendingFailure_; // reported by the first slice
+    QTimer slices_;          // zero-interval: the next slice of a local file
 
     bool started_ = false;
     bool cancelled_ = false;

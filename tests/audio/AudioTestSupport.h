@@ -3,21 +3,23 @@
 // Helpers for tests that play through SDL: choosing the driver, PCM that is
 // easy to tell from silence, and collecting Qt warnings.
 
-#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
+#include "tests/WarningLog.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QStringList>
-#include <QtGlobal>
 
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace audiotest {
+
+using testsupport::WarningLog;
 
 // SDL picks its driver when the audio subsystem starts, and the back-end
 // starts it when it finds it stopped: stop it and set the environment the
@@ -43,9 +45,17 @@ inline std::vector<short> pcm(unsigned samples, int seed)
     return v;
 }
 
-inline void appendTo(LinearPlot& plot, const std::vector<short>& v)
+inline void appendTo(PcmStore& leg, const std::vector<short>& v)
 {
-    plot.append(v.data(), static_cast<unsigned>(v.size()));
+    leg.append(v.data(), static_cast<unsigned>(v.size()));
+}
+
+// A leg holding `v`.
+inline std::shared_ptr<PcmStore> legOf(const std::vector<short>& v)
+{
+    auto leg = std::make_shared<PcmStore>();
+    appendTo(*leg, v);
+    return leg;
 }
 
 inline std::vector<short> readSamples(const QString& path)
@@ -58,30 +68,5 @@ inline std::vector<short> readSamples(const QString& path)
     std::memcpy(v.data(), bytes.constData(), v.size() * 2);
     return v;
 }
-
-// Collects the lines written to Qt's warning channel while it exists.
-class WarningLog {
-public:
-    WarningLog() { previous = qInstallMessageHandler(&WarningLog::handler); current() = this; }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(previous);
-        current() = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static WarningLog*& current()
-    {
-        static WarningLog* log = nullptr;
-        return log;
-    }
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& msg)
-    {
-        if (type == QtWarningMsg && current())
-            current()->lines << msg;
-    }
-    QtMessageHandler previous;
-};
 
 } // namespace audiotest

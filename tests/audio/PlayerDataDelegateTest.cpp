@@ -21,24 +21,20 @@ Handout next(PlayerDataDelegate& d, int channel)
     return h;
 }
 
-const char* start(const LinearPlot& plot, size_t chunk)
+const char* start(const std::shared_ptr<PcmStore>& leg, size_t chunk)
 {
-    return reinterpret_cast<const char*>(plot.chunkData(chunk));
+    return reinterpret_cast<const char*>(leg->chunkData(chunk));
 }
 
-TEST(PlayerDataDelegate, ReportsItsFormatAndForwardsPositions)
+TEST(PlayerDataDelegate, ReportsItsFormat)
 {
-    LinearPlot call("call"), call2("call2");
-    int notified = -1;
-    PlayerDataDelegate mono([&](int ms) { notified = ms; }, &call, nullptr);
-    PlayerDataDelegate stereo({}, &call, &call2);
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
+    PlayerDataDelegate mono(call, nullptr);
+    PlayerDataDelegate stereo(call, call2);
     EXPECT_EQ(mono.channels(), 1);
     EXPECT_EQ(stereo.channels(), 2);
     EXPECT_EQ(mono.sampleRate(), 8000);
     EXPECT_EQ(mono.startOffsetMs(), 0);
-    mono.notifyPosition(4200);
-    EXPECT_EQ(notified, 4200);
-    stereo.notifyPosition(1); // no receiver: nothing happens
     EXPECT_FALSE(next(mono, 1).ok);
 }
 
@@ -46,9 +42,9 @@ TEST(PlayerDataDelegate, ReportsItsFormatAndForwardsPositions)
 // it holds, then stays at the end while the plot grows, until a seek.
 TEST(PlayerDataDelegate, HandsOutWholeChunksInPlaceAndStopsAtTheEndUntilASeek)
 {
-    LinearPlot call("call");
-    appendTo(call, pcm(12000, 1));
-    PlayerDataDelegate d({}, &call, nullptr);
+    auto call = std::make_shared<PcmStore>();
+    appendTo(*call, pcm(12000, 1));
+    PlayerDataDelegate d(call, nullptr);
 
     Handout h = next(d, 0);
     EXPECT_TRUE(h.ok);
@@ -59,7 +55,7 @@ TEST(PlayerDataDelegate, HandsOutWholeChunksInPlaceAndStopsAtTheEndUntilASeek)
     EXPECT_EQ(h.bytes, 8000u);
     EXPECT_FALSE(next(d, 0).ok);
 
-    appendTo(call, pcm(8000, 3));
+    appendTo(*call, pcm(8000, 3));
     EXPECT_FALSE(next(d, 0).ok);
 
     d.seekSeconds(1);
@@ -74,10 +70,10 @@ TEST(PlayerDataDelegate, HandsOutWholeChunksInPlaceAndStopsAtTheEndUntilASeek)
 
 TEST(PlayerDataDelegate, SeekBeyondTheAudioLeavesBothLegsAtTheEnd)
 {
-    LinearPlot call("call"), call2("call2");
-    appendTo(call, pcm(20000, 1));
-    appendTo(call2, pcm(20000, 2));
-    PlayerDataDelegate d({}, &call, &call2);
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
+    appendTo(*call, pcm(20000, 1));
+    appendTo(*call2, pcm(20000, 2));
+    PlayerDataDelegate d(call, call2);
 
     d.seekSeconds(3);
     EXPECT_EQ(d.startOffsetMs(), 3000);
@@ -92,9 +88,9 @@ TEST(PlayerDataDelegate, SeekBeyondTheAudioLeavesBothLegsAtTheEnd)
 
 TEST(PlayerDataDelegate, PlotWithoutChunksYieldsNothingUntilASeek)
 {
-    LinearPlot call("call");
-    PlayerDataDelegate d({}, &call, nullptr);
-    appendTo(call, pcm(100, 1));
+    auto call = std::make_shared<PcmStore>();
+    PlayerDataDelegate d(call, nullptr);
+    appendTo(*call, pcm(100, 1));
     EXPECT_FALSE(next(d, 0).ok);
     d.seekSeconds(0);
     const Handout h = next(d, 0);

@@ -41,20 +41,17 @@ TEST_P(DiskOutput, SdlReceivesThePlotsFromTheSeekOn)
     const QString file = dir.filePath("out.raw");
     useDriver("disk", file);
 
-    LinearPlot call("call"), call2("call2");
     const std::vector<short> left = pcm(c.left, 1), right = pcm(c.right, 2);
-    appendTo(call, left);
-    appendTo(call2, right);
     const bool stereo = c.right > 0;
     const unsigned channels = stereo ? 2 : 1;
-    PlayerDataDelegate delegate({}, &call, stereo ? &call2 : nullptr);
-    delegate.seekSeconds(c.seek);
+    auto delegate = std::make_unique<PlayerDataDelegate>(legOf(left), stereo ? legOf(right) : nullptr);
+    delegate->seekSeconds(c.seek);
 
     const unsigned from = c.seek * 8000;
     const unsigned frames = std::max(c.left, c.right) - from;
     {
         WavDevice device;
-        device.delegate = &delegate;
+        device.setDelegate(std::move(delegate));
         QSignalSpy reports(&device, &WavDevice::positionChanged);
         ASSERT_TRUE(device.start());
         const int untilMs = c.seek * 1000 + int(frames / 8) + 300;
@@ -118,12 +115,12 @@ protected:
 
 TEST_F(DirectFill, EveryRequestCountsItsWholeDurationEvenWhenSilent)
 {
-    LinearPlot call("call"), call2("call2");
-    appendTo(call, pcm(800, 1));
-    appendTo(call2, pcm(800, 2));
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
+    appendTo(*call, pcm(800, 1));
+    appendTo(*call2, pcm(800, 2));
     for (bool stereo : {false, true}) {
         SCOPED_TRACE(stereo ? "stereo" : "mono");
-        PlayerDataDelegate delegate({}, &call, stereo ? &call2 : nullptr);
+        PlayerDataDelegate delegate(call, stereo ? call2 : nullptr);
         openPaused(&delegate);
         const int request = stereo ? 4096 : 2048; // 1024 frames
         testing::internal::CaptureStdout();
@@ -138,10 +135,10 @@ TEST_F(DirectFill, EveryRequestCountsItsWholeDurationEvenWhenSilent)
 
 TEST_F(DirectFill, MonoOutOfChunksGivesSilenceAndOneLinePerRequest)
 {
-    LinearPlot call("call");
+    auto call = std::make_shared<PcmStore>();
     const std::vector<short> samples = pcm(800, 1);
-    appendTo(call, samples);
-    PlayerDataDelegate delegate({}, &call, nullptr);
+    appendTo(*call, samples);
+    PlayerDataDelegate delegate(call, nullptr);
     openPaused(&delegate);
 
     testing::internal::CaptureStdout();
@@ -166,11 +163,11 @@ TEST_F(DirectFill, MonoOutOfChunksGivesSilenceAndOneLinePerRequest)
 
 TEST_F(DirectFill, StereoPadsTheEndedLegAndReportsItOnEveryPass)
 {
-    LinearPlot call("call"), call2("call2");
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
     const std::vector<short> left = pcm(24000, 1), right = pcm(12000, 2);
-    appendTo(call, left);
-    appendTo(call2, right);
-    PlayerDataDelegate delegate({}, &call, &call2);
+    appendTo(*call, left);
+    appendTo(*call2, right);
+    PlayerDataDelegate delegate(call, call2);
     openPaused(&delegate);
 
     // Four seconds in one request: chunks 0 and 1 of both legs, chunk 2 of
@@ -192,9 +189,9 @@ TEST_F(DirectFill, StereoPadsTheEndedLegAndReportsItOnEveryPass)
 
 TEST_F(DirectFill, ResumeIfFreshUnpausesOnlyBeforeTheFirstRequest)
 {
-    LinearPlot call("call");
-    appendTo(call, pcm(8000, 1));
-    PlayerDataDelegate delegate({}, &call, nullptr);
+    auto call = std::make_shared<PcmStore>();
+    appendTo(*call, pcm(8000, 1));
+    PlayerDataDelegate delegate(call, nullptr);
     openPaused(&delegate);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
 

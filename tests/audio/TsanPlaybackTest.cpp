@@ -1,13 +1,13 @@
 // A download appends to both legs while SDL's audio thread plays them and
 // the GUI thread seeks, pauses, stops and replays, the way the player drives
 // the wave device. Built with ThreadSanitizer (scripts/tsan-test), any state
-// the two threads share outside SDL's audio lock or the plot's publication
+// the two threads share outside SDL's audio lock or the store's publication
 // order is reported. Only the main thread and SDL's audio thread run: no Qt
 // threads, whose locks the sanitizer cannot see.
 
 #include "audio/WavDevice.h"
 #include "player/PlayerDataDelegate.h"
-#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <QCoreApplication>
 
@@ -22,10 +22,10 @@
 
 namespace {
 
-void append(LinearPlot& plot, unsigned samples, short value)
+void append(PcmStore& leg, unsigned samples, short value)
 {
     const std::vector<short> block(samples, value);
-    plot.append(block.data(), samples);
+    leg.append(block.data(), samples);
 }
 
 TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
@@ -40,26 +40,26 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    LinearPlot call("call"), call2("call2");
-    append(call, 16000, 1);
-    append(call2, 12000, 2);
-    auto delegate = std::make_unique<PlayerDataDelegate>(nullptr, &call, &call2);
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
+    append(*call, 16000, 1);
+    append(*call2, 12000, 2);
     WavDevice device;
-    device.delegate = delegate.get();
+    device.setDelegate(std::make_unique<PlayerDataDelegate>(call, call2));
+    auto* delegate = static_cast<PlayerDataDelegate*>(device.delegate());
     int furthest = 0;
     QObject::connect(&device, &WavDevice::positionChanged, [&](int p) { furthest = std::max(furthest, p); });
     ASSERT_TRUE(device.start());
 
     for (int step = 1; step <= 600; ++step) {
         // The download: a quarter second per leg and step, legs uneven.
-        append(call, 2000, short(step));
-        append(call2, 1900, short(-step));
+        append(*call, 2000, short(step));
+        append(*call2, 1900, short(-step));
 
         if (step % 40 == 0) {
             // A seek, alternately near the start and into the chunk the
             // download is filling.
-            const int to = step % 80 == 0 ? int(call2.duration()) : 1;
-            const bool running = !device.stopped;
+            const int to = step % 80 == 0 ? int(call2->duration()) : 1;
+            const bool running = device.isRunning();
             if (running)
                 device.stop();
             delegate->seekSeconds(to);
@@ -79,8 +79,9 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
         if (step % 200 == 130) {
             // Stop the item and play it again from a new delegate.
             device.reset();
-            delegate = std::make_unique<PlayerDataDelegate>(nullptr, &call, &call2);
-            device.delegate = delegate.get();
+            auto fresh = std::make_unique<PlayerDataDelegate>(call, call2);
+            delegate = fresh.get();
+            device.setDelegate(std::move(fresh));
             ASSERT_TRUE(device.start());
         }
         device.poll();
@@ -90,14 +91,15 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
     device.reset();
     EXPECT_GT(furthest, 0);
 
+    device.releaseDelegate();
+
     // Destroyed while playing: the stream closes before the delegate goes.
     auto second = std::make_unique<WavDevice>();
-    second->delegate = delegate.get();
+    second->setDelegate(std::make_unique<PlayerDataDelegate>(call, call2));
     ASSERT_TRUE(second->start());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    append(call, 2000, 7);
+    append(*call, 2000, 7);
     second.reset();
-    delegate.reset();
 }
 
 } // namespace

@@ -27,11 +27,13 @@ int nextReport(QSignalSpy& reports)
 }
 
 // Sixty seconds of mono: more than any of these tests plays.
-struct MonoItem {
-    MonoItem() { appendTo(call, pcm(60 * 8000, 1)); }
-    LinearPlot call {"call"};
-    PlayerDataDelegate delegate {{}, &call, nullptr};
-};
+std::unique_ptr<PlayerDataDelegate> monoDelegate(int fromSecond = 0)
+{
+    static const std::shared_ptr<PcmStore> leg = legOf(pcm(60 * 8000, 1));
+    auto delegate = std::make_unique<PlayerDataDelegate>(leg, nullptr);
+    delegate->seekSeconds(fromSecond);
+    return delegate;
+}
 
 // Waits for a report of at least `ms` and returns it, or -1 after a few
 // seconds without one.
@@ -59,8 +61,6 @@ TEST(WavDevice, MetaObjectHasTheSignalsAndSlotsInOrder)
         QList<QByteArray> parameters;
     };
     const Method expected[] = {
-        {QMetaMethod::Signal, "durationChanged(int,int)", "void", {"steps", "seconds"}},
-        {QMetaMethod::Signal, "playComplete()", "void", {}},
         {QMetaMethod::Signal, "positionChanged(int)", "void", {"p"}},
         {QMetaMethod::Slot, "start()", "bool", {}},
         {QMetaMethod::Slot, "stop()", "void", {}},
@@ -95,7 +95,7 @@ TEST(WavDevice, StartWithoutDelegateThrowsAndChangesNothing)
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "Attempt to start wav device without data delegate!");
     }
-    EXPECT_TRUE(device.stopped);
+    EXPECT_FALSE(device.isRunning());
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
     QTest::qWait(120);
     EXPECT_EQ(reports.size(), 0);
@@ -106,10 +106,8 @@ TEST(WavDevice, StartWithoutDelegateThrowsAndChangesNothing)
 TEST(WavDevice, StatesAndPositionReports)
 {
     useDriver("dummy");
-    MonoItem item;
-    item.delegate.seekSeconds(2);
     WavDevice device;
-    device.delegate = &item.delegate;
+    device.setDelegate(monoDelegate(2));
     QSignalSpy reports(&device, &WavDevice::positionChanged);
     WarningLog warnings;
     auto onGrid = [](int p) { return p >= 2000 && (p - 2000) % 128 == 0; };
@@ -118,7 +116,7 @@ TEST(WavDevice, StatesAndPositionReports)
     ASSERT_TRUE(device.start());
     ASSERT_TRUE(device.start()); // keeps the open stream
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "opened: freq: 8000 ch: 1 format: 32784 samples: 1024\n");
-    EXPECT_FALSE(device.stopped);
+    EXPECT_TRUE(device.isRunning());
 
     int p = 0;
     while (p < 2000 + 3 * 128) {
@@ -129,13 +127,13 @@ TEST(WavDevice, StatesAndPositionReports)
     }
 
     device.pause();
-    EXPECT_TRUE(device.stopped);
+    EXPECT_FALSE(device.isRunning());
     reports.clear();
     QTest::qWait(200);
     EXPECT_EQ(reports.size(), 0);
 
     device.restart();
-    EXPECT_FALSE(device.stopped);
+    EXPECT_TRUE(device.isRunning());
     const int resumed = nextReport(reports);
     EXPECT_GE(resumed, p);
     EXPECT_TRUE(onGrid(resumed)) << resumed;
@@ -144,7 +142,7 @@ TEST(WavDevice, StatesAndPositionReports)
 
     device.stop();
     EXPECT_EQ(warnings.lines, QStringList {"WavDevice::stop()"});
-    EXPECT_TRUE(device.stopped);
+    EXPECT_FALSE(device.isRunning());
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);
     reports.clear();
     QTest::qWait(200);
@@ -159,7 +157,7 @@ TEST(WavDevice, StatesAndPositionReports)
 
     device.reset();
     EXPECT_EQ(warnings.lines, (QStringList {"WavDevice::stop()", "WavDevice::stop()"}));
-    EXPECT_TRUE(device.stopped);
+    EXPECT_FALSE(device.isRunning());
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
 
     testing::internal::CaptureStdout();
@@ -168,29 +166,26 @@ TEST(WavDevice, StatesAndPositionReports)
     EXPECT_TRUE(onGrid(nextReport(reports)));
 }
 
-// The back-end, the delegate and the plot go right after the device; a fill
-// still running on any of them is a use after free.
+// The back-end and the delegate go with the device; a fill still running on
+// either is a use after free.
 TEST(WavDevice, DestroyedWhilePlayingClosesTheStreamFirst)
 {
     useDriver("dummy");
-    auto item = std::make_unique<MonoItem>();
     auto device = std::make_unique<WavDevice>();
-    device->delegate = &item->delegate;
+    device->setDelegate(monoDelegate());
     QSignalSpy reports(device.get(), &WavDevice::positionChanged);
     ASSERT_TRUE(device->start());
     ASSERT_GE(reportFrom(reports, 128), 128);
     device.reset();
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
-    item.reset();
     QTest::qWait(300);
 }
 
 TEST(WavDevice, BackendThatCannotOpenMakesStartFailAndRetryLater)
 {
     useDriver("no-such-driver");
-    MonoItem item;
     WavDevice device;
-    device.delegate = &item.delegate;
+    device.setDelegate(monoDelegate());
     QSignalSpy reports(&device, &WavDevice::positionChanged);
 
     testing::internal::CaptureStderr();
@@ -198,7 +193,7 @@ TEST(WavDevice, BackendThatCannotOpenMakesStartFailAndRetryLater)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(startsWith(err, "Failed to open SDL Audio device: ")) << err;
     EXPECT_EQ(err.back(), '\n');
-    EXPECT_TRUE(device.stopped);
+    EXPECT_FALSE(device.isRunning());
 
     device.pause();
     device.restart();
@@ -218,9 +213,8 @@ TEST(WavDevice, BackendThatCannotOpenMakesStartFailAndRetryLater)
 TEST(WavDevice, DelegateWithoutChannelsIsRefused)
 {
     useDriver("dummy");
-    PlayerDataDelegate none({}, nullptr, nullptr);
     WavDevice device;
-    device.delegate = &none;
+    device.setDelegate(std::make_unique<PlayerDataDelegate>(nullptr, nullptr));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(device.start());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open SDL Audio device: unsupported channel count 0\n");
@@ -232,9 +226,9 @@ TEST(WavDevice, DelegateWithoutChannelsIsRefused)
 TEST(WavDevice, SecondDeviceLeavesTheFirstOnesStreamAlone)
 {
     useDriver("dummy");
-    MonoItem item;
     WavDevice first, second;
-    first.delegate = second.delegate = &item.delegate;
+    first.setDelegate(monoDelegate());
+    second.setDelegate(monoDelegate());
     QSignalSpy reports(&first, &WavDevice::positionChanged);
     ASSERT_TRUE(first.start());
 

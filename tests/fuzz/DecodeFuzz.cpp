@@ -1,8 +1,9 @@
-// Arbitrary bytes through the decoding graph of a download: splitter,
-// decoders, transcoder and sinks, delivered in blocks of varying size as the
-// reader hands them over.
+// Arbitrary bytes through the decoding graph of a download, completed by
+// the product's own assembly into a recording: splitter, decoders,
+// transcoder and sinks, delivered in blocks of varying size as the reader
+// hands them over.
 
-#include "tests/player/DecodeGraph.h"
+#include "tests/recording/RecordingDecoder.h"
 
 #include <ogg/ogg.h>
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
 
     // Network reads end anywhere; page boundaries should not matter.
     static const size_t blocks[] = {8192, 3000, 17, 8192, 512, 1};
-    dectest::DecodeGraph g;
+    rectest::RecordingDecoder g;
     try {
         size_t i = 0;
         for (size_t off = 0; off < size; ++i) {
@@ -67,17 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
         }
         g.end();
     } catch (const std::runtime_error&) {
-        // A pin nobody took; the download assembly reports it. The graph must
-        // still come apart cleanly.
+        // A pin nobody took; the assembly reports it. The graph must still
+        // come apart cleanly.
     }
     // What the player does with the result: read every sample of every leg.
     uint64_t sum = 0;
-    for (size_t v = 0; v < g.watch.voiceCount(); ++v)
-        for (int16_t s : dectest::samplesOf(g.watch.voice(v)))
+    for (int v = 0; v < g.recording->legCount(); ++v)
+        for (int16_t s : rectest::samplesOf(g.leg(v)))
             sum += static_cast<uint16_t>(s);
-    if (g.watch.status)
-        for (const EventData* e : g.watch.status->events())
-            sum += static_cast<uint64_t>(e->text.size());
+    for (const EventData& e : g.recording->events().events())
+        sum += static_cast<uint64_t>(e.text.size());
+    sum += static_cast<uint64_t>(g.recording->cdr().size());
     checksum = sum;
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "plot/EventPlot.h"
 #include "tests/audio/AudioTestSupport.h"
 
-using dectest::samplesOf;
+using rectest::samplesOf;
 using playertest::muLaw;
 using playertest::muLawDecoded;
 using playertest::PlayerFixture;
@@ -107,9 +107,9 @@ TEST_P(EndToEnd, DecodesPlotsAndPlays)
         ASSERT_NE(p, nullptr);
         const std::vector<int16_t> want = expectedLeg(writer, leg);
         if (writer.stream(0).kind == "speex")
-            EXPECT_EQ(samplesOf(p).size(), want.size());
+            EXPECT_EQ(samplesOf(p->store().get()).size(), want.size());
         else
-            EXPECT_EQ(samplesOf(p), want);
+            EXPECT_EQ(samplesOf(p->store().get()), want);
         EXPECT_EQ(p->colour(), leg ? QColor(Qt::red) : QColor("green"));
         EXPECT_EQ(p->scale(), kind.channels == 2 ? 0.5 : 1.0);
         EXPECT_EQ(p->offset(), kind.channels == 2 ? (leg ? 15000.0 : -15000.0) : 0.0);
@@ -120,7 +120,7 @@ TEST_P(EndToEnd, DecodesPlotsAndPlays)
     if (kind.events) {
         auto* status = dynamic_cast<EventPlot*>(player->findPlot(QStringLiteral("status")));
         ASSERT_NE(status, nullptr);
-        EXPECT_EQ(status->events()[0]->text, "Ringing");
+        EXPECT_EQ(status->events().at(0).text, "Ringing");
         EXPECT_NE(graph->node("cdr"), nullptr);
         EXPECT_EQ(player->fromRange(), -32768.0 - 14107.0);
     }
@@ -174,6 +174,7 @@ TEST_F(PlayerFixture, TwoLegsPlayAsStereo)
     const size_t right = writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(3, 8000)));
     player->setMinPlayLength(60);
     player->add(write(QStringLiteral("legs.ogg"), writer.bytes()));
+    ASSERT_TRUE(waitForDownload());
     EXPECT_FALSE(player->isActive()); // shorter than required
     player->play();
     ASSERT_TRUE(player->isActive());

@@ -17,6 +17,7 @@ protected:
     void load(double seconds, const QString& name = QStringLiteral("rec.ogg"))
     {
         player->add(writeMuLaw(name, seconds));
+        EXPECT_TRUE(waitForDownload());
     }
     int offset() const { return delegate() ? delegate()->startOffsetMs() : -1; }
     // Events in order: "play <url or empty>", "paused", and the download
@@ -77,6 +78,7 @@ TEST_F(Playback, ReportsProgressPerBlockThenCompletion)
     // Not a recording: nothing is decoded, so nothing else is reported.
     SignalLog log(player.get());
     player->add(write(QStringLiteral("blocks.ogg"), std::vector<uint8_t>(20000, 0)));
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloads(), (QStringList {"downloading 40", "downloading 81", "downloading 100", "complete 0"}));
     EXPECT_EQ(log.downloading[0][0].toString(), player->currentItem());
     EXPECT_EQ(item(0).percent, 100);
@@ -145,7 +147,7 @@ TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->pendingSeek(), 0);
     EXPECT_EQ(player->minlength(), 10);
-    EXPECT_FALSE(player->wavDevice()->stopped);
+    EXPECT_FALSE(!player->wavDevice()->isRunning());
 }
 
 TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
@@ -163,7 +165,7 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
         load(30);
         ASSERT_TRUE(player->isActive());
         QSignalSpy paused(player.get(), &Player::paused);
-        player->updateCursor(row.at);
+        report(row.at);
         row.forward ? player->bumpForward() : player->bumpBackward();
         EXPECT_EQ(player->pendingSeek(), row.pending);
         if (row.pending) {
@@ -171,7 +173,7 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
             EXPECT_EQ(player->minlength(), row.pending + 2);
         } else {
             EXPECT_EQ(offset(), row.offset);
-            EXPECT_FALSE(player->wavDevice()->stopped);
+            EXPECT_FALSE(!player->wavDevice()->isRunning());
         }
     }
 }
@@ -221,8 +223,9 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     QObject::connect(player.get(), &Player::downloading, player.get(), [&] {
         if (stalledAt < 0 && player->isActive() && decoded() >= 14) {
             stalledAt = int(decoded() * 1000);
-            player->updateCursor(stalledAt); // playback reached the decoded end
-            EXPECT_TRUE(player->isAutoStart());
+            // Playback reached the decoded end.
+            emit player->wavDevice()->positionChanged(stalledAt);
+            EXPECT_EQ(player->state(), PlaybackState::Stalled);
         }
     });
     load(30);
@@ -231,8 +234,8 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     EXPECT_EQ(events.filter("play").size(), 2);
     // Back at the start of the second it stood in, where the plot has audio.
     EXPECT_EQ(offset(), stalledAt / 1000 * 1000);
-    EXPECT_FALSE(player->wavDevice()->stopped);
-    EXPECT_FALSE(player->isAutoStart());
+    EXPECT_FALSE(!player->wavDevice()->isRunning());
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
 }
 
 TEST_F(Playback, PlayForPausesAfterItsStretch)
@@ -242,9 +245,9 @@ TEST_F(Playback, PlayForPausesAfterItsStretch)
     EXPECT_EQ(player->playMode(), "playFor");
     EXPECT_EQ(offset(), 10000);
     QSignalSpy paused(player.get(), &Player::paused);
-    player->updateCursor(15000);
+    report(15000);
     EXPECT_EQ(paused.size(), 0);
-    player->updateCursor(15050);
+    report(15050);
     EXPECT_EQ(paused.size(), 1);
     EXPECT_EQ(player->playMode(), "NormalMode");
     EXPECT_TRUE(player->isActive());
@@ -258,11 +261,12 @@ TEST_F(Playback, PlayForOnAnItemNotYetDecodedWaitsForItsStart)
     QList<int> lengths;
     QObject::connect(player.get(), &Player::downloading, player.get(), [&] { lengths << player->minlength(); });
     player->playSegment(url, 30, 5);
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(player->currentItem(), url);
     EXPECT_EQ(lengths.first(), 32);
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->minlength(), 10);
-    player->updateCursor(35100);
+    report(35100);
     EXPECT_EQ(player->playMode(), "NormalMode");
 }
 
@@ -270,11 +274,18 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
 {
     const QString a = writeMuLaw("a.ogg", 12), b = writeMuLaw("b.ogg", 12), c = writeMuLaw("c.ogg", 12);
     player->scanList(a + u',' + b + u',' + c, 5);
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, b, c}));
     for (const QString& next : {b, c, a, b}) {
         ASSERT_TRUE(player->isActive());
+<<<<<<< HEAD
+        report(4900);
+        report(5050);
+=======
         player->updateCursor(4900);
         player->updateCursor(5050);
+        ASSERT_TRUE(waitForDownload());
+>>>>>>> 47434be
         EXPECT_EQ(player->currentItem(), next);
     }
 
@@ -282,7 +293,7 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
     player->scanList(a + u',' + c, 5);
     EXPECT_EQ(player->playlistUrls(), (QStringList {b, a, c}));
     EXPECT_TRUE(player->playlist().front().removeWhenLeft);
-    player->updateCursor(5050);
+    report(5050);
     EXPECT_EQ(player->currentItem(), a);
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, c}));
 
@@ -382,7 +393,7 @@ TEST_F(Playback, WindowFollowsTheCursorUntilItsRightEdgeMeetsTheEnd)
         double from, to;
     };
     for (const Step& s : {Step {12000, 7, 17}, Step {28000, 23, 30}, Step {29000, 23, 30}, Step {20000, 15, 25}}) {
-        player->updateCursor(s.at);
+        report(s.at);
         // The decoded length is summed per block.
         EXPECT_NEAR(player->fromDomain(), s.from, 1e-9) << s.at;
         EXPECT_NEAR(player->toDomain(), s.to, 1e-9) << s.at;
@@ -395,7 +406,12 @@ TEST_F(Playback, TheEndOfACompleteItemMovesOnAndWrapsToItAgain)
     SignalLog log(player.get());
     load(12);
     ASSERT_TRUE(player->isActive());
+<<<<<<< HEAD
+    report(11950);
+=======
     player->updateCursor(11950);
+    ASSERT_TRUE(waitForDownload());
+>>>>>>> 47434be
     // The only item, read anew and started again.
     EXPECT_EQ(log.downloadsWith("complete").size(), 2);
     EXPECT_EQ(log.playing().filter(QRegularExpression(".+")).size(), 2);
@@ -414,6 +430,7 @@ TEST_F(Playback, CachedCopyIsReadTheSecondTime)
     ASSERT_TRUE(waitUntil([&] { return log.downloadsWith("complete").size() == 1; }));
     EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/cached.ogg")));
     player->gotoNext(); // the same item again
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloadsWith("complete").size(), 2); // read inside the call
     EXPECT_EQ(server->connections, 1);
     EXPECT_TRUE(player->isActive());

@@ -4,13 +4,16 @@
 // fetch them from, and a player with spies on the signals that tests of
 // the player read.
 
-#include "DecodeGraph.h"
-
+#include "fgraph/Graph.h"
 #include "player/Player.h"
 #include "player/PlayerDataDelegate.h"
 #include "audio/WavDevice.h"
 #include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
+#include "reader/QUrlReader.h"
+#include "tests/WarningLog.h"
 #include "tests/reader/TestServer.h"
+#include "tests/recording/RecordingDecoder.h"
 #include "tests/reader/Wait.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
@@ -109,9 +112,18 @@ protected:
     }
     QString writeMuLaw(const QString& name, double seconds) const { return write(name, muLawRecording(seconds)); }
 
+    // Runs the event loop until the running download, if any, has ended:
+    // even a local file is read from the event loop.
+    bool waitForDownload() const
+    {
+        return waitUntil([this] { return player->downloadingItem().isEmpty(); });
+    }
+
     LinearPlot* plot(const char* name) const { return dynamic_cast<LinearPlot*>(player->findPlot(QString::fromLatin1(name))); }
-    double decoded() const { return plot("call") ? plot("call")->duration() : 0.0; }
-    PlayerDataDelegate* delegate() const { return static_cast<PlayerDataDelegate*>(player->wavDevice()->delegate); }
+    double decoded() const { return player->recording() ? player->recording()->duration() : 0.0; }
+    PlayerDataDelegate* delegate() const { return player->dataDelegate(); }
+    // The sound device reports a position, as its timer does while playing.
+    void report(int ms) const { emit player->wavDevice()->positionChanged(ms); }
     const PlaylistItem& item(int i) const { return *std::next(player->playlist().begin(), i); }
 
     // Streams `body` with a Content-Length, or without one (closing the

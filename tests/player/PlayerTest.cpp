@@ -3,8 +3,6 @@
 
 #include "PlayerFixture.h"
 
-#include "plot/EventPlot.h"
-
 #include <QMetaMethod>
 #include <QMetaProperty>
 
@@ -128,14 +126,16 @@ TEST_F(PlayerFixture, StartsIdleWithItsDefaults)
     EXPECT_FALSE(player->setProperty("currentItem", "x"));
 }
 
-// Missing files: each download fails at once and completes inside the call
-// that started it, which keeps these tests cheap.
+// Missing files: each download fails on the event loop's next turn, which
+// keeps these tests cheap.
 class PlaylistTest : public PlayerFixture {
 protected:
     void addMissing(std::initializer_list<const char*> names)
     {
-        for (const char* n : names)
+        for (const char* n : names) {
             player->add(tmp.path() + u'/' + QLatin1String(n));
+            EXPECT_TRUE(waitForDownload());
+        }
     }
     QString url(const char* n) const { return tmp.path() + u'/' + QLatin1String(n); }
     QString current() const { return player->currentItem().section(u'/', -1); }
@@ -180,6 +180,7 @@ TEST_F(PlaylistTest, GotoWrapsAroundTheEndPosition)
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         steps[i].go(player.get());
+        ASSERT_TRUE(waitForDownload());
         EXPECT_EQ(current(), steps[i].expected) << "step " << i;
     }
     // Each switch downloads the new item anew, and only it has a graph.
@@ -222,16 +223,8 @@ TEST_F(PlaylistTest, RemoveAndClear)
     EXPECT_EQ(player->currentItem(), "");
 }
 
-TEST_F(PlayerFixture, EventPlotsStackUnderTheWaveformAndZoomKeepsTheLeftEdge)
+TEST_F(PlayerFixture, ZoomKeepsTheLeftEdge)
 {
-    EventPlot* first = player->addEventPlot(QStringLiteral("status"));
-    EXPECT_EQ(first->baseline(), -32768.0 + 1000.0);
-    EXPECT_EQ(first->colour(), QColor(Qt::red));
-    EXPECT_EQ(player->fromRange(), -32768.0 - 13107.0 - 1000.0);
-    EventPlot* second = player->addEventPlot(QStringLiteral("more"));
-    EXPECT_EQ(second->baseline(), -32768.0 - 13107.0);
-    EXPECT_EQ(player->findPlot("more"), second);
-
     player->setFromDomain(4.0);
     player->zoomIn();
     EXPECT_EQ(player->zoomWidth(), 5.0);
@@ -241,4 +234,36 @@ TEST_F(PlayerFixture, EventPlotsStackUnderTheWaveformAndZoomKeepsTheLeftEdge)
     player->zoomOut();
     EXPECT_EQ(player->zoomWidth(), 15.0);
     EXPECT_EQ(player->toDomain(), 19.0);
+}
+TEST_F(PlayerFixture, DownloadManagerLogsTheUrlAndHandsOverTheCacheSettings)
+{
+    TestServer server([](QTcpSocket*, const QByteArray&) {}); // answers nothing
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(server.port()) + QString::fromUtf8("M\xC3\xBCller\xE2\x98\xBA.ogg");
+    const QString cache = tmp.path() + QStringLiteral("/cache");
+
+    for (bool useCache : {false, true}) {
+        SCOPED_TRACE(useCache);
+        Player p;
+        p.setUseCache(useCache);
+        p.setCacheDir(cache);
+        testsupport::WarningLog warnings;
+        p.add(url);
+        ASSERT_NE(p.playlist().front().graph(), nullptr);
+        const fg::Graph* graph = p.playlist().front().graph();
+        EXPECT_EQ(graph->name(), url.toLatin1().toStdString());
+        EXPECT_NE(graph->name().find("M\xFCller?.ogg"), std::string::npos);
+        EXPECT_EQ(warnings.lines.mid(0, 2), (QStringList {"Download manager", "url: " + QString::fromLatin1(url.toLatin1())}));
+        QUrlReader* reader = QUrlReader::fromNode(graph->node("reader"));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->url(), url);
+        EXPECT_EQ(reader->useCache(), useCache);
+        EXPECT_EQ(reader->cacheDir(), useCache ? cache : QString());
+
+        // Cancelling ends the transfer, and says nothing of it.
+        QSignalSpy downloading(&p, &Player::downloading);
+        p.stop();
+        EXPECT_EQ(p.downloadingItem(), "");
+        settle(50);
+        EXPECT_EQ(downloading.size(), 0);
+    }
 }

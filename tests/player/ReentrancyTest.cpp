@@ -1,6 +1,5 @@
-// A local file is read to its end inside the call that starts its
-// download, with events processed between blocks: host calls and timers
-// land in the middle of it. Run under AddressSanitizer these show that no
+// A local file is read from the event loop a slice at a time: host calls
+// from the reader's signals and timers land in the middle of it. Run under AddressSanitizer these show that no
 // graph is freed under its reader and no late signal reaches a lost item.
 
 #include "PlayerFixture.h"
@@ -64,7 +63,10 @@ TEST_F(Reentrancy, ClearInTheMiddleDropsTheRestOfTheDownload)
             row.fromTimer);
         player->add(row.http ? server->url(QStringLiteral("/a.ogg")) : writeMuLaw("a.ogg", 30));
         ASSERT_TRUE(waitUntil([&] { return reportsBefore >= 0; }));
-        EXPECT_TRUE(keptWhileRunning);
+        // From a timer the reader is not on the stack.
+        if (!row.fromTimer) {
+            EXPECT_TRUE(keptWhileRunning);
+        }
         // And it goes once the reader has returned.
         EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
         EXPECT_TRUE(player->playlistUrls().isEmpty());
@@ -80,11 +82,13 @@ TEST_F(Reentrancy, GotoNextInTheMiddleDownloadsTheNextItemInstead)
 {
     const QString a = writeMuLaw("a.ogg", 30), b = writeMuLaw("b.ogg", 12);
     player->add(a);
+    ASSERT_TRUE(waitForDownload());
     player->add(b);
     player->stop();
     SignalLog log(player.get());
     during(12, [this] { player->gotoNext(); });
     player->gotoIndex(0); // a anew, left for b while it is read
+    ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(player->currentItem(), b);
     // b was read inside a's loop, and its completion is reported: the
     // abandoned download of a took its cancellation along.
@@ -123,6 +127,7 @@ TEST_F(Reentrancy, StopRemoveOrRestartInTheMiddle)
         during(
             row.block, [&] { row.call(player.get(), a); }, true);
         player->add(a);
+        ASSERT_TRUE(waitForDownload());
         EXPECT_EQ(player->playlistUrls().contains(a), row.listed);
         EXPECT_EQ(player->downloadingItem(), "");
         EXPECT_EQ(log.downloadsWith("complete").size(), row.completions);
@@ -141,7 +146,7 @@ TEST_F(Reentrancy, PlayerDestroyedInTheMiddle)
             5, [this] { player.reset(); }, fromTimer);
         Player* p = player.get();
         p->add(writeMuLaw("a.ogg", 30));
-        EXPECT_TRUE(watched.isNull());
+        EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
         settle(20);
     }
 }
@@ -152,12 +157,13 @@ TEST_F(Reentrancy, DestroyedFromTheCursorUpdateAtTheEnd)
     // the next item inside the cursor update.
     const QString a = writeMuLaw("a.ogg", 12), b = writeMuLaw("b.ogg", 12);
     player->add(a);
+    ASSERT_TRUE(waitForDownload());
     player->add(b);
     QObject::connect(player.get(), &Player::downloading, player.get(), [this](const QString& u, const QString& s) {
         if (u.endsWith("b.ogg") && s == u"downloading")
             player.reset();
     });
     Player* p = player.get();
-    p->updateCursor(11990);
-    EXPECT_EQ(player, nullptr);
+    emit p->wavDevice()->positionChanged(11990);
+    EXPECT_TRUE(waitUntil([this] { return !player; }));
 }

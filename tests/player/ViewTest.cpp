@@ -34,6 +34,7 @@ TEST_F(PlayerFixture, ShowsBothLegsTheirEventsAndTheCursor)
     player->resize(900, 260);
     player->show();
     player->add(write(QStringLiteral("call.ogg"), writer.bytes()));
+    ASSERT_TRUE(waitForDownload());
     ASSERT_TRUE(player->isActive());
     player->updateCursor(6000);
     const QImage image = player->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -4,37 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QStringList>
-
-namespace {
-
-QStringList warnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtWarningMsg)
-        warnings << text;
-}
-
-} // namespace
-
-TEST(EventPlot, AnEventAtTheSameTimeIsMergedWithOneWarning)
-{
-    EventPlot plot(1000, 13107, QStringLiteral("status"), Qt::red);
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
-    plot.append(1.5, QStringLiteral("ringing"));
-    plot.append(1.5, QStringLiteral("answered"));
-    plot.append(2.0, QStringLiteral("hold"));
-    qInstallMessageHandler(previous);
-
-    ASSERT_EQ(plot.events().size(), 2);
-    EXPECT_EQ(plot.events()[0]->time, 1.5);
-    EXPECT_EQ(plot.events()[0]->text, QStringLiteral("ringing\nanswered"));
-    EXPECT_EQ(plot.events()[1]->text, QStringLiteral("hold"));
-    EXPECT_EQ(warnings, QStringList {QStringLiteral("Appending event data with same timestamp")});
-}
-
 TEST(EventPlot, HitTestFindsTheNextEventToTheRight)
 {
     struct Case {
@@ -47,10 +16,11 @@ TEST(EventPlot, HitTestFindsTheNextEventToTheRight)
         {12.5, true, QStringLiteral("hangup @ 20")},
         {25, false, QStringLiteral("Unknown")},
     };
-    EventPlot plot(1000, 24, QStringLiteral("status"), Qt::red);
-    plot.append(2, QStringLiteral("ringing"));
-    plot.append(12.5, QStringLiteral("answered"));
-    plot.append(20, QStringLiteral("hangup"));
+    auto events = std::make_shared<EventList>();
+    EventPlot plot(1000, 24, QStringLiteral("status"), Qt::red, events);
+    events->append(2, QStringLiteral("ringing"));
+    events->append(12.5, QStringLiteral("answered"));
+    events->append(20, QStringLiteral("hangup"));
     EXPECT_EQ(plot.tooltip(0, 0), QStringLiteral("Unknown"));
     for (const Case& c : cases) {
         QPointF where;
@@ -78,8 +48,9 @@ TEST(EventPlot, DrawsAMarkerBelowTheBaselineOnlyStrictlyInsideTheWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EventPlot plot(50, 0, QStringLiteral("status"), Qt::red);
-        plot.append(10, QStringLiteral("answered"));
+        auto events = std::make_shared<EventList>();
+        events->append(10, QStringLiteral("answered"));
+        EventPlot plot(50, 0, QStringLiteral("status"), Qt::red, events);
         WorldCanvas canvas(200, 100, c.from, c.to, 0, 100);
         {
             WorldPainter painter(canvas);

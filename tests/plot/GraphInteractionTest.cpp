@@ -188,8 +188,9 @@ TEST_F(Gestures, StripOfAnEarlierPaintNoLongerTakesPresses)
 // move without Shift, not with the release.
 TEST_F(Gestures, ShiftDragMovesThePlotUntilAMoveWithoutShift)
 {
-    auto* status = new EventPlot(0, 1, "status", Qt::red);
-    status->append(5.0, "Ringing"); // hit anywhere left of 5 s
+    auto events = std::make_shared<EventList>();
+    auto* status = new EventPlot(0, 1, "status", Qt::red, events);
+    events->append(5.0, "Ringing"); // hit anywhere left of 5 s
     g.addPlot(status);
     g.setControlFlags(Graph::ControlOffset);
 
@@ -219,8 +220,9 @@ TEST_F(Gestures, ShiftDragMovesThePlotUntilAMoveWithoutShift)
 
 TEST_F(Gestures, ClearingPlotsEndsAPlotMove)
 {
-    auto* status = new EventPlot(0, 1, "status", Qt::red);
-    status->append(5.0, "Ringing");
+    auto events = std::make_shared<EventList>();
+    auto* status = new EventPlot(0, 1, "status", Qt::red, events);
+    events->append(5.0, "Ringing");
     g.addPlot(status);
     g.setControlFlags(Graph::ControlOffset);
     press(g, {50, 60}, Qt::ShiftModifier);
@@ -300,9 +302,10 @@ TEST_F(Gestures, PlotAtFindsTheFirstPlotAcceptingThePixelSquare)
 
 TEST_F(Gestures, TooltipShowsTheEventUnderThePointer)
 {
-    auto* status = new EventPlot(0, 1, "status", Qt::red);
-    status->append(2.5, "Ringing");
-    status->append(6, "Answered");
+    auto events = std::make_shared<EventList>();
+    auto* status = new EventPlot(0, 1, "status", Qt::red, events);
+    events->append(2.5, "Ringing");
+    events->append(6, "Answered");
     g.addPlot(status);
 
     QString text;
@@ -328,8 +331,9 @@ TEST_F(Gestures, TooltipOverTheWaveformNamesThePointUnderThePointer)
     std::vector<short> ramp(4000);
     for (int i = 0; i < 4000; ++i)
         ramp[i] = short(i);
-    auto* call = new LinearPlot("call");
-    call->append(ramp.data(), unsigned(ramp.size()));
+    auto leg = std::make_shared<PcmStore>();
+    leg->append(ramp.data(), unsigned(ramp.size()));
+    auto* call = new LinearPlot("call", leg);
     g.addPlot(call);
     g.setWindow(0, 1, -5000, 5000);
     paintWith(Graph::DrawTooltips);

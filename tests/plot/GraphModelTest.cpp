@@ -285,7 +285,7 @@ TEST(GraphModel, AddPlotRebuildsLegendAndMarksOverview)
     TestGraph g;
     g.m_overviewDirty = false;
     g.addPlot(new FixedPlot("call", {}));
-    g.addPlot(new EventPlot(0, 1, "status events", Qt::red));
+    g.addPlot(new EventPlot(0, 1, "status events", Qt::red, std::make_shared<EventList>()));
     EXPECT_TRUE(g.m_overviewDirty);
 
     const QFontMetrics fm(g.font());

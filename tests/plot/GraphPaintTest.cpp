@@ -363,7 +363,7 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
 
 TEST_F(Painted, LegendHangsFromTheCanvasTopRight)
 {
-    g.addPlot(new EventPlot(0, 1, "status", Qt::red));
+    g.addPlot(new EventPlot(0, 1, "status", Qt::red, std::make_shared<EventList>()));
     const QImage image = paint(Graph::DrawLegend);
     const QSize legend = g.m_legendPixmap.size();
     const QPoint corner(199 - legend.width(), -1);

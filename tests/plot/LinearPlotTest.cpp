@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -67,7 +65,8 @@ std::pair<long, long> slice(const std::vector<QPointF>& pts, double from, double
 }
 
 struct Recording {
-    LinearPlot plot {QStringLiteral("call")};
+    std::shared_ptr<PcmStore> leg = std::make_shared<PcmStore>();
+    LinearPlot plot {QStringLiteral("call"), leg};
     std::vector<short> samples;
     std::mt19937 random {7};
 
@@ -77,7 +76,7 @@ struct Recording {
         std::vector<short> piece(n);
         for (short& s : piece)
             s = short(value(random));
-        plot.append(piece.data(), n);
+        leg->append(piece.data(), n);
         samples.insert(samples.end(), piece.begin(), piece.end());
     }
 
@@ -97,6 +96,13 @@ struct Recording {
     }
 };
 
+std::shared_ptr<PcmStore> legOf(const std::vector<short>& s)
+{
+    auto leg = std::make_shared<PcmStore>();
+    leg->append(s.data(), unsigned(s.size()));
+    return leg;
+}
+
 // 0, -1, 2, -3, 4, -5, 6, -7 over and over: every full bucket of eight has
 // minimum -7 and maximum 6.
 std::vector<short> zigzag(unsigned n)
@@ -109,90 +115,10 @@ std::vector<short> zigzag(unsigned n)
 
 } // namespace
 
-TEST(LinearPlotStore, AppendFillsTheLastChunkBeforeStartingANewOne)
-{
-    LinearPlot plot(QStringLiteral("call"));
-    const std::vector<short> s = zigzag(8001);
-    plot.append(s.data(), 3000);
-    plot.append(s.data() + 3000, 5001);
-
-    ASSERT_EQ(plot.chunkCount(), 2u);
-    EXPECT_EQ(plot.chunkSamples(0), 8000u);
-    EXPECT_EQ(plot.chunkSamples(1), 1u);
-    EXPECT_TRUE(std::equal(s.begin(), s.begin() + 8000, plot.chunkData(0)));
-    EXPECT_EQ(plot.chunkData(1)[0], s[8000]);
-    EXPECT_EQ(plot.totalSamples(), 8001u);
-    EXPECT_NEAR(plot.duration(), 1.000125, 1e-12);
-}
-
-TEST(LinearPlotStore, DurationOfManySmallAppendsIsExact)
-{
-    // 20 ms packets, as a mu-law leg delivers them: six seconds must read as
-    // six seconds, not a hair below (a play time of 0:00:05.999).
-    LinearPlot plot(QStringLiteral("call"));
-    const std::vector<short> packet(160, 0);
-    for (int i = 0; i < 300; ++i)
-        plot.append(packet.data(), 160);
-    EXPECT_EQ(plot.duration(), 6.0);
-}
-
-TEST(LinearPlotStore, AppendingNothingLeavesOneEmptyChunk)
-{
-    LinearPlot plot(QStringLiteral("call"));
-    plot.append(nullptr, 0);
-    ASSERT_EQ(plot.chunkCount(), 1u);
-    EXPECT_EQ(plot.chunkSamples(0), 0u);
-    EXPECT_EQ(plot.duration(), 0.0);
-    EXPECT_EQ(plot.totalSamples(), 0u);
-}
-
-// The audio thread walks the chunks while the download appends; it must
-// never see a chunk before it is linked or a filled count ahead of the
-// copied samples (chunks start zero-filled, the samples here never are 0).
-TEST(LinearPlotStore, ConcurrentReaderSeesOnlyCopiedSamples)
-{
-    constexpr unsigned Total = 30 * LinearPlot::ChunkSamples + 123;
-    const auto pattern = [](unsigned i) { return short(i % 30000 + 1); };
-    LinearPlot plot(QStringLiteral("call"));
-    long faults = 0;
-    std::thread reader([&] {
-        size_t chunk = 0;
-        unsigned read = 0;
-        unsigned seen = 0;
-        while (seen < Total) {
-            if (chunk >= plot.chunkCount())
-                continue;
-            const unsigned filled = plot.chunkSamples(chunk);
-            const short* data = plot.chunkData(chunk);
-            for (; read < filled; ++read, ++seen)
-                faults += data[read] != pattern(seen);
-            if (read == LinearPlot::ChunkSamples) {
-                ++chunk;
-                read = 0;
-            } else if (chunk + 1 < plot.chunkCount() && plot.chunkSamples(chunk) != LinearPlot::ChunkSamples) {
-                ++faults; // a chunk was linked behind one that is not full
-            }
-        }
-    });
-    std::vector<short> piece;
-    for (unsigned i = 0; i < Total;) {
-        const unsigned n = std::min(997u, Total - i);
-        piece.resize(n);
-        for (unsigned k = 0; k < n; ++k)
-            piece[k] = pattern(i + k);
-        plot.append(piece.data(), n);
-        i += n;
-        std::this_thread::yield();
-    }
-    reader.join();
-    EXPECT_EQ(faults, 0);
-}
-
 TEST(LinearPlotDrawing, OnePointPerSampleAtTwoSamplesPerPixel)
 {
-    LinearPlot plot(QStringLiteral("call"));
     const std::vector<short> s = zigzag(8001);
-    plot.append(s.data(), 8001);
+    LinearPlot plot(QStringLiteral("call"), legOf(s));
     const QPointF* first = nullptr;
     const QPointF* last = nullptr;
     plot.visibleRange(0, 2, 0.00025, &first, &last);
@@ -203,9 +129,8 @@ TEST(LinearPlotDrawing, OnePointPerSampleAtTwoSamplesPerPixel)
 
 TEST(LinearPlotDrawing, MinimumAndMaximumPerPixelAtEightSamplesPerPixel)
 {
-    LinearPlot plot(QStringLiteral("call"));
     const std::vector<short> s = zigzag(8001);
-    plot.append(s.data(), 8001);
+    LinearPlot plot(QStringLiteral("call"), legOf(s));
     const QPointF* first = nullptr;
     const QPointF* last = nullptr;
     plot.visibleRange(0, 2, 0.001, &first, &last);
@@ -271,9 +196,8 @@ TEST(LinearPlotDrawing, EmptyRanges)
         {"reversed window", 0.6, 0.4, 0.001},
         {"no step", 0, 1, nan},
     };
-    LinearPlot plot(QStringLiteral("call"));
     const std::vector<short> s = zigzag(8001);
-    plot.append(s.data(), 8001);
+    LinearPlot plot(QStringLiteral("call"), legOf(s));
     for (const Case& c : cases) {
         const QPointF* first = nullptr;
         const QPointF* last = nullptr;
@@ -281,12 +205,13 @@ TEST(LinearPlotDrawing, EmptyRanges)
         EXPECT_EQ(first, last) << c.what;
     }
 
-    LinearPlot empty(QStringLiteral("call2"));
+    auto nothing = std::make_shared<PcmStore>();
+    LinearPlot empty(QStringLiteral("call2"), nothing);
     const QPointF* first = nullptr;
     const QPointF* last = nullptr;
     empty.visibleRange(0, 10, 0.001, &first, &last);
     EXPECT_EQ(first, last);
-    EXPECT_EQ(empty.chunkCount(), 0u) << "drawing never adds a chunk";
+    EXPECT_EQ(nothing->chunkCount(), 0u) << "drawing never adds a chunk";
 }
 
 TEST(LinearPlotHitTest, HitsTheDrawnPointUnderThePointer)
@@ -304,9 +229,8 @@ TEST(LinearPlotHitTest, HitsTheDrawnPointUnderThePointer)
         {"single samples: past the end", 1.0002, 0.0001, false, {}},
         {"left of the data", -0.1, 0.001, false, {}},
     };
-    LinearPlot plot(QStringLiteral("call"));
     const std::vector<short> s = zigzag(8001);
-    plot.append(s.data(), 8001);
+    LinearPlot plot(QStringLiteral("call"), legOf(s));
     for (const Case& c : cases) {
         const QPointF* first = nullptr;
         const QPointF* last = nullptr;
@@ -342,10 +266,9 @@ TEST(LinearPlotDrawing, PaintsTheWaveformWhereTheSamplesAre)
         // 0.8 samples per pixel; t = 0.495 on column 50, 0.505 on 150.
         {"one point per sample", 0.49, 0.51, {{50, 24}, {150, 74}}, {{50, 74}, {150, 24}}, 199},
     };
-    LinearPlot plot(QStringLiteral("call"));
     std::vector<short> s(8000, 16384);
     std::fill(s.begin() + 4000, s.end(), short(-16384));
-    plot.append(s.data(), 8000);
+    LinearPlot plot(QStringLiteral("call"), legOf(s));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WorldCanvas canvas(200, 100, c.from, c.to, -32768, 32768);

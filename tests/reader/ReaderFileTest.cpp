@@ -69,65 +69,107 @@ TEST_F(ReaderFileTest, PathsThatAreNotRegularFilesFailLikeMissingOnes)
     }
 }
 
-// A cancel from a slot of the reader's signal, or from an event the loop
-// processes between blocks, ends the loop at once: nothing more enters the
-// graph, and the transfer ends as failed.
-TEST_F(ReaderFileTest, CancelEndsTheFileLoopEarly)
+// start() only sets the transfer going: not a byte is read nor a signal
+// emitted before the event loop runs.
+TEST_F(ReaderFileTest, StartReturnsBeforeAnythingHappens)
 {
-    const QString path = writeFile("rec.ogg", pattern(5 * 8192));
-    struct Case {
-        const char* name;
-        bool queued;
-        qsizetype bytesPushed;
-    };
-    for (const Case& c : {Case {"in the status slot", false, 0}, Case {"from the event loop", true, 8192}}) {
-        SCOPED_TRACE(c.name);
+    for (const QString& path : {writeFile("rec.ogg", pattern(20000)), tmp.path() + "/missing.ogg"}) {
+        SCOPED_TRACE(path.toStdString());
+        Download d;
+        d.reader->setUrl(path);
+        d.reader->start();
+        EXPECT_TRUE(d.log.isEmpty()) << d.dump();
+        EXPECT_TRUE(d.sink->in->blocks.empty());
+        ASSERT_TRUE(waitUntil([&d] { return d.completes > 0; }));
+    }
+}
+
+// A large file is read a slice at a time, the event loop running between
+// slices: a timer set going before start() fires long before the end.
+TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
+{
+    const qsizetype size = 4 * 1024 * 1024;
+    const QString path = writeFile("rec.ogg", pattern(size));
+    Download d;
+    qint64 seenByTimer = -1;
+    QTimer::singleShot(0, d.reader, [&] { seenByTimer = d.sink->in->total; });
+    d.fetch(path);
+    EXPECT_GE(seenByTimer, 0);
+    EXPECT_LE(seenByTimer, 128 * 1024) << "at most a slice or two before the timer's turn";
+    EXPECT_EQ(d.sink->in->total, size);
+    EXPECT_EQ(d.log.last(), "complete");
+}
+
+// A cancel from a slot of the reader's signal, or from an event the loop
+// processes between slices, ends the reading at once: nothing more enters
+// the graph, and the transfer ends as failed.
+TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
+{
+    const qsizetype size = 40 * 8192;
+    const QString path = writeFile("rec.ogg", pattern(size));
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "from the event loop" : "in the status slot");
         Download d;
         QUrlReader* r = d.reader;
-        QObject::connect(r, &QUrlReader::downloadStatus, r, [r, &c](int done, int) {
+        QObject::connect(r, &QUrlReader::downloadStatus, r, [r, queued](qint64 done, qint64) {
             if (done != 8192)
                 return;
-            if (c.queued)
+            if (queued)
                 QTimer::singleShot(0, r, &QUrlReader::cancel);
             else
                 r->cancel();
         });
         d.fetch(path);
-        EXPECT_EQ(d.log, QStringList({"status 8192 40960", "state Request aborted", "complete"}));
-        EXPECT_EQ(d.sink->in->bytes.size(), c.bytesPushed);
+        const QStringList tail {"state Request aborted", "complete"};
+        EXPECT_EQ(d.log.mid(d.log.size() - 2), tail) << d.dump();
+        EXPECT_EQ(d.log.count("complete"), 1);
+        if (queued) {
+            EXPECT_GT(d.sink->in->bytes.size(), 0);
+            EXPECT_LT(d.sink->in->bytes.size(), size);
+            EXPECT_EQ(d.sink->in->bytes, pattern(size).left(d.sink->in->bytes.size()));
+        } else {
+            EXPECT_EQ(d.log.first(), "status 8192 327680");
+            EXPECT_EQ(d.sink->in->bytes.size(), 0);
+        }
     }
 }
 
-// The loop runs slots and events between blocks; one of them may delete
-// the graph and the reader with it. Run under ASan this shows any touch
-// of freed memory.
-TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileLoopRunsStopsTheLoop)
+// Slots and events run while a file is read; one of them may delete the
+// graph and the reader with it. Run under ASan this shows any touch of
+// freed memory.
+TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
 {
-    const QString path = writeFile("rec.ogg", pattern(5 * 8192));
+    const QString path = writeFile("rec.ogg", pattern(40 * 8192));
     enum class When { InStatusSlot, FromEventLoop, InCompleteSlot };
     for (When when : {When::InStatusSlot, When::FromEventLoop, When::InCompleteSlot}) {
         SCOPED_TRACE(int(when));
         Download d;
         auto destroy = [&d] { d.graph.reset(); };
         QUrlReader* r = d.reader;
-        auto* context = new QObject;
+        QObject context;
         if (when == When::InCompleteSlot) {
-            QObject::connect(r, &QUrlReader::downloadComplete, context, destroy);
+            QObject::connect(r, &QUrlReader::downloadComplete, &context, destroy);
         } else {
-            QObject::connect(r, &QUrlReader::downloadStatus, context, [=](int done, int) {
+            QObject::connect(r, &QUrlReader::downloadStatus, &context, [&](qint64 done, qint64) {
                 if (done != 16384)
                     return;
                 if (when == When::FromEventLoop)
-                    QTimer::singleShot(0, context, destroy);
+                    QTimer::singleShot(0, &context, destroy);
                 else
                     destroy();
             });
         }
         r->setUrl(path);
         r->start();
-        delete context;
-        EXPECT_EQ(d.graph, nullptr);
-        const QString last = when == When::InCompleteSlot ? QStringLiteral("complete") : QStringLiteral("status 16384 40960");
-        EXPECT_EQ(d.log.last(), last) << d.dump();
+        EXPECT_TRUE(waitUntil([&d] { return !d.graph; }));
+        settle(20);
+        if (when == When::InCompleteSlot) {
+            EXPECT_EQ(d.log.last(), "complete");
+        } else {
+            EXPECT_FALSE(d.log.contains("complete"));
+        }
+        if (when == When::InStatusSlot) {
+            EXPECT_EQ(d.log.last(), "status 16384 327680") << d.dump();
+        }
     }
 }

@@ -30,7 +30,7 @@ struct Download {
         graph->addNode(sink);
         graph->connect(reader->outputPin("output"), sink->inputPin("input"), false);
         QObject::connect(reader, &QUrlReader::downloadStatus, reader,
-                         [this](int done, int total) { log << QStringLiteral("status %1 %2").arg(done).arg(total); });
+                         [this](qint64 done, qint64 total) { log << QStringLiteral("status %1 %2").arg(done).arg(total); });
         QObject::connect(reader, &QUrlReader::downloadState, reader, [this](const QString& s) {
             log << "state " + s;
             states << s;
@@ -70,7 +70,7 @@ struct Download {
                 graph.reset();
         };
         QObject::connect(reader, &QUrlReader::downloadState, &context, [=](const QString& s) { check("state " + s); });
-        QObject::connect(reader, &QUrlReader::downloadStatus, &context, [=](int, int) { check("status"); });
+        QObject::connect(reader, &QUrlReader::downloadStatus, &context, [=](qint64, qint64) { check("status"); });
         QObject::connect(reader, &QUrlReader::downloadComplete, &context, [=] { check("complete"); });
         reader->setUrl(url);
         reader->start();

@@ -1,17 +1,18 @@
 #include "LinearQueueNode.h"
 
+#include "PcmStore.h"
+
 #include "fgraph/Connection.h"
-#include "plot/LinearPlot.h"
 
 namespace {
 constexpr unsigned poolSize = 15;
 constexpr unsigned bufferSize = 81920;
 } // namespace
 
-LinearQueueNode::LinearQueueInputPin::LinearQueueInputPin(fg::FilterNode* node, LinearPlot* plot)
+LinearQueueNode::LinearQueueInputPin::LinearQueueInputPin(fg::FilterNode* node, std::shared_ptr<PcmStore> store)
     : Pin("input", node, fg::PinDirection::Input, fg::PinState::WaitSampleIn)
     , type_ {"audio/linear", 1, 0, 0}
-    , plot_(plot)
+    , store_(std::move(store))
 {
 }
 
@@ -27,13 +28,13 @@ void LinearQueueNode::LinearQueueInputPin::onProcess()
     if (!s)
         return;
     // The pool's buffers hold native 16-bit words and are aligned for them.
-    plot_->append(reinterpret_cast<const short*>(s->data), s->length / 2);
+    store_->append(reinterpret_cast<const short*>(s->data), s->length / 2);
     releaseSample(s);
 }
 
-LinearQueueNode::LinearQueueNode(const std::string& name, LinearPlot* plot)
+LinearQueueNode::LinearQueueNode(const std::string& name, std::shared_ptr<PcmStore> store)
     : FilterNode(name, fg::NodeType::Writer)
-    , input_(new LinearQueueInputPin(this, plot))
+    , input_(new LinearQueueInputPin(this, std::move(store)))
 {
     addPin(input_);
 }

@@ -1,9 +1,9 @@
 #include "tests/fgraph/TestNodes.h"
 
-#include "player/EventQueueNode.h"
-#include "player/LinearQueueNode.h"
-#include "plot/EventPlot.h"
-#include "plot/LinearPlot.h"
+#include "recording/EventQueueNode.h"
+#include "recording/LinearQueueNode.h"
+#include "recording/PcmStore.h"
+#include "recording/Recording.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ std::vector<uint8_t> utf16(const std::u16string& text)
     return b;
 }
 
-TEST(LinearQueueNode, AppendsEachSamplesPcmToThePlot)
+TEST(LinearQueueNode, AppendsEachSamplesPcmToTheLeg)
 {
     fg::Graph graph("test");
-    LinearPlot plot("call");
+    auto leg = std::make_shared<PcmStore>();
     auto* source = new TestSource("dec", "audio/linear");
-    auto* queue = new LinearQueueNode("queue", &plot);
+    auto* queue = new LinearQueueNode("queue", leg);
     graph.addNode(source);
     graph.addNode(queue);
     ASSERT_TRUE(graph.connect(source->out, queue->inputPin("input"), false));
@@ -41,19 +41,19 @@ TEST(LinearQueueNode, AppendsEachSamplesPcmToThePlot)
     source->push(bytes);
     graph.process();
 
-    ASSERT_EQ(plot.totalSamples(), 163u);
-    EXPECT_DOUBLE_EQ(plot.duration(), 163 * 0.000125);
-    EXPECT_EQ(std::vector<int16_t>(plot.chunkData(0), plot.chunkData(0) + 160), pcm);
-    EXPECT_EQ(std::vector<int16_t>(plot.chunkData(0) + 160, plot.chunkData(0) + 163),
+    ASSERT_EQ(leg->sampleCount(), 163u);
+    EXPECT_DOUBLE_EQ(leg->duration(), 163 * 0.000125);
+    EXPECT_EQ(std::vector<int16_t>(leg->chunkData(0), leg->chunkData(0) + 160), pcm);
+    EXPECT_EQ(std::vector<int16_t>(leg->chunkData(0) + 160, leg->chunkData(0) + 163),
               std::vector<int16_t>(pcm.begin(), pcm.begin() + 3));
 }
 
 TEST(EventQueueNode, AppendsTimedUtf16EventsAfterTheStreamsIdentifier)
 {
     fg::Graph graph("test");
-    EventPlot plot(0, 13107, "status", Qt::red);
+    auto recording = std::make_shared<Recording>();
     auto* source = new TestSource("ogg", "application/x-zev-status");
-    auto* status = new EventQueueNode("status", &plot, true);
+    auto* status = new EventQueueNode("status", recording, true);
     graph.addNode(source);
     graph.addNode(status);
     // Its name makes its type: no type check needs skipping.
@@ -68,18 +68,18 @@ TEST(EventQueueNode, AppendsTimedUtf16EventsAfterTheStreamsIdentifier)
     source->push(utf16(u"late"), uint64_t(1) << 63);
     graph.process();
 
-    ASSERT_EQ(plot.events().size(), 3);
-    EXPECT_DOUBLE_EQ(plot.events()[0]->time, 1.0);
-    EXPECT_EQ(plot.events()[0]->text, QString::fromUtf8("H\xC3\xA4llo"));
-    EXPECT_DOUBLE_EQ(plot.events()[1]->time, 1.5);
-    EXPECT_EQ(plot.events()[1]->text, "Ringing\nConnected");
-    EXPECT_DOUBLE_EQ(plot.events()[2]->time, 9223372036854775808.0 * 0.000125);
+    const EventList& events = recording->events();
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_DOUBLE_EQ(events.at(0).time, 1.0);
+    EXPECT_EQ(events.at(0).text, QString::fromUtf8("H\xC3\xA4llo"));
+    EXPECT_DOUBLE_EQ(events.at(1).time, 1.5);
+    EXPECT_EQ(events.at(1).text, "Ringing\nConnected");
+    EXPECT_DOUBLE_EQ(events.at(2).time, 9223372036854775808.0 * 0.000125);
 }
 
 TEST(EventQueueNode, TakesTheTypeOfItsName)
 {
-    EventPlot plot(0, 13107, "cdr", Qt::red);
-    EventQueueNode cdr("cdr", &plot);
+    EventQueueNode cdr("cdr", std::make_shared<Recording>());
     EXPECT_EQ(cdr.inputPin("input")->mediaType().name, "application/x-zev-cdr");
     EXPECT_FALSE(cdr.input()->skipFirst());
 }

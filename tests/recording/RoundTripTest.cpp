@@ -2,7 +2,7 @@
 // way a download decodes them, compared with what the codecs give on their
 // own.
 
-#include "DecodeGraph.h"
+#include "RecordingDecoder.h"
 
 #include "tests/fgraph/CodecFixtures.h"
 #include "tools/EventStreamEncoder.h"
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-using dectest::DecodeGraph;
-using dectest::samplesOf;
+using rectest::RecordingDecoder;
+using rectest::samplesOf;
 
 namespace {
 
@@ -51,28 +51,25 @@ TEST(RoundTrip, MuLawLegsStatusEventsAndCallDetailRecord)
     // The reader's blocks, and blocks that cut pages into many pieces.
     for (size_t block : {size_t(8192), size_t(997)}) {
         SCOPED_TRACE(block);
-        DecodeGraph g;
+        RecordingDecoder g;
         g.run(file, block);
 
-        ASSERT_EQ(g.watch.voiceCount(), 2u);
+        ASSERT_EQ(size_t(g.recording->legCount()), 2u);
         // No click in front: the identifying packet is not audio.
-        EXPECT_EQ(samplesOf(g.watch.voice(0)), muLawDecoded(writer.stream(left)));
-        EXPECT_EQ(samplesOf(g.watch.voice(1)), muLawDecoded(writer.stream(right)));
-        EXPECT_EQ(g.watch.voice(0)->name(), "call");
-        EXPECT_EQ(g.watch.voice(1)->name(), "call2");
+        EXPECT_EQ(samplesOf(g.leg(0)), muLawDecoded(writer.stream(left)));
+        EXPECT_EQ(samplesOf(g.leg(1)), muLawDecoded(writer.stream(right)));
 
-        ASSERT_TRUE(g.watch.status);
-        const auto& events = g.watch.status->events();
+        ASSERT_TRUE(g.recording->hasEventStream());
+        const auto& events = g.recording->events().events();
         ASSERT_EQ(events.size(), 3);
-        EXPECT_DOUBLE_EQ(events[0]->time, 0.5);
-        EXPECT_EQ(events[0]->text, "Ringing");
-        EXPECT_DOUBLE_EQ(events[1]->time, 1.25);
-        EXPECT_EQ(events[1]->text, QString::fromUtf8("Verbunden mit M\xC3\xBCller\nAufnahme \xE2\x98\xBA"));
-        EXPECT_DOUBLE_EQ(events[2]->time, 3.2);
-        EXPECT_EQ(events[2]->text, "Hangup");
+        EXPECT_DOUBLE_EQ(events[0].time, 0.5);
+        EXPECT_EQ(events[0].text, "Ringing");
+        EXPECT_DOUBLE_EQ(events[1].time, 1.25);
+        EXPECT_EQ(events[1].text, QString::fromUtf8("Verbunden mit M\xC3\xBCller\nAufnahme \xE2\x98\xBA"));
+        EXPECT_DOUBLE_EQ(events[2].time, 3.2);
+        EXPECT_EQ(events[2].text, "Hangup");
 
-        ASSERT_NE(g.watch.cdr, nullptr);
-        EXPECT_EQ(g.watch.cdr->str(), "caller=100;callee=200;duration=3");
+        EXPECT_EQ(g.recording->cdr(), "caller=100;callee=200;duration=3");
     }
 }
 
@@ -90,15 +87,14 @@ TEST(RoundTrip, SpeexDecodesLikeLibspeexOnTheSamePackets)
         rec::RecordingWriter writer;
         const size_t leg = writer.add(rec::SpeexStreamEncoder(options).encode(rec::SignalGenerator::sweep(300, 3400, 7.1)));
         writer.add(rec::EventStreamEncoder::status({{7.0, u"Hangup"}}));
-        DecodeGraph g;
+        RecordingDecoder g;
         g.run(writer.bytes());
 
         const auto expected = fgtest::referenceSpeexDecode(audioPackets(writer.stream(leg)), c.framesPerPacket);
         ASSERT_EQ(expected.size(), writer.stream(leg).pcm[0].size());
-        EXPECT_EQ(samplesOf(g.watch.voice(0)), expected);
-        ASSERT_TRUE(g.watch.status);
-        ASSERT_EQ(g.watch.status->events().size(), 1);
-        EXPECT_EQ(g.watch.status->events()[0]->text, "Hangup");
+        EXPECT_EQ(samplesOf(g.leg(0)), expected);
+        ASSERT_EQ(g.recording->events().size(), 1);
+        EXPECT_EQ(g.recording->events().at(0).text, "Hangup");
     }
 }
 
@@ -125,13 +121,13 @@ TEST(RoundTrip, FlacComesOutExactInEveryLayout)
             channels.push_back(rec::SignalGenerator::noise(4.3, 32767, 2));
         rec::RecordingWriter writer;
         const size_t leg = writer.add(rec::FlacStreamEncoder(options).encode(channels));
-        DecodeGraph g;
+        RecordingDecoder g;
         g.run(writer.bytes());
 
         const rec::EncodedStream& s = writer.stream(leg);
-        ASSERT_EQ(g.watch.voiceCount(), s.pcm.size());
+        ASSERT_EQ(size_t(g.recording->legCount()), s.pcm.size());
         for (size_t ch = 0; ch < s.pcm.size(); ++ch)
-            EXPECT_EQ(samplesOf(g.watch.voice(ch)), s.pcm[ch]) << "channel " << ch;
+            EXPECT_EQ(samplesOf(g.leg(int(ch))), s.pcm[ch]) << "channel " << ch;
     }
 }
 

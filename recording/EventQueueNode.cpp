@@ -1,7 +1,8 @@
 #include "EventQueueNode.h"
 
+#include "Recording.h"
+
 #include "fgraph/Connection.h"
-#include "plot/EventPlot.h"
 
 #include <QString>
 
@@ -11,10 +12,11 @@ constexpr unsigned bufferSize = 1024;
 constexpr double secondsPerTick = 0.000125;
 } // namespace
 
-EventQueueNode::EventQueueInputPin::EventQueueInputPin(fg::FilterNode* node, EventPlot* plot, bool skipFirst)
+EventQueueNode::EventQueueInputPin::EventQueueInputPin(fg::FilterNode* node, std::shared_ptr<Recording> recording,
+                                                       bool skipFirst)
     : Pin("input", node, fg::PinDirection::Input, fg::PinState::WaitSampleIn)
     , type_ {"application/x-zev-" + node->name(), 4, 0, 0}
-    , plot_(plot)
+    , recording_(std::move(recording))
     , skipFirst_(skipFirst)
 {
 }
@@ -36,14 +38,14 @@ void EventQueueNode::EventQueueInputPin::onProcess()
         const double time = static_cast<double>(s->position) * secondsPerTick;
         // The pool's buffers are aligned for 16-bit code units.
         const QString text(reinterpret_cast<const QChar*>(s->data), s->length / 2);
-        plot_->append(time, text);
+        recording_->appendEvent(time, text);
     }
     releaseSample(s);
 }
 
-EventQueueNode::EventQueueNode(const std::string& name, EventPlot* plot, bool skipFirst)
+EventQueueNode::EventQueueNode(const std::string& name, std::shared_ptr<Recording> recording, bool skipFirst)
     : FilterNode(name, fg::NodeType::Writer)
-    , input_(new EventQueueInputPin(this, plot, skipFirst))
+    , input_(new EventQueueInputPin(this, std::move(recording), skipFirst))
 {
     addPin(input_);
 }

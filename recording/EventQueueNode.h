@@ -4,22 +4,22 @@
 #include "fgraph/MediaType.h"
 #include "fgraph/Pin.h"
 
+#include <memory>
 #include <string>
 
-class EventPlot;
+class Recording;
 
 // Ends an event stream ("application/x-zev-" and the node's name): each
 // sample is one event, UTF-16 text timed by its position in 1/8000 s,
-// appended to an event plot. The first sample may only identify the
-// stream; skipFirst drops it.
+// appended to the recording's events. The first sample may only identify
+// the stream; skipFirst drops it.
 //
-// The plot is owned by the plot widget and must outlive the graph. Graph
-// thread only.
+// Shares the recording, so it outlives the node. Graph thread only.
 class EventQueueNode : public fg::FilterNode {
 public:
     class EventQueueInputPin : public fg::Pin {
     public:
-        EventQueueInputPin(fg::FilterNode* node, EventPlot* plot, bool skipFirst);
+        EventQueueInputPin(fg::FilterNode* node, std::shared_ptr<Recording> recording, bool skipFirst);
 
         const fg::MediaType& mediaType() const override { return type_; }
         bool acceptConnection(fg::Pin* source) override;
@@ -30,11 +30,11 @@ public:
 
     private:
         fg::MediaType type_;
-        EventPlot* plot_;
+        std::shared_ptr<Recording> recording_;
         bool skipFirst_;
     };
 
-    EventQueueNode(const std::string& name, EventPlot* plot, bool skipFirst = false);
+    EventQueueNode(const std::string& name, std::shared_ptr<Recording> recording, bool skipFirst = false);
 
     EventQueueInputPin* input() const { return input_; }
 

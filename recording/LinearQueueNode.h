@@ -4,20 +4,20 @@
 #include "fgraph/MediaType.h"
 #include "fgraph/Pin.h"
 
+#include <memory>
 #include <string>
 
-class LinearPlot;
+class PcmStore;
 
-// Ends a voice chain: appends the 16-bit PCM it receives to a waveform
-// plot, one sample per dispatch, and keeps nothing itself.
+// Ends a voice chain: appends the 16-bit PCM it receives to a leg's store,
+// one sample per dispatch, and keeps nothing itself.
 //
-// The plot is owned by the plot widget and must outlive the graph. Graph
-// thread only.
+// Shares the store, so the store outlives the node. Graph thread only.
 class LinearQueueNode : public fg::FilterNode {
 public:
     class LinearQueueInputPin : public fg::Pin {
     public:
-        LinearQueueInputPin(fg::FilterNode* node, LinearPlot* plot);
+        LinearQueueInputPin(fg::FilterNode* node, std::shared_ptr<PcmStore> store);
 
         const fg::MediaType& mediaType() const override { return type_; }
         bool acceptConnection(fg::Pin* source) override;
@@ -25,10 +25,10 @@ public:
 
     private:
         fg::MediaType type_;
-        LinearPlot* plot_;
+        std::shared_ptr<PcmStore> store_;
     };
 
-    LinearQueueNode(const std::string& name, LinearPlot* plot);
+    LinearQueueNode(const std::string& name, std::shared_ptr<PcmStore> store);
 
     LinearQueueInputPin* input() const { return input_; }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+// Where playback of the current item stands. The player moves between the
+// states in one place (Player::setState); the transitions and what causes
+// them are listed there.
+enum class PlaybackState {
+    Idle,      // nothing playing and nothing waiting to
+    Buffering, // the item downloads; playback starts once enough is decoded
+    Playing,   // the sound device plays
+    Paused,    // held at the cursor by the host or a playFor end
+    Stalled,   // held at the decoded end (or short of a seek) until more arrives
+};
+
+const char* playbackStateName(PlaybackState state);

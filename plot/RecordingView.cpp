@@ -1,0 +1,61 @@
+#include "RecordingView.h"
+
+#include "EventPlot.h"
+#include "Graph.h"
+#include "LinearPlot.h"
+
+#include "recording/Recording.h"
+
+#include <memory>
+
+namespace {
+// Where the two legs of a call sit when they share the range.
+constexpr double legScale = 0.5;
+constexpr double legOffset = 15000.0;
+constexpr double eventBand = 13107.0;
+constexpr double eventGap = 1000.0;
+} // namespace
+
+namespace RecordingView {
+
+LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour)
+{
+    std::shared_ptr<PcmStore> leg = recording->leg(index);
+    if (!leg)
+        return nullptr;
+    auto* plot = new LinearPlot(Recording::legName(index), std::move(leg));
+    if (index == 0) {
+        plot->setColour(firstLegColour);
+    } else {
+        plot->setColour(Qt::red);
+        plot->setScale(legScale);
+        plot->setOffset(legOffset);
+        if (Plot* call = graph.findPlot(Recording::legName(0))) {
+            call->setScale(legScale);
+            call->setOffset(-legOffset);
+        }
+    }
+    graph.addPlot(plot);
+    return plot;
+}
+
+EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording)
+{
+    const double b = graph.fromRange();
+    // Shares the recording: the list lives inside it.
+    std::shared_ptr<const EventList> events(recording, &recording->events());
+    auto* plot = new EventPlot(b + eventGap, eventBand, QStringLiteral("status"), Qt::red, std::move(events));
+    graph.addPlot(plot);
+    graph.setFromRange(b - eventBand - eventGap);
+    return plot;
+}
+
+void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour)
+{
+    for (int i = 0; i < recording->legCount(); ++i)
+        addLeg(graph, recording, i, firstLegColour);
+    if (recording->hasEventStream())
+        addEvents(graph, recording);
+}
+
+} // namespace RecordingView

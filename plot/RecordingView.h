@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+
+#include <memory>
+
+class EventPlot;
+class Graph;
+class LinearPlot;
+class Recording;
+
+// Puts the views of a recording into a plot widget the way the player shows
+// a call: the first leg "call" in the given colour over the whole range; a
+// second leg "call2" red in the upper half, "call" then moved to the lower
+// half, each at half scale; the status events "status" as red markers in a
+// band below the waveform, which the range grows downwards to make room
+// for. The widget owns the views; the views share what they draw with the
+// recording-> GUI thread only.
+namespace RecordingView {
+
+// The view of leg `index` (0 or 1), added to `graph`; null when the
+// recording has no such leg.
+LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour);
+// The markers of the recording's events, added to `graph`.
+EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording);
+// Every view the recording has material for, for a picture of it.
+void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour);
+
+} // namespace RecordingView

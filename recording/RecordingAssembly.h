@@ -1,0 +1,73 @@
+#pragma once
+
+#include "fgraph/GraphWatchDelegate.h"
+
+#include <memory>
+#include <string>
+
+class PcmStore;
+class Recording;
+
+namespace fg {
+class FilterNode;
+class Graph;
+class Pin;
+} // namespace fg
+
+// Completes the decoding graph of one recording while it arrives, into a
+// Recording: for each pin the splitter or a decoder announces, hangs behind
+// it what its media type asks for. The one place that knows the stream
+// kinds:
+//   "application/speex"        -> SpeexDecoder "speexdec" (then "speexdec2")
+//   "application/flac"         -> FLACDecodeFilter "FLACDecode" ("FLACDecode2")
+//   "application/ulaw"         -> ULaw2LinearTranscoder "ulaw2linear" ("ulaw2linear2")
+//   "audio/linear"             -> LinearQueueNode "queue" ("queue2") into a leg
+//   "application/x-zev-status" -> EventQueueNode "status" into the events
+//   "application/x-zev-cdr"    -> FileWriter "cdr" into the call detail record
+// A recording has at most two legs, "call" and "call2", whatever decodes
+// them. A stream that would need a third leg, a second status or cdr
+// stream, or a third decoder of one kind is left unconnected with one
+// warning line. Nothing thrown while attaching leaves pinAdded(): the stream
+// is logged and ignored.
+//
+// Ownership: the graph's owner keeps the assembly at least as long as the
+// graph; the assembly shares the recording, which the nodes it hangs share
+// as well. Runs inside the announcing node's processing on the GUI thread:
+// it only adds nodes and connections and never runs the graph.
+class RecordingAssembly : public fg::GraphWatchDelegate {
+public:
+    explicit RecordingAssembly(std::shared_ptr<Recording> recording);
+    ~RecordingAssembly() override;
+
+    // Hangs the splitter "ogg" behind `source` (the bytes of the recording)
+    // and becomes the graph's watch. False when the graph refuses either.
+    bool attach(fg::Graph& graph, fg::Pin* source);
+    // From now on every announced pin is left alone.
+    void detach();
+    bool detached() const { return m_detached; }
+
+    const std::shared_ptr<Recording>& recording() const { return m_recording; }
+
+    bool pinAdded(fg::FilterNode* node, fg::Pin* pin) override;
+    void onPass(fg::Graph* graph) override;
+    void pinError(fg::Graph* graph, fg::Pin* pin) override;
+
+    // The text pinError() writes.
+    static std::string pinErrorReport(const fg::Pin* pin);
+
+private:
+    bool take(fg::Graph* graph, fg::Pin* pin);
+    bool takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac);
+    bool takeULaw(fg::Graph* graph, fg::Pin* pin);
+    bool takeLinear(fg::Graph* graph, fg::Pin* pin);
+    bool takeStatus(fg::Graph* graph, fg::Pin* pin);
+    void takeCdr(fg::Graph* graph, fg::Pin* pin);
+    bool legsTaken() const;
+    // Adds the node and connects the pin to its "input"; a node the graph
+    // did not take is deleted and the pin left alone (false).
+    static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
+    static void ignore(const fg::Pin* pin, const char* why);
+
+    std::shared_ptr<Recording> m_recording;
+    bool m_detached = false;
+};

@@ -1,0 +1,118 @@
+#include "recording/PcmStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// 0, -1, 2, -3, 4, -5, 6, -7 over and over.
+std::vector<short> zigzag(unsigned n)
+{
+    std::vector<short> s(n);
+    for (unsigned i = 0; i < n; ++i)
+        s[i] = short(i % 2 ? -int(i % 8) : int(i % 8));
+    return s;
+}
+
+} // namespace
+
+TEST(PcmStore, AppendFillsTheLastChunkBeforeStartingANewOne)
+{
+    PcmStore leg;
+    const std::vector<short> s = zigzag(8001);
+    leg.append(s.data(), 3000);
+    leg.append(s.data() + 3000, 5001);
+
+    ASSERT_EQ(leg.chunkCount(), 2u);
+    EXPECT_EQ(leg.chunkSamples(0), 8000u);
+    EXPECT_EQ(leg.chunkSamples(1), 1u);
+    EXPECT_TRUE(std::equal(s.begin(), s.begin() + 8000, leg.chunkData(0)));
+    EXPECT_EQ(leg.chunkData(1)[0], s[8000]);
+    EXPECT_EQ(leg.sampleCount(), 8001u);
+    EXPECT_NEAR(leg.duration(), 1.000125, 1e-12);
+}
+
+TEST(PcmStore, DurationOfManySmallAppendsIsExact)
+{
+    // 20 ms packets, as a mu-law leg delivers them: six seconds must read as
+    // six seconds, not a hair below (a play time of 0:00:05.999).
+    PcmStore leg;
+    const std::vector<short> packet(160, 0);
+    for (int i = 0; i < 300; ++i)
+        leg.append(packet.data(), 160);
+    EXPECT_EQ(leg.duration(), 6.0);
+}
+
+TEST(PcmStore, AppendingNothingLeavesOneEmptyChunk)
+{
+    PcmStore leg;
+    leg.append(nullptr, 0);
+    ASSERT_EQ(leg.chunkCount(), 1u);
+    EXPECT_EQ(leg.chunkSamples(0), 0u);
+    EXPECT_EQ(leg.duration(), 0.0);
+    EXPECT_EQ(leg.sampleCount(), 0u);
+}
+
+// The audio thread walks the chunks while the download appends; it must
+// never see a chunk before it is linked or a filled count ahead of the
+// copied samples (chunks start zero-filled, the samples here never are 0).
+TEST(PcmStore, ConcurrentReaderSeesOnlyCopiedSamples)
+{
+    constexpr unsigned Total = 30 * PcmStore::ChunkSamples + 123;
+    const auto pattern = [](unsigned i) { return short(i % 30000 + 1); };
+    PcmStore leg;
+    long faults = 0;
+    std::thread reader([&] {
+        size_t chunk = 0;
+        unsigned read = 0;
+        unsigned seen = 0;
+        while (seen < Total) {
+            if (chunk >= leg.chunkCount())
+                continue;
+            const unsigned filled = leg.chunkSamples(chunk);
+            const short* data = leg.chunkData(chunk);
+            for (; read < filled; ++read, ++seen)
+                faults += data[read] != pattern(seen);
+            if (read == PcmStore::ChunkSamples) {
+                ++chunk;
+                read = 0;
+            } else if (chunk + 1 < leg.chunkCount() && leg.chunkSamples(chunk) != PcmStore::ChunkSamples) {
+                ++faults; // a chunk was linked behind one that is not full
+            }
+        }
+    });
+    std::vector<short> piece;
+    for (unsigned i = 0; i < Total;) {
+        const unsigned n = std::min(997u, Total - i);
+        piece.resize(n);
+        for (unsigned k = 0; k < n; ++k)
+            piece[k] = pattern(i + k);
+        leg.append(piece.data(), n);
+        i += n;
+        std::this_thread::yield();
+    }
+    reader.join();
+    EXPECT_EQ(faults, 0);
+}
+
+TEST(PcmStore, RangeCombinesLooseSamplesBlocksAndChunks)
+{
+    std::vector<short> s(3 * PcmStore::ChunkSamples + 77);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = short((i * 7919) % 65536 - 32768);
+    PcmStore leg;
+    leg.append(s.data(), unsigned(s.size()));
+    const std::pair<uint64_t, uint64_t> ranges[] = {
+        {0, 1}, {3, 124}, {124, 126}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
+    };
+    for (const auto& [from, to] : ranges) {
+        const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
+        const PcmStore::MinMax r = leg.range(from, to);
+        EXPECT_EQ(r.lo, *lo) << from << ".." << to;
+        EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+    }
+}
