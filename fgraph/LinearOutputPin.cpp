@@ -38,7 +38,7 @@ bool LinearOutputPin::setRate(uint32_t rate)
     // What waits for a time stamp was decoded at the old rate.
     placeHeld();
     converter_.setRate(rate, converted_);
-    emitConverted();
+    putConverted();
     return true;
 }
 
@@ -93,7 +93,7 @@ void LinearOutputPin::joinAt(int64_t start, uint64_t samples)
 {
     holding_ = false;
     if (samples > written_)
-        emitSilence(samples - written_);
+        putSilence(samples - written_);
     timeLine_.moveTo(start);
 }
 
@@ -111,28 +111,28 @@ void LinearOutputPin::place(const TimeLine::Placement& p, const int16_t* pcm)
         node()->warn(input_ && input_->peer() ? input_->peer() : input_, warning::timeJump);
     if (p.silence) {
         const uint64_t after = converter_.silence(p.silence, converted_);
-        emitConverted();
-        emitSilence(after);
+        putConverted();
+        putSilence(after);
     }
     if (!p.keep)
         return;
     if (!pcm) {
         const uint64_t after = converter_.silence(p.keep, converted_);
-        emitConverted();
-        emitSilence(after);
+        putConverted();
+        putSilence(after);
     } else if (converter_.passThrough()) {
-        emit(pcm + p.skip, p.keep);
+        put(pcm + p.skip, p.keep);
     } else {
         converter_.convert(pcm + p.skip, p.keep, converted_);
-        emitConverted();
+        putConverted();
     }
 }
 
-void LinearOutputPin::emitConverted()
+void LinearOutputPin::putConverted()
 {
     if (converted_.empty())
         return;
-    emit(converted_.data(), converted_.size());
+    put(converted_.data(), converted_.size());
     converted_.clear();
 }
 
@@ -156,7 +156,7 @@ bool LinearOutputPin::takeCurrent()
     return true;
 }
 
-void LinearOutputPin::emit(const int16_t* pcm, size_t n)
+void LinearOutputPin::put(const int16_t* pcm, size_t n)
 {
     written_ += n;
     if (!reading() || !n)
@@ -182,7 +182,7 @@ void LinearOutputPin::emit(const int16_t* pcm, size_t n)
     }
 }
 
-void LinearOutputPin::emitSilence(uint64_t n)
+void LinearOutputPin::putSilence(uint64_t n)
 {
     written_ += n;
     if (!reading() || !n)
@@ -255,7 +255,7 @@ void LinearOutputPin::finish()
         finishing_ = true;
         placeHeld();
         converter_.end(converted_);
-        emitConverted();
+        putConverted();
     }
     if (!flushPending())
         return;

@@ -78,9 +78,9 @@ private:
     TimeLine::Placement group(int64_t end, size_t n, bool last);
     void place(const TimeLine::Placement& p, const int16_t* pcm);
     void placeHeld();
-    void emit(const int16_t* pcm, size_t n);
-    void emitSilence(uint64_t n);
-    void emitConverted();
+    void put(const int16_t* pcm, size_t n);
+    void putSilence(uint64_t n);
+    void putConverted();
     bool flushPending();
     void deliverCurrent(bool endOfStream);
     bool reading() const;
