@@ -278,14 +278,9 @@ TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)
     EXPECT_EQ(player->playlistUrls(), (QStringList {a, b, c}));
     for (const QString& next : {b, c, a, b}) {
         ASSERT_TRUE(player->isActive());
-<<<<<<< HEAD
         report(4900);
         report(5050);
-=======
-        player->updateCursor(4900);
-        player->updateCursor(5050);
         ASSERT_TRUE(waitForDownload());
->>>>>>> 47434be
         EXPECT_EQ(player->currentItem(), next);
     }
 
@@ -406,12 +401,8 @@ TEST_F(Playback, TheEndOfACompleteItemMovesOnAndWrapsToItAgain)
     SignalLog log(player.get());
     load(12);
     ASSERT_TRUE(player->isActive());
-<<<<<<< HEAD
     report(11950);
-=======
-    player->updateCursor(11950);
     ASSERT_TRUE(waitForDownload());
->>>>>>> 47434be
     // The only item, read anew and started again.
     EXPECT_EQ(log.downloadsWith("complete").size(), 2);
     EXPECT_EQ(log.playing().filter(QRegularExpression(".+")).size(), 2);
