@@ -5,6 +5,7 @@
 // arithmetic.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace fg {
@@ -42,7 +43,7 @@ constexpr std::array<int16_t, 256> table()
 {
     std::array<int16_t, 256> t {};
     for (int i = 0; i < 256; ++i)
-        t[static_cast<size_t>(i)] = value(static_cast<uint8_t>(i));
+        t[static_cast<std::size_t>(i)] = value(static_cast<uint8_t>(i));
     return t;
 }
 

@@ -22,6 +22,8 @@ bool G711InputPin::acceptConnection(Pin* source)
     const Connection* out = output_ ? output_->connection() : nullptr;
     const unsigned size = out && out->bufferSize() >= 2 ? out->bufferSize() / 2 : unconnectedInputBuffer;
     new Connection(inputPoolSize, size, source, this);
+    // Decoding allocates nothing per sample.
+    pcm_.reserve(size);
     return true;
 }
 

@@ -57,6 +57,12 @@ void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, boo
         holding_ = true;
         startGiven_ = false;
     }
+    if (holding_ && held_.empty() && (end >= 0 || last)) {
+        // Nothing waits: the packet is placed where it is.
+        place(group(end, n, last), pcm);
+        holding_ = false;
+        return;
+    }
     if (holding_) {
         held_.insert(held_.end(), pcm, pcm + n);
         if (end < 0 && !last)

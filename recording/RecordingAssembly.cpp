@@ -6,10 +6,12 @@
 #include "PcmStore.h"
 #include "Recording.h"
 
+#include "fgraph/ALaw2LinearTranscoder.h"
 #include "fgraph/FLACDecodeFilter.h"
 #include "fgraph/FileWriter.h"
 #include "fgraph/Graph.h"
 #include "fgraph/OggSplitter.h"
+#include "fgraph/OpusDecodeFilter.h"
 #include "fgraph/Pin.h"
 #include "fgraph/SpeexDecoder.h"
 #include "fgraph/ULaw2LinearTranscoder.h"
@@ -66,8 +68,12 @@ bool RecordingAssembly::take(fg::Graph* graph, fg::Pin* pin)
         return takeDecoder(graph, pin, true);
     if (type == "application/speex")
         return takeDecoder(graph, pin, false);
+    if (type == "application/opushead")
+        return takeOpus(graph, pin);
     if (type == "application/ulaw")
-        return takeULaw(graph, pin);
+        return takeG711(graph, pin, false);
+    if (type == "application/alaw")
+        return takeG711(graph, pin, true);
     if (type == "audio/linear")
         return takeLinear(graph, pin);
     if (type == "application/x-zev-status")
@@ -118,23 +124,40 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
     return hang(graph, pin, decoder, false);
 }
 
-bool RecordingAssembly::takeULaw(fg::Graph* graph, fg::Pin* pin)
+bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
+{
+    if (legsTaken()) {
+        ignore(pin, "both voice channels are taken");
+        return false;
+    }
+    const std::string name = graph->node("opusdec") ? "opusdec2" : "opusdec";
+    if (graph->node(name)) {
+        ignore(pin, "no decoder left for a further voice stream");
+        return false;
+    }
+    return hang(graph, pin, new fg::OpusDecodeFilter(name), false);
+}
+
+bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
 {
     if (legsTaken()) {
         ignore(pin, "both voice channels are taken");
         return false;
     }
     const bool first = m_recording->legCount() == 0;
-    const std::string transcoderName = first ? "ulaw2linear" : "ulaw2linear2";
+    const std::string base = aLaw ? "alaw2linear" : "ulaw2linear";
+    const std::string transcoderName = first ? base : base + "2";
     const std::string queueName = first ? "queue" : "queue2";
     if (graph->node(transcoderName) || graph->node(queueName)) {
         ignore(pin, "its nodes are taken");
         return false;
     }
     // The stream's first packet only names it.
-    auto* transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
+    fg::G711Transcoder* transcoder = aLaw ? static_cast<fg::G711Transcoder*>(new fg::ALaw2LinearTranscoder(transcoderName, true))
+                                          : static_cast<fg::G711Transcoder*>(new fg::ULaw2LinearTranscoder(transcoderName, true));
     if (!hang(graph, pin, transcoder, true))
         return false;
+    m_streamLegs[pin].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
     return hang(graph, transcoder->output(), new LinearQueueNode(queueName, leg), false);
 }
@@ -150,6 +173,7 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         ignore(pin, "its queue is taken");
         return true;
     }
+    m_streamLegs[streamOf(pin)].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
     hang(graph, pin, new LinearQueueNode(queueName, leg), false);
     return true;
@@ -189,4 +213,29 @@ void RecordingAssembly::pinError(fg::Graph*, fg::Pin* pin)
 {
     if (pin)
         qWarning("%s", pinErrorReport(pin).c_str());
+}
+
+const fg::Pin* RecordingAssembly::streamOf(const fg::Pin* pin)
+{
+    // A decoder's output: the stream is what its input is connected to.
+    fg::FilterNode* node = pin ? pin->node() : nullptr;
+    fg::Pin* input = node && pin->isOutput() ? node->inputPin("input") : nullptr;
+    return input && input->peer() ? input->peer() : pin;
+}
+
+QString RecordingAssembly::streamName(const fg::Pin* stream) const
+{
+    const auto it = m_streamLegs.find(stream);
+    if (it != m_streamLegs.end() && !it->second.isEmpty())
+        return it->second.join(QStringLiteral(" and "));
+    if (!stream)
+        return QStringLiteral("a stream");
+    return QStringLiteral("the stream \"%1\"").arg(QString::fromStdString(stream->name()));
+}
+
+void RecordingAssembly::streamWarning(fg::Pin* pin, const std::string& text)
+{
+    if (m_detached)
+        return;
+    m_recording->addWarning(streamName(streamOf(pin)) + QStringLiteral(": ") + QString::fromStdString(text));
 }
