@@ -220,10 +220,11 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
         ? h.number.sample_number
         : uint64_t(h.number.frame_number) * h.blocksize;
     const int64_t start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
-    noteChannels(h.channels);
     const unsigned played = std::min(h.channels, maxChannels);
     for (unsigned ch = 0; ch < played; ++ch)
         channelPin(ch, start);
+    // Once the pins are taken, so that the warning names the legs.
+    noteChannels(h.channels);
     pcm_.resize(h.blocksize);
     for (unsigned ch = 0; ch < channelPins_.size(); ++ch) {
         LinearOutputPin* pin = channelPins_[ch];
@@ -247,13 +248,13 @@ void FLACDecodeInputPin::metadata_callback(const FLAC__StreamMetadata* metadata)
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || !channelPins_.empty())
         return;
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-    noteChannels(info.channels);
     const unsigned played = std::min(info.channels, maxChannels);
     for (unsigned ch = 0; ch < played && missingHandler_.empty(); ++ch) {
         LinearOutputPin* pin = channelPin(ch, 0);
         if (RateConverter::validRate(info.sample_rate))
             pin->setRate(info.sample_rate);
     }
+    noteChannels(info.channels);
 }
 
 void FLACDecodeInputPin::error_callback(FLAC__StreamDecoderErrorStatus)

@@ -119,8 +119,15 @@ void SpeexDecoderInputPin::onProcess()
 
 void SpeexDecoderInputPin::onEndOfData()
 {
-    if (outputPin_)
-        outputPin_->finish();
+    if (!outputPin_)
+        return;
+    if (decodedAny_ && decoderDelay_ > 0) {
+        // The input's last samples never left the decoder: silence in their
+        // place keeps the leg as long as the stream says.
+        const std::vector<int16_t> tail(static_cast<size_t>(decoderDelay_), 0);
+        outputPin_->writePacket(tail.data(), tail.size(), -1, false, false);
+    }
+    outputPin_->finish();
 }
 
 void SpeexDecoderInputPin::handle(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
@@ -177,6 +184,9 @@ void SpeexDecoderInputPin::readHeader(const uint8_t* data, size_t size)
         speex_decoder_ctl(decoderState_, SPEEX_GET_FRAME_SIZE, &frameSize_);
     if (!decoderState_ || frameSize_ < 1 || frameSize_ > maxHeaderFrameSize)
         return refuse("no Speex decoder for its mode");
+    spx_int32_t delay = 0;
+    speex_decoder_ctl(decoderState_, SPEEX_GET_LOOKAHEAD, &delay);
+    decoderDelay_ = std::clamp<spx_int32_t>(delay, 0, frameSize_);
 
     // The decoder writes its own frame size whatever the header says; the
     // header's value is only checked for sanity.
@@ -211,7 +221,13 @@ void SpeexDecoderInputPin::decode(const uint8_t* data, size_t size, int64_t end,
             break;
         }
     }
-    outputPin_->writePacket(pcm_.data(), frames * static_cast<size_t>(frameSize_), end, afterGap, last);
+    // Granules count the encoder's input; the decoder's output lags it by
+    // its own delay, which is taken off the front (as speexdec does). The
+    // input's last few samples are still inside the decoder at the end, and
+    // are made up for in silence then.
+    const int64_t shifted = end >= 0 ? end - decoderDelay_ : end;
+    decodedAny_ = decodedAny_ || frames;
+    outputPin_->writePacket(pcm_.data(), frames * static_cast<size_t>(frameSize_), shifted, afterGap, last);
 }
 
 SpeexDecoder::SpeexDecoder(const std::string& name)

@@ -64,11 +64,14 @@ private:
     int frameSize_ = 0;
     int framesPerPacket_ = 1;
     int extraHeaders_ = 0;
+    // Samples by which the decoder's output lags the encoder's input.
+    int decoderDelay_ = 0;
     int mode_ = 0;
     uint32_t rate_ = 8000;
     LinearOutputPin* outputPin_ = nullptr;
     Phase phase_ = Phase::Header;
     bool damaged_ = false;
+    bool decodedAny_ = false;
 };
 
 // True when the packet is laid out as a vendor-length-prefixed comment

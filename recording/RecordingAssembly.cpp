@@ -237,5 +237,6 @@ void RecordingAssembly::streamWarning(fg::Pin* pin, const std::string& text)
 {
     if (m_detached)
         return;
-    m_recording->addWarning(streamName(streamOf(pin)) + QStringLiteral(": ") + QString::fromStdString(text));
+    // The nodes name the splitter's pin already.
+    m_recording->addWarning(streamName(pin) + QStringLiteral(": ") + QString::fromStdString(text));
 }

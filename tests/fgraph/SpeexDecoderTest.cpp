@@ -60,13 +60,17 @@ TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestWhenItsInputRunsDry
     for (size_t i = 0; i < s.audio.size(); ++i)
         ASSERT_TRUE(c.source->push(s.audio[i], (i + 1) * 160));
     c.graph.process();
+    // The decoder's delay is off the front.
+    const uint64_t delay = speexDecoderDelay();
     ASSERT_EQ(c.sink()->in->received.size(), 2u);
     EXPECT_EQ(c.sink()->in->received[0].size(), 81920u);
-    EXPECT_EQ(c.sink()->in->received[1].size(), 14080u);
-    EXPECT_EQ(c.sink()->in->positions, (std::vector<uint64_t> {40960u, 48000u}));
+    EXPECT_EQ(c.sink()->in->received[1].size(), 14080u - 2 * delay);
+    EXPECT_EQ(c.sink()->in->positions, (std::vector<uint64_t> {40960u, 48000u - delay}));
 
+    // At the end it is made up for in silence.
     c.endInput();
-    EXPECT_EQ(c.sink()->in->received.size(), 2u);
+    ASSERT_EQ(c.sink()->in->received.size(), 3u);
+    EXPECT_EQ(c.sink()->in->positions.back(), 48000u);
     EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
     EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
     EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
