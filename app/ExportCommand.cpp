@@ -4,6 +4,7 @@
 #include "app/Locations.h"
 #include "app/ProgressBar.h"
 #include "app/RecordingExport.h"
+#include "recording/Recording.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -105,6 +106,9 @@ int exportRecording(Invocation& call)
     });
     const bool ok = recording.run(Locations::recordingUrl(given));
     bar.finish();
+    // What was lost or left out is said whether or not the export succeeds.
+    for (const QString& warning : recording.recording()->warnings())
+        console::err(QStringLiteral("sonatrix: %1: warning: %2\n").arg(given, warning));
     if (!ok)
         return console::fail(given, recording.errorString());
 
