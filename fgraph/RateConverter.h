@@ -23,7 +23,7 @@ namespace fg {
 class RateConverter {
 public:
     static constexpr uint32_t outputRate = 8000;
-    // libspeexdsp's quality scale 0..10; see bench/CodecBench.cpp for its cost.
+    // libspeexdsp's quality scale 0..10; bench/export-codecs shows its cost.
     static constexpr int quality = 8;
 
     RateConverter();
