@@ -23,8 +23,10 @@ namespace fg {
 class RateConverter {
 public:
     static constexpr uint32_t outputRate = 8000;
-    // libspeexdsp's quality scale 0..10; bench/export-codecs shows its cost.
-    static constexpr int quality = 8;
+    // libspeexdsp's quality scale 0..10. At 5 a speech band resampled from
+    // any rate is within 80 dB of sox's resampling, at half the cost of 8
+    // (bench/export-codecs).
+    static constexpr int quality = 5;
 
     RateConverter();
     ~RateConverter();

@@ -44,7 +44,8 @@ TEST(PeerCodecs, FlacAtEveryRateComesOutAt8kHzWithItsLengthAndPitch)
         const std::vector<int16_t> ours = samplesOf(recording->leg(0));
         const std::vector<int16_t> reference = soxPcm(dir, wav, 8000);
         EXPECT_NEAR(double(ours.size()), double(reference.size()), 1.0);
-        EXPECT_GT(snrDb(reference, ours), 30.0);
+        // A sample out of place, or the wrong pitch, gives well under 20.
+        EXPECT_GT(snrDb(reference, ours), 60.0);
         EXPECT_TRUE(recording->warnings().isEmpty()) << recording->warnings().join('\n').toStdString();
     }
 }
