@@ -121,7 +121,20 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
     }
     fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name))
                                    : static_cast<fg::FilterNode*>(new fg::SpeexDecoder(name));
-    return hang(graph, pin, decoder, false);
+    if (!hang(graph, pin, decoder, false))
+        return false;
+    reserveLeg(pin);
+    return true;
+}
+
+void RecordingAssembly::reserveLeg(const fg::Pin* stream)
+{
+    // The decoder announces its output only once it has read the stream's
+    // header, perhaps after a later stream has taken its leg: the leg is
+    // taken now, so that the legs come in the order of the streams.
+    const int index = m_recording->legCount();
+    m_streamLegs[stream].append(Recording::legName(index));
+    m_reserved[stream] = {m_recording->addLeg(), index};
 }
 
 bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
@@ -135,7 +148,10 @@ bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
         ignore(pin, "no decoder left for a further voice stream");
         return false;
     }
-    return hang(graph, pin, new fg::OpusDecodeFilter(name), false);
+    if (!hang(graph, pin, new fg::OpusDecodeFilter(name), false))
+        return false;
+    reserveLeg(pin);
+    return true;
 }
 
 bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
@@ -164,6 +180,14 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
 
 bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
 {
+    const auto reserved = m_reserved.find(streamOf(pin));
+    if (reserved != m_reserved.end()) {
+        // The decoder's first channel gets the leg its stream was given.
+        const Reserved r = reserved->second;
+        m_reserved.erase(reserved);
+        hang(graph, pin, new LinearQueueNode(r.index == 0 ? "queue" : "queue2", r.leg), false);
+        return true;
+    }
     if (legsTaken()) {
         ignore(pin, "both voice channels are taken");
         return true;

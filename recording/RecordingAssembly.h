@@ -31,8 +31,11 @@ class Pin;
 //   "application/x-zev-status" -> EventQueueNode "status" into the events
 //   "application/x-zev-cdr"    -> FileWriter "cdr" into the call detail record
 // A recording has at most two legs, "call" and "call2", whatever decodes
-// them. A stream that would need a third leg, a second status or cdr
-// stream, or a third decoder of one kind is left unconnected with one
+// them, in the order their streams begin: a decoded stream's first leg is
+// taken when its decoder is hung, the second channel of a FLAC stream gets
+// the next free leg when it appears. A stream that would need a third leg,
+// a second status or cdr stream, or a third decoder of one kind is left
+// unconnected with one
 // warning line. Nothing thrown while attaching leaves pinAdded(): the stream
 // is logged and ignored. What the nodes report of a stream (lost data,
 // channels not played, a header that cannot be used) becomes one of the
@@ -74,6 +77,7 @@ private:
     bool takeStatus(fg::Graph* graph, fg::Pin* pin);
     void takeCdr(fg::Graph* graph, fg::Pin* pin);
     bool legsTaken() const;
+    void reserveLeg(const fg::Pin* stream);
     // Adds the node and connects the pin to its "input"; a node the graph
     // did not take is deleted and the pin left alone (false).
     static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
@@ -86,5 +90,12 @@ private:
     std::shared_ptr<Recording> m_recording;
     // The legs each stream feeds, by the splitter's pin.
     std::map<const fg::Pin*, QStringList> m_streamLegs;
+    // Legs taken for decoded streams whose decoder has not announced its
+    // first channel yet.
+    struct Reserved {
+        std::shared_ptr<PcmStore> leg;
+        int index = 0;
+    };
+    std::map<const fg::Pin*, Reserved> m_reserved;
     bool m_detached = false;
 };

@@ -158,6 +158,14 @@ TEST_F(Damage, ALostOrRepeatedPageKeepsEitherLegInPlace)
     }
 }
 
+int16_t peak(const std::vector<int16_t>& pcm)
+{
+    int peak = 0;
+    for (int16_t s : pcm)
+        peak = std::max(peak, std::abs(int(s)));
+    return int16_t(std::min(peak, 32767));
+}
+
 TEST(NewLegs, ALawAndOpusAsFirstOrSecondLegBesideTheOthers)
 {
     using Encode = std::function<rec::EncodedStream(std::vector<int16_t>)>;
@@ -173,11 +181,14 @@ TEST(NewLegs, ALawAndOpusAsFirstOrSecondLegBesideTheOthers)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         rec::RecordingWriter writer;
-        writer.add(c.first(rec::SignalGenerator::sine(440, 3.5)));
-        writer.add(c.second(rec::SignalGenerator::sine(1000, 3.5)));
+        writer.add(c.first(rec::SignalGenerator::sine(440, 3.5, 16000)));
+        writer.add(c.second(rec::SignalGenerator::sine(1000, 3.5, 2000)));
         const Decoded d = decode(writer.bytes());
         EXPECT_EQ(d.leg0.size(), 28000u);
         EXPECT_EQ(d.leg1.size(), 28000u);
+        // The legs in the order of their streams, whichever decodes faster.
+        EXPECT_GT(peak(d.leg0), 12000);
+        EXPECT_LT(peak(d.leg1), 4000);
         EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
     }
 }
