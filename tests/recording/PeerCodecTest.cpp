@@ -32,7 +32,8 @@ QString makeWav(const QTemporaryDir& dir, int rate, int channels = 1, const QStr
 
 TEST(PeerCodecs, FlacAtEveryRateComesOutAt8kHzWithItsLengthAndPitch)
 {
-    SKIP_WITHOUT_PEERS("sox", "flac");
+    if (const std::string why = missingPeers({"sox", "flac"}); !why.empty())
+        GTEST_SKIP() << why;
     for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
         SCOPED_TRACE(rate);
         const QTemporaryDir dir;
@@ -52,7 +53,8 @@ TEST(PeerCodecs, FlacAtEveryRateComesOutAt8kHzWithItsLengthAndPitch)
 
 TEST(PeerCodecs, SpeexInEveryModeAndPacketingAsSpeexdecDecodesIt)
 {
-    SKIP_WITHOUT_PEERS("sox", "speexenc", "speexdec");
+    if (const std::string why = missingPeers({"sox", "speexenc", "speexdec"}); !why.empty())
+        GTEST_SKIP() << why;
     const struct {
         const char* what;
         int rate;
@@ -85,7 +87,8 @@ TEST(PeerCodecs, SpeexInEveryModeAndPacketingAsSpeexdecDecodesIt)
 
 TEST(PeerCodecs, OpusAsOpusdecDecodesIt)
 {
-    SKIP_WITHOUT_PEERS("sox", "opusenc", "opusdec");
+    if (const std::string why = missingPeers({"sox", "opusenc", "opusdec"}); !why.empty())
+        GTEST_SKIP() << why;
     for (int rate : {8000, 48000}) {
         SCOPED_TRACE(rate);
         const QTemporaryDir dir;
@@ -105,7 +108,8 @@ TEST(PeerCodecs, OpusAsOpusdecDecodesIt)
 
 TEST(PeerCodecs, ALawIsBitExactAgainstSox)
 {
-    SKIP_WITHOUT_PEERS("sox");
+    if (const std::string why = missingPeers({"sox"}); !why.empty())
+        GTEST_SKIP() << why;
     const QTemporaryDir dir;
     const QString wav = makeWav(dir, 8000);
     const QString al = dir.filePath("in.al");
@@ -127,7 +131,8 @@ TEST(PeerCodecs, ALawIsBitExactAgainstSox)
 
 TEST(PeerCodecs, AFlacLegOfFourChannelsGivesItsFirstTwoAndSaysSo)
 {
-    SKIP_WITHOUT_PEERS("sox", "flac");
+    if (const std::string why = missingPeers({"sox", "flac"}); !why.empty())
+        GTEST_SKIP() << why;
     const QTemporaryDir dir;
     const QString wav = makeWav(dir, 16000, 4);
     const QString ogg = dir.filePath("in.oga");

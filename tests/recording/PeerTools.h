@@ -18,21 +18,23 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace rectest {
 
-inline bool havePeers(const QStringList& tools)
+// The tools of `tools` that are not installed, as a reason to skip; empty
+// when all are there.
+inline std::string missingPeers(const QStringList& tools)
 {
+    QStringList missing;
     for (const QString& t : tools)
         if (QStandardPaths::findExecutable(t).isEmpty())
-            return false;
-    return true;
+            missing << t;
+    if (missing.isEmpty())
+        return {};
+    return "needs " + missing.join(' ').toStdString() + " (scripts/install-deps peers)";
 }
-
-#define SKIP_WITHOUT_PEERS(...)                                                                                       \
-    if (!rectest::havePeers({__VA_ARGS__}))                                                                            \
-    GTEST_SKIP() << "needs " << QStringList {__VA_ARGS__}.join(' ').toStdString() << " (scripts/install-deps peers)"
 
 // Runs a tool to its end; false (with its error output as a test failure)
 // unless it exits 0.
