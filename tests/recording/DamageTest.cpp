@@ -125,26 +125,35 @@ TEST_F(Damage, ACorruptFlacFrameBecomesSilenceOfItsLength)
     EXPECT_EQ(d.warnings, QStringList {"call2: part of it is damaged or missing"});
 }
 
-TEST_F(Damage, ALostOrRepeatedPageKeepsEitherLegInPlace)
+TEST_F(Damage, ALostBadOrRepeatedPageKeepsEitherLegInPlace)
 {
+    enum class Fault { Lost, BadChecksum, Twice };
     const struct {
         const char* what;
         int leg;
-        bool repeat;
-    } cases[] = {{"a FLAC page lost", 1, false}, {"a mu-law page lost", 0, false},
-                 {"a FLAC page twice", 1, true},  {"a mu-law page twice", 0, true}};
+        Fault fault;
+    } cases[] = {{"a FLAC page lost", 1, Fault::Lost},
+                 {"a mu-law page lost", 0, Fault::Lost},
+                 {"a FLAC page with a bad checksum", 1, Fault::BadChecksum},
+                 {"a mu-law page with a bad checksum", 0, Fault::BadChecksum},
+                 {"a FLAC page twice", 1, Fault::Twice},
+                 {"a mu-law page twice", 0, Fault::Twice}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<Span> pages = dataPages(spans, writer.serial(size_t(c.leg)));
         const Span page = pages.at(pages.size() / 2);
         const Span before = pages.at(pages.size() / 2 - 1);
-        Bytes damaged(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(page.offset));
-        if (c.repeat)
-            damaged.insert(damaged.end(), file.begin() + static_cast<std::ptrdiff_t>(page.offset),
+        Bytes damaged = file;
+        const auto at = damaged.begin() + static_cast<std::ptrdiff_t>(page.offset);
+        if (c.fault == Fault::Lost)
+            damaged.erase(at, at + static_cast<std::ptrdiff_t>(page.size));
+        else if (c.fault == Fault::Twice)
+            damaged.insert(at, file.begin() + static_cast<std::ptrdiff_t>(page.offset),
                            file.begin() + static_cast<std::ptrdiff_t>(page.offset + page.size));
-        damaged.insert(damaged.end(), file.begin() + static_cast<std::ptrdiff_t>(page.offset + page.size), file.end());
+        else
+            damaged[page.offset + page.size / 2] ^= 0x5A;
         const Decoded d = decode(damaged);
-        if (c.repeat) {
+        if (c.fault == Fault::Twice) {
             EXPECT_EQ(d.leg0, clean.leg0);
             EXPECT_EQ(d.leg1, clean.leg1);
             EXPECT_TRUE(d.warnings.isEmpty());
