@@ -11,8 +11,8 @@ TimeLine::Placement TimeLine::place(int64_t start, size_t n, uint32_t rate)
     __int128 d = static_cast<__int128>(start) - shift_ - end_;
     const __int128 maxJump = static_cast<__int128>(maxJumpSeconds) * (rate ? rate : 1);
     const bool tooFar = d > maxJump || -d > maxJump + static_cast<__int128>(n);
-    const bool tooMuchSilence
-        = d > 0 && silenceSeconds_ + static_cast<double>(d) / (rate ? rate : 1) > static_cast<double>(maxSilenceSeconds);
+    const double gapSeconds = static_cast<double>(d) / (rate ? rate : 1);
+    const bool tooMuchSilence = d > 0 && silenceSeconds_ + gapSeconds > static_cast<double>(maxSilenceSeconds);
     if (tooFar || tooMuchSilence) {
         // Shifts by at most what a 64-bit position can hold: d came from
         // two of them.

@@ -169,8 +169,11 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
         return false;
     }
     // The stream's first packet only names it.
-    fg::G711Transcoder* transcoder = aLaw ? static_cast<fg::G711Transcoder*>(new fg::ALaw2LinearTranscoder(transcoderName, true))
-                                          : static_cast<fg::G711Transcoder*>(new fg::ULaw2LinearTranscoder(transcoderName, true));
+    fg::G711Transcoder* transcoder = nullptr;
+    if (aLaw)
+        transcoder = new fg::ALaw2LinearTranscoder(transcoderName, true);
+    else
+        transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
     if (!hang(graph, pin, transcoder, true))
         return false;
     m_streamLegs[pin].append(Recording::legName(m_recording->legCount()));

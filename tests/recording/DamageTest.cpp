@@ -214,8 +214,9 @@ TEST(NewLegs, PacketsOfEverySizeUpTo64KiBArriveWhole)
         ASSERT_EQ(d.leg0.size(), pcm.size());
         ASSERT_EQ(d.leg1.size(), pcm.size());
         for (size_t i = 0; i < pcm.size(); ++i) {
-            ASSERT_EQ(d.leg0[i], rec::ULawStreamEncoder::decodeSample(writer.stream(mu).packets[1 + i / size].data[i % size]));
-            ASSERT_EQ(d.leg1[i], fg::decodeALaw(writer.stream(a).packets[1 + i / size].data[i % size]));
+            const size_t packet = 1 + i / size;
+            ASSERT_EQ(d.leg0[i], rec::ULawStreamEncoder::decodeSample(writer.stream(mu).packets[packet].data[i % size]));
+            ASSERT_EQ(d.leg1[i], fg::decodeALaw(writer.stream(a).packets[packet].data[i % size]));
         }
         EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
     }

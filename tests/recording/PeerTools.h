@@ -60,7 +60,8 @@ inline std::vector<uint8_t> readBytes(const QString& path)
 }
 
 // A file's audio as 16-bit mono PCM at `rate` (first channel), by sox.
-inline std::vector<int16_t> soxPcm(const QTemporaryDir& dir, const QString& in, int rate, const QStringList& inType = {})
+inline std::vector<int16_t> soxPcm(const QTemporaryDir& dir, const QString& in, int rate,
+                                   const QStringList& inType = {})
 {
     const QString out = dir.filePath("sox-out.raw");
     QStringList args = inType;
