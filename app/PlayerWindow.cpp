@@ -2,9 +2,13 @@
 
 #include "app/ControlHost.h"
 #include "app/Locations.h"
+#include "app/PlayerStatusBar.h"
 #include "app/ResultText.h"
+#include "app/SeekAccumulator.h"
+#include "app/TimeText.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -27,10 +31,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
 constexpr int urlRole = Qt::UserRole;
+constexpr int failureRole = Qt::UserRole + 1;
 
 // The control's drawFlags, as its interface definition lists them.
 constexpr int drawAxis = 0x1;
@@ -55,17 +61,25 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     : QMainWindow(parent)
     , m_control(control)
     , m_controlWidget(control.widget())
+    , m_inProcess(control.widget())
 {
     setWindowTitle(QStringLiteral("Sonatrix"));
     setAcceptDrops(true);
+    m_seeks = new SeekAccumulator(this);
+    connect(m_seeks, &SeekAccumulator::seek, this, [this](int deltaMs) {
+        if (!m_inProcess.seekBy(deltaMs))
+            call(deltaMs > 0 ? QStringLiteral("bumpForward") : QStringLiteral("bumpBackward"));
+    });
     buildActions();
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
+    connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);
     // Beyond the control's own axis, cursor and scrollbar: the seconds at
     // both ends of the view, which leg is which, and the text of an event
     // marker under the pointer.
     call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
     m_control.put(QStringLiteral("domainLabel"), tr("Time (s)"));
+    setRepeatMode(action(QStringLiteral("repeatNone")));
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
     resize(1000, 480);
 }
@@ -123,9 +137,6 @@ void PlayerWindow::buildActions()
           { Qt::Key_PageUp, Qt::Key_MediaPrevious }, "gotoPrevious" },
         { "next", tr("Next"), s->standardIcon(QStyle::SP_MediaSkipForward), { Qt::Key_PageDown, Qt::Key_MediaNext },
           "gotoNext" },
-        { "back", tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward), { Qt::Key_Left }, "bumpBackward" },
-        { "forward", tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward), { Qt::Key_Right },
-          "bumpForward" },
         { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
           { Qt::Key_Plus, Qt::Key_Equal, QKeySequence::ZoomIn }, "zoomIn" },
         { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
@@ -136,6 +147,43 @@ void PlayerWindow::buildActions()
         const QString method = QLatin1String(t.method);
         connect(a, &QAction::triggered, this, [this, method] { call(method); });
     }
+
+    // Each press counts; a burst of them is one seek by their sum.
+    connect(makeAction(QStringLiteral("back"), tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward),
+                       { Qt::Key_Left }),
+            &QAction::triggered, this, [this] { m_seeks->add(-5000); });
+    connect(makeAction(QStringLiteral("forward"), tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward),
+                       { Qt::Key_Right }),
+            &QAction::triggered, this, [this] { m_seeks->add(10000); });
+    connect(makeAction(QStringLiteral("goToTime"), tr("Go to time…"), QIcon(), { Qt::CTRL | Qt::Key_G, Qt::Key_T }),
+            &QAction::triggered, this, &PlayerWindow::goToTime);
+    connect(makeAction(QStringLiteral("fit"), tr("Fit the whole call"), QIcon::fromTheme(QStringLiteral("zoom-fit-best")),
+                       { Qt::Key_0, Qt::Key_F }),
+            &QAction::triggered, this, [this] { m_inProcess.fitWholeCall(); });
+
+    m_repeat = new QActionGroup(this);
+    const struct {
+        const char* name;
+        QString text;
+        InProcessControl::RepeatMode mode;
+    } repeats[] = {
+        { "repeatNone", tr("Stop at the end of the list"), InProcessControl::StopAtEnd },
+        { "repeatList", tr("Repeat the list"), InProcessControl::RepeatList },
+        { "repeatOne", tr("Repeat this recording"), InProcessControl::RepeatOne },
+    };
+    for (const auto& r : repeats) {
+        QAction* a = makeAction(QLatin1String(r.name), r.text, QIcon(), {});
+        a->setCheckable(true);
+        a->setData(int(r.mode));
+        m_repeat->addAction(a);
+    }
+    connect(m_repeat, &QActionGroup::triggered, this, &PlayerWindow::setRepeatMode);
+    connect(makeAction(QStringLiteral("repeatCycle"), tr("Next repeat mode"), QIcon(), { Qt::Key_R }),
+            &QAction::triggered, this, [this] {
+                const QList<QAction*> modes = m_repeat->actions();
+                const qsizetype at = modes.indexOf(m_repeat->checkedAction());
+                setRepeatMode(modes.at((at + 1) % modes.size()));
+            });
 
     connect(makeAction(QStringLiteral("addFiles"), tr("Add files…"), s->standardIcon(QStyle::SP_DialogOpenButton),
                        { QKeySequence::Open }),
@@ -168,8 +216,11 @@ void PlayerWindow::buildWindow()
         playback->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
+    playback->addAction(action(QStringLiteral("goToTime")));
+    playback->addSeparator();
+    playback->addActions(m_repeat->actions());
     bar->addSeparator();
-    for (const char* name : { "zoomIn", "zoomOut" }) {
+    for (const char* name : { "zoomIn", "zoomOut", "fit" }) {
         view->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
@@ -210,16 +261,7 @@ void PlayerWindow::buildWindow()
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
 
-    m_time = new QLabel(this);
-    m_time->setObjectName(QStringLiteral("time"));
-    m_time->setText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("download"));
-    m_progress->setMaximumWidth(220);
-    m_progress->setTextVisible(true);
-    m_progress->hide();
-    statusBar()->addPermanentWidget(m_progress);
-    statusBar()->addPermanentWidget(m_time);
+    m_status = new PlayerStatusBar(statusBar());
 }
 
 void PlayerWindow::call(const QString& method, const QVariantList& args)
@@ -283,7 +325,11 @@ void PlayerWindow::removeSelected()
         delete item;
         call(QStringLiteral("remove"), { url });
     }
-    markCurrent(m_control.get(QStringLiteral("currentItem")).value.toString());
+    // Removing the current item leaves none.
+    m_current = m_control.get(QStringLiteral("currentItem")).value.toString();
+    if (m_current.isEmpty())
+        m_status->startItem();
+    markCurrent(m_current);
 }
 
 void PlayerWindow::playItem(QListWidgetItem* item)
@@ -292,17 +338,89 @@ void PlayerWindow::playItem(QListWidgetItem* item)
         call(QStringLiteral("gotoItem"), { item->data(urlRole).toString() });
 }
 
-void PlayerWindow::togglePlay()
+bool PlayerWindow::isPlaying() const
 {
-    call(m_playing ? QStringLiteral("pause") : QStringLiteral("play"));
+    return m_status->state() == PlayerStatusBar::State::Playing;
 }
 
-void PlayerWindow::setPlaying(bool playing)
+QString PlayerWindow::statusText() const
 {
-    m_playing = playing;
+    return m_status->message();
+}
+
+QString PlayerWindow::stateText() const
+{
+    return m_status->stateText();
+}
+
+QProgressBar* PlayerWindow::downloadProgress() const
+{
+    return m_status->downloadProgress();
+}
+
+QString PlayerWindow::timeText() const
+{
+    return m_status->timeText();
+}
+
+void PlayerWindow::togglePlay()
+{
+    call(isPlaying() ? QStringLiteral("pause") : QStringLiteral("play"));
+}
+
+void PlayerWindow::updatePlayAction()
+{
+    const bool playing = isPlaying();
     m_playPause->setText(playing ? tr("Pause") : tr("Play"));
     m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(), tr("Space")));
+}
+
+void PlayerWindow::setRepeatMode(QAction* chosen)
+{
+    if (!chosen)
+        return;
+    chosen->setChecked(true);
+    m_inProcess.setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
+}
+
+void PlayerWindow::goToTime()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, tr("Go to time"), tr("Time (h:mm:ss.mmm, m:ss or seconds):"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return;
+    const std::optional<int> ms = parseTimeText(text);
+    if (!ms) {
+        m_status->showMessage(tr("Not a time: \"%1\"").arg(text));
+        return;
+    }
+    if (!m_inProcess.seekMilliseconds(*ms))
+        call(QStringLiteral("seek"), { *ms / 1000 });
+}
+
+QListWidgetItem* PlayerWindow::entryOf(const QString& url) const
+{
+    for (int i = 0; i < m_playlist->count(); ++i)
+        if (m_playlist->item(i)->data(urlRole).toString() == url)
+            return m_playlist->item(i);
+    return nullptr;
+}
+
+QString PlayerWindow::failureOf(const QString& url) const
+{
+    QListWidgetItem* item = entryOf(url);
+    return item ? item->data(failureRole).toString() : QString();
+}
+
+void PlayerWindow::markFailure(const QString& url, const QString& reason)
+{
+    if (QListWidgetItem* item = entryOf(url)) {
+        item->setData(failureRole, reason);
+        item->setToolTip(reason.isEmpty() ? url : QStringLiteral("%1\n%2").arg(url, reason));
+    }
+    markCurrent(m_current);
 }
 
 void PlayerWindow::markCurrent(const QString& url)
@@ -312,67 +430,69 @@ void PlayerWindow::markCurrent(const QString& url)
     for (int i = 0; i < m_playlist->count(); ++i) {
         QListWidgetItem* item = m_playlist->item(i);
         const bool current = item->data(urlRole).toString() == m_current;
+        const bool failed = !item->data(failureRole).toString().isEmpty();
         QFont font = item->font();
         font.setBold(current);
         item->setFont(font);
-        item->setIcon(current ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon());
+        QIcon icon;
+        if (failed)
+            icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        else if (current)
+            icon = style()->standardIcon(QStyle::SP_MediaPlay);
+        item->setIcon(icon);
     }
-    setWindowTitle(m_current.isEmpty() ? QStringLiteral("Sonatrix")
-                                       : QStringLiteral("%1 — Sonatrix").arg(displayName(m_current)));
+    updateTitle();
 }
 
-QString PlayerWindow::timeText() const
+void PlayerWindow::updateTitle()
 {
-    return m_time->text();
+    if (m_current.isEmpty()) {
+        setWindowTitle(QStringLiteral("Sonatrix"));
+        return;
+    }
+    const QString failure = failureOf(m_current);
+    setWindowTitle(failure.isEmpty() ? QStringLiteral("%1 — Sonatrix").arg(displayName(m_current))
+                                     : QStringLiteral("%1 — %2 — Sonatrix").arg(displayName(m_current), failure));
 }
 
 void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
 {
-    if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        // An empty item is the control stopping; it keeps its current item.
-        setPlaying(!url.isEmpty());
-        markCurrent(url);
-        if (m_playing)
-            m_buffering = -1;
-    } else if (name == u"paused") {
-        setPlaying(false);
-    } else if (name == u"playTime") {
-        m_time->setText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
-    } else if (name == u"downloading") {
-        onDownloading(args.value(0).toString(), args.value(1).toString(), args.value(2).toInt());
-    } else if (name == u"status") {
-        m_lastStatus = args.value(0).toString();
-        statusBar()->showMessage(m_lastStatus);
-        if (m_lastStatus == u"Failed to start sound device")
-            setPlaying(false);
-    }
-}
-
-void PlayerWindow::onDownloading(const QString& item, const QString& status, int percent)
-{
-    Q_UNUSED(item);
-    if (status == u"complete") {
-        m_progress->hide();
-        m_buffering = -1;
+    if (name == u"downloading") {
+        const QString item = args.value(0).toString();
+        const QString status = args.value(1).toString();
+        // The control downloads only its current item: a new one, or the
+        // same one anew, starts clean.
+        if (item != m_downloading) {
+            m_downloading = item;
+            if (item != m_current)
+                m_status->startItem();
+            markFailure(item, QString());
+            markCurrent(item);
+        }
+        m_status->controlEvent(name, args);
+        if (status == u"complete") {
+            m_downloading.clear();
+            const QString failure = item == m_current ? m_inProcess.failure() : QString();
+            if (!failure.isEmpty()) {
+                markFailure(item, failure);
+                m_status->setFailure(failure);
+            }
+        }
         return;
     }
-    // The bar is the transfer's; how much of the audio needed to start is
-    // there rides along in its text, rather than making the bar jump.
-    if (status == u"buffering")
-        m_buffering = percent;
-    else if (status == u"streaming")
-        m_progress->setRange(0, 0); // no size known: a busy bar
-    else if (status == u"downloading") {
-        m_progress->setRange(0, 100);
-        m_progress->setValue(std::clamp(percent, 0, 100));
+    if (name == u"nowPlaying") {
+        const QString url = args.value(0).toString();
+        if (!url.isEmpty() && url != m_current)
+            m_status->startItem();
+        markCurrent(url);
+    } else if (name == u"playing") {
+        // An error of an earlier item is no news while this one plays.
+        if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
+            m_status->showMessage(QString());
     }
-    const bool streaming = m_progress->maximum() == 0;
-    QString text = streaming ? tr("Streaming") : tr("Downloading %p%");
-    if (m_buffering >= 0 && !m_playing)
-        text += tr(", buffering %1%").arg(std::min(m_buffering, 100));
-    m_progress->setFormat(text);
-    m_progress->show();
+    m_status->controlEvent(name, args);
+    if (name == u"status" && args.value(0).toString() == u"Failed to start sound device")
+        updatePlayAction();
 }
 
 void PlayerWindow::showKeys()
@@ -384,11 +504,15 @@ void PlayerWindow::showKeys()
                                 "Right\t10 seconds forward\n"
                                 "Page Up\tprevious recording\n"
                                 "Page Down\tnext recording\n"
-                                "+ / -\tzoom in / out\n"
+                                "+ / -\tzoom in / out around the cursor\n"
+                                "0\tfit the whole call\n"
+                                "T\tgo to a time\n"
+                                "R\tnext repeat mode\n"
                                 "Ctrl+O\tadd files\n"
                                 "Ctrl+L\tadd a URL\n"
                                 "Delete\tremove the selected recordings\n\n"
-                                "Click the waveform to jump there while playing; drop files on "
+                                "Click the waveform to jump there while playing or paused; the wheel "
+                                "zooms around the pointer. Drop files on "
                                 "the window to add and play them."));
 }
 
