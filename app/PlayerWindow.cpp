@@ -243,6 +243,7 @@ void PlayerWindow::buildWindow()
     m_playlist = new QListWidget(panel);
     m_playlist->setObjectName(QStringLiteral("playlist"));
     m_playlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_playlist->setIconSize(QSize(16, 16));
     connect(m_playlist, &QListWidget::itemActivated, this, &PlayerWindow::playItem);
     column->addWidget(m_playlist, 1);
     auto* buttons = new QHBoxLayout;

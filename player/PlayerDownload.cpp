@@ -182,6 +182,12 @@ void Player::downloadComplete()
     // However short, a complete recording plays: the required length only
     // holds back audio that is still arriving.
     setMaxDomain(decodedLength());
+    if (m_state != PlaybackState::Playing && entry == m_currentEntry) {
+        // The end of the data decoded the last of it.
+        reportPlayTime();
+        if (!alive)
+            return;
+    }
     if (m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled)
         internalPlay();
 }
