@@ -182,6 +182,9 @@ void Player::downloadComplete()
     // However short, a complete recording plays: the required length only
     // holds back audio that is still arriving.
     setMaxDomain(decodedLength());
+    // The end of the data decoded the last of every stream: draw it all.
+    setOverviewDirty();
+    update();
     if (m_state != PlaybackState::Playing && entry == m_currentEntry) {
         // The end of the data decoded the last of it.
         reportPlayTime();

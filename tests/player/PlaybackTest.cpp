@@ -4,6 +4,8 @@
 #include "PlayerFixture.h"
 
 #include "plot/VBarGraphCursor.h"
+
+#include <QImage>
 #include "tests/audio/AudioTestSupport.h"
 
 using playertest::PlayerFixture;
@@ -146,6 +148,23 @@ TEST_F(Playback, ReplayOfAShortCallShowsAllItsLegsAndEvents)
     ASSERT_NE(player->findPlot(QStringLiteral("status")), nullptr);
     EXPECT_EQ(player->recording()->events().size(), 2);
     EXPECT_EQ(player->plots().size(), 3);
+
+    // Drawn to its end, both legs: the second half of the second is green
+    // (the first leg) below the middle and red (the second) above it.
+    player->pause();
+    player->resize(600, 240);
+    const QImage image = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect canvas = player->canvasRect();
+    const auto column = [&](double t) { return canvas.left() + int((t - player->fromDomain()) / (player->toDomain() - player->fromDomain()) * canvas.width()); };
+    int green = 0, red = 0;
+    for (int x = column(1.5); x < column(1.95); ++x)
+        for (int y = canvas.top(); y <= canvas.bottom(); ++y) {
+            const QRgb c = image.pixel(x, y);
+            green += qGreen(c) > 90 && qRed(c) < 90 && qBlue(c) < 90;
+            red += qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_GT(red, 50);
 }
 
 TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
@@ -440,8 +459,15 @@ TEST_F(Playback, PlayForOnAnItemNotYetDecodedWaitsForItsStart)
     EXPECT_EQ(lengths.first(), 32);
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->minlength(), 10);
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
+    QSignalSpy paused(player.get(), &Player::paused);
+    report(34950);
+    EXPECT_EQ(paused.size(), 0);
     report(35100);
     EXPECT_EQ(player->playMode(), "NormalMode");
+    EXPECT_EQ(paused.size(), 1);
+    EXPECT_EQ(player->state(), PlaybackState::Paused);
+    EXPECT_FALSE(player->wavDevice()->isRunning());
 }
 
 TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)

@@ -1,6 +1,9 @@
 // A local file is read from the event loop a slice at a time: host calls
-// from the reader's signals and timers land in the middle of it. Run under AddressSanitizer these show that no
-// graph is freed under its reader and no late signal reaches a lost item.
+// from the reader's signals and timers land in the middle of it. No graph is
+// freed under its reader (a reader on the stack is still there when the
+// slot returns, and gone once the loop comes back) and no late signal
+// reaches a lost item; under AddressSanitizer any touch of freed memory
+// shows as well.
 
 #include "PlayerFixture.h"
 
@@ -142,11 +145,25 @@ TEST_F(Reentrancy, PlayerDestroyedInTheMiddle)
         SCOPED_TRACE(fromTimer);
         renew();
         QPointer<Player> watched(player.get());
+        QPointer<QUrlReader> reader;
+        bool readerKept = false;
         during(
-            5, [this] { player.reset(); }, fromTimer);
+            5,
+            [&] {
+                reader = QUrlReader::fromNode(item(0).graph()->node("reader"));
+                player.reset();
+                readerKept = !reader.isNull();
+            },
+            fromTimer);
         Player* p = player.get();
         p->add(writeMuLaw("a.ogg", 30));
         EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+        // A reader on the stack outlives the player that held it; from a
+        // timer it is not on the stack. Either way it goes in the end.
+        if (!fromTimer) {
+            EXPECT_TRUE(readerKept);
+        }
+        EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
         settle(20);
     }
 }
@@ -159,11 +176,18 @@ TEST_F(Reentrancy, DestroyedFromTheCursorUpdateAtTheEnd)
     player->add(a);
     ASSERT_TRUE(waitForDownload());
     player->add(b);
-    QObject::connect(player.get(), &Player::downloading, player.get(), [this](const QString& u, const QString& s) {
-        if (u.endsWith("b.ogg") && s == u"downloading")
+    QPointer<QUrlReader> reader;
+    bool readerKept = false;
+    QObject::connect(player.get(), &Player::downloading, player.get(), [&](const QString& u, const QString& s) {
+        if (u.endsWith("b.ogg") && s == u"downloading") {
+            reader = QUrlReader::fromNode(item(1).graph()->node("reader"));
             player.reset();
+            readerKept = !reader.isNull();
+        }
     });
     Player* p = player.get();
     emit p->wavDevice()->positionChanged(11990);
     EXPECT_TRUE(waitUntil([this] { return !player; }));
+    EXPECT_TRUE(readerKept);
+    EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
 }
