@@ -296,6 +296,7 @@ void Player::clear()
     m_stopAt = 0;
     m_pendingSeek = 0;
     m_pendingSeekMs = 0;
+    m_scanFailures = 0;
     discardCurrentDownload();
     while (!m_playlist.empty())
         eraseEntry(m_playlist.begin());

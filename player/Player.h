@@ -247,6 +247,8 @@ private:
     double m_zoomWidth = 10.0;
     // The view follows the whole call (fitWholeCall) until zoomed.
     bool m_fitWhole = false;
+    // A click's seek leaves the view where it is.
+    bool m_holdView = false;
     int m_minPlayLength = 10;
     int m_pendingSeek = 0;
     int m_pendingSeekMs = 0;

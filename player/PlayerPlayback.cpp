@@ -240,9 +240,16 @@ void Player::bumpBackward()
 
 void Player::timeClicked(double x)
 {
-    // To the millisecond, so the cursor lands where the click was.
-    if (isActive())
-        setPosition(int(std::clamp(std::round(x * 1000), double(INT_MIN), double(INT_MAX))));
+    if (!isActive())
+        return;
+    // To the millisecond, and with the view held, so the cursor lands
+    // where the click was.
+    const bool inView = x >= fromDomain() && x <= toDomain();
+    m_holdView = inView;
+    QPointer<Player> alive(this);
+    setPosition(int(std::clamp(std::round(x * 1000), double(INT_MIN), double(INT_MAX))));
+    if (alive)
+        m_holdView = false;
 }
 
 void Player::seekMilliseconds(int ms)
@@ -276,7 +283,8 @@ void Player::updateCursor(int pos, bool jump)
     double w = toDomain() - fromDomain();
     if (w < m_zoomWidth)
         w = m_zoomWidth;
-    if (jump || (!isScrollDragging() && (maxDomain() > toDomain() || t < fromDomain() || t > toDomain()))) {
+    const bool held = m_holdView && t >= fromDomain() && t <= toDomain();
+    if (!held && (jump || (!isScrollDragging() && (maxDomain() > toDomain() || t < fromDomain() || t > toDomain())))) {
         // A view fitted to the call keeps showing all of it.
         const double from = m_fitWhole ? 0.0 : t - w * 0.5;
         if (m_fitWhole)
@@ -374,6 +382,7 @@ void Player::scanList(const QString& urls, int secs)
 {
     m_playMode = QStringLiteral("ScanMode");
     m_stopAt = toMs(secs);
+    m_scanFailures = 0;
     QStringList parts = urls.split(u',');
 
     if (m_playlist.empty() || m_currentEntry == m_playlist.end()) {

@@ -237,13 +237,17 @@ TEST_F(Playback, ClicksSeekToTheMillisecondWhileActive)
     EXPECT_DOUBLE_EQ(cursor->position(), 7.9);
     emit player->scrollReleased(12.2);
     EXPECT_EQ(offset(), 12200);
+    // Paused in a narrow view, the view stays as it is.
     player->pause();
+    player->seekMilliseconds(16528);
+    player->setFromDomain(16.5);
+    player->setToDomain(16.638);
     emit player->clicked(16.585, 0.0);
     EXPECT_EQ(player->position(), 16585);
+    EXPECT_EQ(offset(), 16585);
     EXPECT_DOUBLE_EQ(cursor->position(), 16.585);
-    // The view stays around where the click was.
-    EXPECT_LT(player->fromDomain(), 16.585);
-    EXPECT_GT(player->toDomain(), 16.585);
+    EXPECT_DOUBLE_EQ(player->fromDomain(), 16.5);
+    EXPECT_DOUBLE_EQ(player->toDomain(), 16.638);
 
     player->stop();
     emit player->clicked(5.0, 0.0);
