@@ -256,7 +256,6 @@ void Player::playItem(Entry entry)
     m_currentEntry = entry;
     if (entry != m_playlist.end() && entry->percent < 100)
         download(entry);
-    // Nothing after download(): a local file was read inside it.
 }
 
 void Player::add(const QString& s)

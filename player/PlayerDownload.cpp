@@ -60,10 +60,8 @@ void Player::download(Entry entry)
     connect(reader, &QUrlReader::downloadState, this, &Player::downloadState);
     connect(reader, &QUrlReader::downloadComplete, this, &Player::downloadComplete);
     connect(reader, &QUrlReader::provisionalResponse, this, &Player::downloadWaiting);
-    // Held to the end of this call: a local file is read inside start().
+    // Returns before any byte is read: the reader works from the event loop.
     download->start();
-    // Nothing after start(): its slots may have destroyed the item and the
-    // player.
 }
 
 void Player::cancelDownload()
