@@ -46,7 +46,7 @@ QString PlayerStatusBar::stateText() const
     case State::Playing: return tr("Playing");
     case State::Paused: return tr("Paused");
     case State::Waiting: return tr("Waiting for audio");
-    case State::Failed: return tr("Failed: %1").arg(m_failure);
+    case State::Failed: return tr("Failed");
     }
     return QString();
 }
@@ -73,9 +73,7 @@ void PlayerStatusBar::showMessage(const QString& text)
 
 void PlayerStatusBar::startItem()
 {
-    m_failure.clear();
     m_buffering = -1;
-    m_transferState.clear();
     if (m_state == State::Failed)
         setState(State::Stopped);
     m_bar->clearMessage();
@@ -84,7 +82,6 @@ void PlayerStatusBar::startItem()
 
 void PlayerStatusBar::setFailure(const QString& reason)
 {
-    m_failure = reason;
     m_progress->hide();
     showMessage(reason);
     setState(State::Failed);
@@ -111,13 +108,9 @@ void PlayerStatusBar::controlEvent(const QString& name, const QVariantList& args
         const QString text = args.value(0).toString();
         if (text == u"init")
             return;
-        if (isTransferState(text)) {
-            m_transferState = text;
-            if (m_progress->isVisible())
-                updateProgressText();
-        } else {
+        // A connection state is over by the time it could be read.
+        if (!isTransferState(text))
             showMessage(text);
-        }
     }
 }
 
@@ -126,7 +119,6 @@ void PlayerStatusBar::onDownloading(const QString& status, int percent)
     if (status == u"complete") {
         m_progress->hide();
         m_buffering = -1;
-        m_transferState.clear();
         if (m_state == State::Buffering)
             setState(State::Stopped);
         else

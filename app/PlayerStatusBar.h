@@ -55,7 +55,5 @@ private:
     QProgressBar* m_progress;
     State m_state = State::Stopped;
     QString m_message;
-    QString m_failure;
-    QString m_transferState;
     int m_buffering = -1; // percent of the audio needed to start, while waiting
 };

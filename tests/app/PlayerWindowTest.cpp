@@ -302,7 +302,7 @@ TEST_F(PlayerWindowReview, FailedItemsShowWhyAndTheNextOneStartsClean)
         EXPECT_EQ(window->currentUrl(), url);
         EXPECT_TRUE(window->windowTitle().contains(f.reason)) << window->windowTitle().toStdString();
         EXPECT_EQ(window->statusText(), f.reason);
-        EXPECT_EQ(window->stateText(), "Failed: " + f.reason);
+        EXPECT_EQ(window->stateText(), "Failed");
         EXPECT_EQ(window->timeText(), "0:00:00.000 / 0:00:00.000");
         QListWidgetItem* item = entry(int(window->playlistUrls().indexOf(url)));
         EXPECT_FALSE(item->icon().isNull());
