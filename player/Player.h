@@ -233,6 +233,7 @@ private:
     int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
     // Where a pending seek goes, to the millisecond when it was given so.
     int pendingSeekTarget() const { return m_pendingSeekMs / 1000 == m_pendingSeek ? m_pendingSeekMs : m_pendingSeek * 1000; }
+    bool hasPendingSeek() const { return m_pendingSeek > 0 || (m_pendingSeek == 0 && m_pendingSeekMs > 0); }
 
     QString m_playMode;
     int m_position = 0;

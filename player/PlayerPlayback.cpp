@@ -67,11 +67,11 @@ void Player::internalPlay()
         const bool stalled = m_state == PlaybackState::Stalled;
         m_wavDevice->restart();
         setState(PlaybackState::Playing);
-        if (m_pendingSeek > 0)
+        if (hasPendingSeek())
             setPosition(pendingSeekTarget());
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
-            // just past it: back to the start of the second being played.
+            // just past it: on from where it stood, within the audio.
             setPosition(std::min(m_position, int(decodedLength() * 1000)));
     } else if (m_currentEntry != m_downloadEntry && m_currentEntry->percent < 100) {
         playItem(m_currentEntry);
@@ -89,7 +89,7 @@ void Player::internalPlay()
             m_scanFailures = 0;
             storeFlags(drawFlags() | DrawCursor, controlFlags() & ~ControlPanDomain);
             repaint();
-            if (m_pendingSeek > 0)
+            if (hasPendingSeek())
                 setPosition(pendingSeekTarget());
         } else {
             releaseDelegate();
@@ -262,7 +262,7 @@ void Player::seekMilliseconds(int ms)
 
 void Player::seekBy(int deltaMs)
 {
-    setPosition(clampedSum(m_position, deltaMs));
+    seekMilliseconds(clampedSum(m_position, deltaMs));
 }
 
 void Player::setRepeatMode(int mode)

@@ -429,7 +429,7 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     ASSERT_GT(stalledAt, 0);
     EXPECT_EQ(events.filter("paused").size(), 1);
     EXPECT_EQ(events.filter("play").size(), 2);
-    // Back at the start of the second it stood in, where the plot has audio.
+    // On from where it stood (the decoded end of whole pages here).
     EXPECT_EQ(offset(), stalledAt / 1000 * 1000);
     EXPECT_FALSE(!player->wavDevice()->isRunning());
     EXPECT_EQ(player->state(), PlaybackState::Playing);
