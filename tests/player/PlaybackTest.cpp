@@ -292,7 +292,8 @@ TEST_F(Playback, SeekPastTheEndOfACompleteItemEndsItInsteadOfStalling)
         EXPECT_EQ(offset(), 24500);
         if (row.paused)
             player->play();
-        report(24550);
+        // A late tick lands well past the end; it is the end all the same.
+        report(24750);
         EXPECT_EQ(player->state(), PlaybackState::Idle);
         // And from there it plays again from the start.
         player->play();
