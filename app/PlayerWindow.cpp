@@ -3,6 +3,7 @@
 #include "app/ControlHost.h"
 #include "app/Locations.h"
 #include "app/PlayerStatusBar.h"
+#include "app/PlaylistPanel.h"
 #include "app/ResultText.h"
 #include "app/SeekAccumulator.h"
 #include "app/TimeText.h"
@@ -35,9 +36,6 @@
 
 namespace {
 
-constexpr int urlRole = Qt::UserRole;
-constexpr int failureRole = Qt::UserRole + 1;
-
 // The control's drawFlags, as its interface definition lists them.
 constexpr int drawAxis = 0x1;
 constexpr int drawLegend = 0x8;
@@ -45,15 +43,6 @@ constexpr int drawCursor = 0x10;
 constexpr int drawDomainLabel = 0x40;
 constexpr int drawScrollBar = 0x80;
 constexpr int drawTooltips = 0x100;
-
-// What a person reads in the playlist: a file's name, or the URL.
-QString displayName(const QString& url)
-{
-    const QUrl u(url);
-    if (u.isLocalFile())
-        return QFileInfo(u.toLocalFile()).fileName();
-    return url;
-}
 
 } // namespace
 
@@ -240,10 +229,7 @@ void PlayerWindow::buildWindow()
     auto* heading = new QLabel(tr("Playlist (double-click to play, drop files here)"), panel);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    m_playlist = new QListWidget(panel);
-    m_playlist->setObjectName(QStringLiteral("playlist"));
-    m_playlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_playlist->setIconSize(QSize(16, 16));
+    m_playlist = new PlaylistPanel(panel);
     connect(m_playlist, &QListWidget::itemActivated, this, &PlayerWindow::playItem);
     column->addWidget(m_playlist, 1);
     auto* buttons = new QHBoxLayout;
@@ -274,10 +260,7 @@ void PlayerWindow::call(const QString& method, const QVariantList& args)
 
 QStringList PlayerWindow::playlistUrls() const
 {
-    QStringList urls;
-    for (int i = 0; i < m_playlist->count(); ++i)
-        urls.append(m_playlist->item(i)->data(urlRole).toString());
-    return urls;
+    return m_playlist->urls();
 }
 
 void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
@@ -288,12 +271,8 @@ void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
         if (first.isEmpty())
             first = url;
         // The control ignores a URL it has; so does its mirror.
-        if (playlistUrls().contains(url))
+        if (!m_playlist->addUrl(url))
             continue;
-        auto* item = new QListWidgetItem(displayName(url));
-        item->setData(urlRole, url);
-        item->setToolTip(url);
-        m_playlist->addItem(item);
         // A local file is read to its end inside this call.
         call(QStringLiteral("add"), { url });
     }
@@ -320,12 +299,8 @@ void PlayerWindow::addUrl()
 
 void PlayerWindow::removeSelected()
 {
-    const QList<QListWidgetItem*> selected = m_playlist->selectedItems();
-    for (QListWidgetItem* item : selected) {
-        const QString url = item->data(urlRole).toString();
-        delete item;
+    for (const QString& url : m_playlist->takeSelected())
         call(QStringLiteral("remove"), { url });
-    }
     // Removing the current item leaves none.
     m_current = m_control.get(QStringLiteral("currentItem")).value.toString();
     if (m_current.isEmpty())
@@ -336,7 +311,7 @@ void PlayerWindow::removeSelected()
 void PlayerWindow::playItem(QListWidgetItem* item)
 {
     if (item)
-        call(QStringLiteral("gotoItem"), { item->data(urlRole).toString() });
+        call(QStringLiteral("gotoItem"), { PlaylistPanel::urlOf(item) });
 }
 
 bool PlayerWindow::isPlaying() const
@@ -401,47 +376,22 @@ void PlayerWindow::goToTime()
         call(QStringLiteral("seek"), { *ms / 1000 });
 }
 
-QListWidgetItem* PlayerWindow::entryOf(const QString& url) const
-{
-    for (int i = 0; i < m_playlist->count(); ++i)
-        if (m_playlist->item(i)->data(urlRole).toString() == url)
-            return m_playlist->item(i);
-    return nullptr;
-}
-
 QString PlayerWindow::failureOf(const QString& url) const
 {
-    QListWidgetItem* item = entryOf(url);
-    return item ? item->data(failureRole).toString() : QString();
+    return m_playlist->failureOf(url);
 }
 
 void PlayerWindow::markFailure(const QString& url, const QString& reason)
 {
-    if (QListWidgetItem* item = entryOf(url)) {
-        item->setData(failureRole, reason);
-        item->setToolTip(reason.isEmpty() ? url : QStringLiteral("%1\n%2").arg(url, reason));
-    }
-    markCurrent(m_current);
+    m_playlist->setFailure(url, reason);
+    updateTitle();
 }
 
 void PlayerWindow::markCurrent(const QString& url)
 {
     if (!url.isEmpty())
         m_current = url;
-    for (int i = 0; i < m_playlist->count(); ++i) {
-        QListWidgetItem* item = m_playlist->item(i);
-        const bool current = item->data(urlRole).toString() == m_current;
-        const bool failed = !item->data(failureRole).toString().isEmpty();
-        QFont font = item->font();
-        font.setBold(current);
-        item->setFont(font);
-        QIcon icon;
-        if (failed)
-            icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        else if (current)
-            icon = style()->standardIcon(QStyle::SP_MediaPlay);
-        item->setIcon(icon);
-    }
+    m_playlist->setCurrent(m_current);
     updateTitle();
 }
 
@@ -452,8 +402,9 @@ void PlayerWindow::updateTitle()
         return;
     }
     const QString failure = failureOf(m_current);
-    setWindowTitle(failure.isEmpty() ? QStringLiteral("%1 — Sonatrix").arg(displayName(m_current))
-                                     : QStringLiteral("%1 — %2 — Sonatrix").arg(displayName(m_current), failure));
+    const QString name = PlaylistPanel::displayName(m_current);
+    setWindowTitle(failure.isEmpty() ? QStringLiteral("%1 — Sonatrix").arg(name)
+                                     : QStringLiteral("%1 — %2 — Sonatrix").arg(name, failure));
 }
 
 void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)

@@ -14,7 +14,7 @@ class SeekAccumulator;
 class QAction;
 class QActionGroup;
 class QLabel;
-class QListWidget;
+class PlaylistPanel;
 class QListWidgetItem;
 class QProgressBar;
 
@@ -69,7 +69,6 @@ private:
     void updatePlayAction();
     void markCurrent(const QString& url);
     void markFailure(const QString& url, const QString& reason);
-    QListWidgetItem* entryOf(const QString& url) const;
     void updateTitle();
     void setRepeatMode(QAction* chosen);
     void goToTime();
@@ -83,7 +82,7 @@ private:
 
     ControlHost& m_control;
     QPointer<QWidget> m_controlWidget;
-    QListWidget* m_playlist = nullptr;
+    PlaylistPanel* m_playlist = nullptr;
     PlayerStatusBar* m_status = nullptr;
     SeekAccumulator* m_seeks = nullptr;
     InProcessControl m_inProcess;
