@@ -58,6 +58,9 @@ bool PlayerDataDelegate::nextChunk(const char** data, unsigned* bytes, int c)
     *data = ch.readPos + skip * 2;
     *bytes = (samples - skip) * 2;
     ch.skip = 0;
+    // The device asks for a chunk once it is through the one before.
+    if (ch.current >= 1)
+        ch.leg->release(ch.current - 1);
     ++ch.current;
     ch.atEnd = ch.current >= count;
     if (!ch.atEnd)
