@@ -210,8 +210,11 @@ private:
     // `anchor` where it is on the screen.
     void zoomAround(double width, double anchor);
     // Emits the play time as it stands, for the moments no position report
-    // comes (paused, stopped, buffering).
+    // comes (paused, stalled, stopped, an item left).
     void reportPlayTime();
+    // Paused or stalled: the play time shown came from playback and no
+    // report follows it.
+    bool heldStill() const { return m_state == PlaybackState::Paused || m_state == PlaybackState::Stalled; }
 
     // Leaving an item: its recording, graph, progress and views go.
     void discardCurrentDownload();

@@ -111,7 +111,7 @@ void Player::onProgress(qint64 done, qint64 total)
 
     const double len = decodedLength();
     setMaxDomain(len);
-    if (m_state != PlaybackState::Playing && m_downloadEntry == m_currentEntry) {
+    if (heldStill() && m_downloadEntry == m_currentEntry) {
         // No position report comes now to tell how much there is.
         reportPlayTime();
         if (!alive)
@@ -183,7 +183,7 @@ void Player::downloadComplete()
     // The end of the data decoded the last of every stream: draw it all.
     setOverviewDirty();
     update();
-    if (m_state != PlaybackState::Playing && entry == m_currentEntry) {
+    if (heldStill() && entry == m_currentEntry) {
         // The end of the data decoded the last of it.
         reportPlayTime();
         if (!alive)
