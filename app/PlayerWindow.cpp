@@ -255,7 +255,7 @@ void PlayerWindow::call(const QString& method, const QVariantList& args)
 {
     const ControlHost::Result r = m_control.call(method, args);
     if (!r.ok())
-        statusBar()->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
+        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
 }
 
 QStringList PlayerWindow::playlistUrls() const
