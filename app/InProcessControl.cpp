@@ -22,10 +22,10 @@ bool InProcessControl::fitWholeCall()
     return m_control && QMetaObject::invokeMethod(m_control, "fitWholeCall");
 }
 
-QString InProcessControl::failure() const
+QString InProcessControl::failureOf(const QString& url) const
 {
     QString text;
     if (m_control)
-        QMetaObject::invokeMethod(m_control, "failure", Q_RETURN_ARG(QString, text));
+        QMetaObject::invokeMethod(m_control, "failureOf", Q_RETURN_ARG(QString, text), Q_ARG(QString, url));
     return text;
 }

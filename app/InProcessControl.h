@@ -25,8 +25,8 @@ public:
     bool seekBy(int deltaMs);
     bool setRepeatMode(RepeatMode mode);
     bool fitWholeCall();
-    // Why the current item cannot play; empty when it can.
-    QString failure() const;
+    // Why the item cannot play; empty when it can or is not listed.
+    QString failureOf(const QString& url) const;
 
 private:
     QPointer<QWidget> m_control;

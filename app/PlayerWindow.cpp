@@ -424,10 +424,13 @@ void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
         m_status->controlEvent(name, args);
         if (status == u"complete") {
             m_downloading.clear();
-            const QString failure = item == m_current ? m_inProcess.failure() : QString();
+            // Events arrive from the event loop: the control may be past
+            // this item by now, so it is asked about this one by name.
+            const QString failure = m_inProcess.failureOf(item);
             if (!failure.isEmpty()) {
                 markFailure(item, failure);
-                m_status->setFailure(failure);
+                if (item == m_current)
+                    m_status->setFailure(failure);
             }
         }
         return;

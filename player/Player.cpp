@@ -60,7 +60,8 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
 
     resize(450, 45);
 
-    emit status(QStringLiteral("init"));
+    // Nobody can listen to a constructor: a host connects right after it.
+    QMetaObject::invokeMethod(this, [this] { emit status(QStringLiteral("init")); }, Qt::QueuedConnection);
 }
 
 Player::~Player()
@@ -157,11 +158,28 @@ void Player::setMinPlayLength(int l)
 void Player::setUseCache(bool c)
 {
     m_useCache = c;
+    m_cacheRefusalTold = false;
+    if (cacheRefused())
+        tellCacheRefused();
 }
 
 void Player::setCacheDir(const QString& d)
 {
     m_cacheDir = d;
+    m_cacheRefusalTold = false;
+    if (cacheRefused())
+        tellCacheRefused();
+}
+
+bool Player::cacheRefused() const
+{
+    return m_useCache && downloadCacheDir().isEmpty();
+}
+
+void Player::tellCacheRefused()
+{
+    m_cacheRefusalTold = true;
+    emit status(QStringLiteral("Not caching: %1 is outside the allowed cache directories").arg(m_cacheDir));
 }
 
 // Views
@@ -337,6 +355,14 @@ void Player::gotoItem(const QString& s)
 QString Player::failure() const
 {
     return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
+}
+
+QString Player::failureOf(const QString& url) const
+{
+    for (const PlaylistItem& item : m_playlist)
+        if (item.url == url)
+            return item.failure;
+    return QString();
 }
 
 // View

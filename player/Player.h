@@ -104,7 +104,9 @@ public:
     Q_INVOKABLE void fitWholeCall();
     // Why the current item cannot be played ("HTTP 404 Not Found", "not an
     // Ogg recording", "no voice stream"); empty while it can or may yet.
-    Q_INVOKABLE QString failure() const;
+    QString failure() const;
+    // The same for the item with this URL; empty for one not listed.
+    Q_INVOKABLE QString failureOf(const QString& url) const;
 
     // For inspection.
     PlaybackState state() const { return m_state; }
@@ -237,6 +239,10 @@ private:
     // Where a pending seek goes, to the millisecond when it was given so.
     int pendingSeekTarget() const { return m_pendingSeekMs / 1000 == m_pendingSeek ? m_pendingSeekMs : m_pendingSeek * 1000; }
     bool hasPendingSeek() const { return m_pendingSeek > 0 || (m_pendingSeek == 0 && m_pendingSeekMs > 0); }
+    // useCache is on but downloadCacheDir() refuses cacheDir: downloads go
+    // uncached, which the host is told once per setting.
+    bool cacheRefused() const;
+    void tellCacheRefused();
 
     QString m_playMode;
     int m_position = 0;
@@ -248,6 +254,7 @@ private:
     bool m_debugFilter = false;
     bool m_useCache = false;
     QString m_cacheDir;
+    bool m_cacheRefusalTold = false;
     double m_zoomWidth = 10.0;
     // The view follows the whole call (fitWholeCall) until zoomed.
     bool m_fitWhole = false;

@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,9 @@ protected:
 
 TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
 {
+    // The control's "init" has arrived by now and leaves the key hint.
+    settle(50);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Space plays")) << window->statusBar()->currentMessage().toStdString();
     window->addRecordings(files);
     EXPECT_EQ(window->playlistUrls(), urls);
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
@@ -101,8 +105,9 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     key(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return position() != at; }));
     EXPECT_EQ(position(), at + 5000);
-    EXPECT_EQ(window->timeText().section(u' ', 0, 0).toStdString(),
-              QStringLiteral("0:00:%1.%2").arg((at + 5000) / 1000, 2, 10, QChar(u'0')).arg((at + 5000) % 1000, 3, 10, QChar(u'0')).toStdString());
+    // The control's events come from the event loop.
+    const QString shown = QStringLiteral("0:00:%1.%2").arg((at + 5000) / 1000, 2, 10, QChar(u'0')).arg((at + 5000) % 1000, 3, 10, QChar(u'0'));
+    EXPECT_TRUE(waitUntil([&] { return window->timeText().startsWith(shown); })) << window->timeText().toStdString();
 
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewWidth(), 5.0);
@@ -256,6 +261,8 @@ TEST_F(PlayerWindowReview, KeyBurstsSeekByTheSumOfTheirPresses)
         call("seek", { 1 });
         const int at = position();
         ASSERT_EQ(at, 1000);
+        // Its own events come from the event loop.
+        settle(100);
         QList<int> seen;
         QObject::connect(&host, &ControlHost::controlEvent, window.get(), [&](const QString& name, const QVariantList& args) {
             if (name == u"playTime")
@@ -358,7 +365,7 @@ TEST_F(PlayerWindowReview, StatusBarTellsTheStateTheTotalSoFarAndNoStaleConnecti
     window->action(QStringLiteral("remove"))->trigger();
     EXPECT_EQ(window->currentUrl(), "");
     EXPECT_EQ(window->windowTitle(), "Sonatrix");
-    EXPECT_EQ(window->timeText(), "0:00:00.000 / 0:00:00.000");
+    EXPECT_TRUE(waitUntil([&] { return window->timeText() == "0:00:00.000 / 0:00:00.000"; })) << window->timeText().toStdString();
     EXPECT_EQ(window->stateText(), "Stopped");
 }
 
@@ -411,7 +418,7 @@ TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)
     };
     typeTime(QStringLiteral("0:07.25"));
     EXPECT_EQ(position(), 7250);
-    EXPECT_TRUE(window->timeText().startsWith("0:00:07.250 / "));
+    EXPECT_TRUE(waitUntil([&] { return window->timeText().startsWith("0:00:07.250 / "); })) << window->timeText().toStdString();
     typeTime(QStringLiteral("soon"));
     EXPECT_EQ(position(), 7250);
     EXPECT_EQ(window->statusText(), "Not a time: \"soon\"");

@@ -88,7 +88,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public method setRepeatMode(int)(mode)",
         "public method repeatMode()()",
         "public method fitWholeCall()()",
-        "public method failure()()",
+        "public method failureOf(QString)(url)",
     };
     EXPECT_EQ(methods, expected);
 

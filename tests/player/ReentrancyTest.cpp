@@ -1,9 +1,8 @@
 // A local file is read from the event loop a slice at a time: host calls
-// from the reader's signals and timers land in the middle of it. No graph is
-// freed under its reader (a reader on the stack is still there when the
-// slot returns, and gone once the loop comes back) and no late signal
-// reaches a lost item; under AddressSanitizer any touch of freed memory
-// shows as well.
+// from the reader's signals and timers land in the middle of it. No graph
+// may be freed under its reader (a slot connected to the reader after the
+// player still runs, and the reader goes only later) and no late signal may
+// reach a lost item; AddressSanitizer sees the rest.
 
 #include "PlayerFixture.h"
 
@@ -145,23 +144,18 @@ TEST_F(Reentrancy, PlayerDestroyedInTheMiddle)
         SCOPED_TRACE(fromTimer);
         renew();
         QPointer<Player> watched(player.get());
-        QPointer<QUrlReader> reader;
-        bool readerKept = false;
         during(
-            5,
-            [&] {
-                reader = QUrlReader::fromNode(item(0).graph()->node("reader"));
-                player.reset();
-                readerKept = !reader.isNull();
-            },
-            fromTimer);
+            5, [this] { player.reset(); }, fromTimer);
         Player* p = player.get();
         p->add(writeMuLaw("a.ogg", 30));
+        const QPointer<QUrlReader> reader = QUrlReader::fromNode(item(0).graph()->node("reader"));
+        bool outlived = false;
+        // Connected after the player: runs once the player's slot has
+        // returned, inside the same signal, unless the reader is gone.
+        QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&] { outlived = outlived || !watched; });
         EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
-        // A reader on the stack outlives the player that held it; from a
-        // timer it is not on the stack. Either way it goes in the end.
         if (!fromTimer) {
-            EXPECT_TRUE(readerKept);
+            EXPECT_TRUE(outlived);
         }
         EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
         settle(20);
@@ -176,18 +170,19 @@ TEST_F(Reentrancy, DestroyedFromTheCursorUpdateAtTheEnd)
     player->add(a);
     ASSERT_TRUE(waitForDownload());
     player->add(b);
-    QPointer<QUrlReader> reader;
-    bool readerKept = false;
-    QObject::connect(player.get(), &Player::downloading, player.get(), [&](const QString& u, const QString& s) {
-        if (u.endsWith("b.ogg") && s == u"downloading") {
-            reader = QUrlReader::fromNode(item(1).graph()->node("reader"));
+    QObject::connect(player.get(), &Player::downloading, player.get(), [this](const QString& u, const QString& s) {
+        if (u.endsWith("b.ogg") && s == u"downloading")
             player.reset();
-            readerKept = !reader.isNull();
-        }
     });
     Player* p = player.get();
     emit p->wavDevice()->positionChanged(11990);
+    ASSERT_EQ(player->currentItem(), b);
+    const QPointer<QUrlReader> reader = QUrlReader::fromNode(item(1).graph()->node("reader"));
+    bool outlived = false;
+    // Runs after the player's slot, inside the same signal, unless the
+    // reader went with the player.
+    QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&] { outlived = outlived || !player; });
     EXPECT_TRUE(waitUntil([this] { return !player; }));
-    EXPECT_TRUE(readerKept);
+    EXPECT_TRUE(outlived);
     EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
 }
