@@ -412,6 +412,9 @@ void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
     if (name == u"downloading") {
         const QString item = args.value(0).toString();
         const QString status = args.value(1).toString();
+        // Late news of an item taken off the list.
+        if (!m_playlist->contains(item))
+            return;
         // The control downloads only its current item: a new one, or the
         // same one anew, starts clean.
         if (item != m_downloading) {
@@ -437,6 +440,8 @@ void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
     }
     if (name == u"nowPlaying") {
         const QString url = args.value(0).toString();
+        if (!url.isEmpty() && !m_playlist->contains(url))
+            return;
         if (!url.isEmpty() && url != m_current)
             m_status->startItem();
         markCurrent(url);

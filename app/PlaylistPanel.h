@@ -21,6 +21,7 @@ public:
     // False when the URL is listed already.
     bool addUrl(const QString& url);
     QStringList urls() const;
+    bool contains(const QString& url) const { return entryOf(url) != nullptr; }
     static QString urlOf(const QListWidgetItem* item);
     // Takes the selected entries out and gives their URLs.
     QStringList takeSelected();
