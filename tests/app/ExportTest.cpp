@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -224,6 +226,47 @@ TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
     QFile a(path("1.wav")), b(path("2.wav"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+// Ctrl-C and SIGTERM used to be ignored: the export went on until the
+// transfer's idle timeout. Now either cancels the transfer and ends the
+// program with the shell's status, and nothing half-written stays: not the
+// WAV being streamed, not the cache's copy.
+TEST_F(ExportTest, TerminationSignalsCancelAndLeaveNoPartialOutput)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 20.0)));
+    const QByteArray whole = TestServer::response(200, "OK", bytesOf(writer.bytes()));
+    // Half the recording in pieces, then nothing more: the transfer never
+    // ends.
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        TestServer::drip(socket, whole.left(whole.size() / 2), 4096, false);
+    });
+
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = { { SIGTERM, 143 }, { SIGINT, 130 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        QTemporaryDir out;
+        const QString cache = out.filePath("cache");
+        ASSERT_TRUE(QDir().mkdir(cache));
+        // A QDir keeps the list it read once.
+        const auto partial = [&](const std::string&) {
+            return QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() == 1
+                && QDir(cache).entryList(QDir::Files).size() == 1;
+        };
+        const ProgramRun r = signalProgram({ "export", server.url("/call.ogg"), "--cache-dir", cache, "--wav",
+                                             out.filePath("call.wav"), "--events", out.filePath("call.jsonl") },
+                                           c.signal, partial, {}, 20000);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        EXPECT_EQ(QDir(out.path()).entryList(all), QStringList { "cache" });
+        EXPECT_EQ(QDir(cache).entryList(all), QStringList {});
+    }
 }
 
 TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
