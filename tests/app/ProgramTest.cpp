@@ -392,13 +392,13 @@ TEST_F(ScriptTest, TerminationSignalsCancelADownloadAndDropItsCacheCopy)
         player.add("%2");
     )").arg(cache, server.url("/call.ogg")));
     const auto copying = [&](const std::string& out) {
-        return out == "ready\n" && QDir(cache).entryList(QDir::Files).size() == 1;
+        return out == "ready\n" && filesUnder(cache).size() == 1;
     };
 
     const ProgramRun r
         = signalProgram({ "script", script }, SIGTERM, copying, variables({ { "HOME", dir.path() } }), 20000);
     EXPECT_EQ(r.exitCode, 143) << r.err;
-    EXPECT_EQ(QDir(cache).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {});
+    EXPECT_EQ(filesUnder(cache), QStringList {});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/app/RunProgram.h"
 
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -61,4 +62,13 @@ ProgramRun signalProgram(const QStringList& args, int signal, const std::functio
     run.out += p.readAllStandardOutput().toStdString();
     run.err = p.readAllStandardError().toStdString();
     return run;
+}
+
+QStringList filesUnder(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
 }

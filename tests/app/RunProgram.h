@@ -29,3 +29,7 @@ ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra 
 // milliseconds). A program that ends before it is ready is not signalled.
 ProgramRun signalProgram(const QStringList& args, int signal, const std::function<bool(const std::string& out)>& ready,
                          const QProcessEnvironment& extra = {}, int timeoutMs = 60000);
+
+// Every file under `dir`, in its subdirectories too (the cache keeps its
+// copies in per-server directories), hidden ones included.
+QStringList filesUnder(const QString& dir);

@@ -23,15 +23,17 @@ TEST(QUrlReaderNode, IsFoundAgainThroughTheGraphAndTheMetaObjectCast)
     EXPECT_EQ(out->mediaType().name, "application/ogg");
 }
 
-// The same file named three ways: a file URL, an absolute path and a path
-// relative to the working directory.
+// The same data named four ways: a file URL, an absolute path, a path
+// relative to the working directory, and a plain path with characters that
+// a URL would take for a fragment and a query.
 TEST_F(ReaderFileTest, DeliversAFileInBlocksOfAtMost8192WithAStatusPerBlock)
 {
     const QByteArray data = pattern(20000);
     const QString path = writeFile("rec.ogg", data);
+    const QString odd = writeFile("call #2?.ogg", data);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(tmp.path());
-    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg")}) {
+    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg"), odd}) {
         SCOPED_TRACE(url.toStdString());
         Download d;
         d.fetch(url);
@@ -84,8 +86,9 @@ TEST_F(ReaderFileTest, StartReturnsBeforeAnythingHappens)
     }
 }
 
-// A large file is read a slice at a time, the event loop running between
-// slices: a timer set going before start() fires long before the end.
+// A large file is read a turn at a time (a slice, more while the turn is
+// short, never past a cap), the event loop running between turns: a timer
+// set going before start() fires long before the end.
 TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
 {
     const qsizetype size = 4 * 1024 * 1024;
@@ -95,7 +98,7 @@ TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
     QTimer::singleShot(0, d.reader, [&] { seenByTimer = d.sink->in->total; });
     d.fetch(path);
     EXPECT_GE(seenByTimer, 0);
-    EXPECT_LE(seenByTimer, 128 * 1024) << "at most a slice or two before the timer's turn";
+    EXPECT_LE(seenByTimer, 1024 * 1024) << "at most one turn's cap before the timer's turn";
     EXPECT_EQ(d.sink->in->total, size);
     EXPECT_EQ(d.log.last(), "complete");
 }
@@ -105,7 +108,8 @@ TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
 // the graph, and the transfer ends as failed.
 TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
 {
-    const qsizetype size = 40 * 8192;
+    // More than one turn reads, so that the loop runs before the end.
+    const qsizetype size = 200 * 8192;
     const QString path = writeFile("rec.ogg", pattern(size));
     for (const bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "from the event loop" : "in the status slot");
@@ -128,7 +132,7 @@ TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
             EXPECT_LT(d.sink->in->bytes.size(), size);
             EXPECT_EQ(d.sink->in->bytes, pattern(size).left(d.sink->in->bytes.size()));
         } else {
-            EXPECT_EQ(d.log.first(), "status 8192 327680");
+            EXPECT_EQ(d.log.first(), QStringLiteral("status 8192 %1").arg(size));
             EXPECT_EQ(d.sink->in->bytes.size(), 0);
         }
     }
@@ -139,7 +143,7 @@ TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
 // freed memory.
 TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
 {
-    const QString path = writeFile("rec.ogg", pattern(40 * 8192));
+    const QString path = writeFile("rec.ogg", pattern(200 * 8192));
     enum class When { InStatusSlot, FromEventLoop, InCompleteSlot };
     for (When when : {When::InStatusSlot, When::FromEventLoop, When::InCompleteSlot}) {
         SCOPED_TRACE(int(when));
@@ -169,7 +173,37 @@ TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
             EXPECT_FALSE(d.log.contains("complete"));
         }
         if (when == When::InStatusSlot) {
-            EXPECT_EQ(d.log.last(), "status 16384 327680") << d.dump();
+            EXPECT_EQ(d.log.last(), QStringLiteral("status 16384 %1").arg(200 * 8192)) << d.dump();
         }
     }
+}
+
+// Past 2^31 bytes the counts go on whole (a sparse file, read to its end).
+TEST_F(ReaderFileTest, AFileLargerThanTwoGibibytesIsReadToItsEnd)
+{
+    const qint64 size = (qint64(1) << 31) + 20000;
+    const QString path = tmp.path() + "/long.ogg";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    Download d;
+    d.sink->in->keepBytes = false;
+    d.reader->setMaxSize(size);
+    qint64 lastDone = 0;
+    qint64 lastTotal = 0;
+    int statuses = 0;
+    QObject::disconnect(d.reader, &QUrlReader::downloadStatus, nullptr, nullptr);
+    QObject::connect(d.reader, &QUrlReader::downloadStatus, d.reader, [&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+        ++statuses;
+    });
+    d.fetch(path, 120000);
+    EXPECT_EQ(lastDone, size);
+    EXPECT_EQ(lastTotal, size);
+    EXPECT_EQ(statuses, (size + 8191) / 8192);
+    EXPECT_EQ(d.sink->in->total, size);
+    EXPECT_TRUE(d.states.isEmpty()) << d.dump();
 }
