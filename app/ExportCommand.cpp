@@ -5,6 +5,7 @@
 #include "app/ProgressBar.h"
 #include "app/RecordingExport.h"
 #include "app/TerminationSignals.h"
+#include "recording/Recording.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -116,6 +117,9 @@ int exportRecording(Invocation& call)
     bar.finish();
     if (const int signal = TerminationSignals::first())
         return TerminationSignals::exitStatus(signal);
+    // What was lost or left out is said whether or not the export succeeds.
+    for (const QString& warning : recording.recording()->warnings())
+        console::err(QStringLiteral("sonatrix: %1: warning: %2\n").arg(given, warning));
     if (!ok)
         return console::fail(given, recording.errorString());
 

@@ -3,7 +3,6 @@
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -18,13 +17,9 @@
 namespace {
 
 constexpr qsizetype fileBlockSize = 8192;
-// What one event-loop turn reads from a local file: a slice, then more
-// while the turn has taken less than its budget, up to a cap. The decoding
-// behind it never holds the GUI thread for long, whatever the codec costs,
-// and a cheap one (mu-law) reaches the first seconds of sound in one turn.
+// What one event-loop turn reads from a local file: small enough that the
+// decoding behind it never holds the GUI thread for long.
 constexpr qsizetype fileSliceSize = 64 * 1024;
-constexpr qsizetype fileTurnCap = 1024 * 1024;
-constexpr qint64 fileTurnBudgetNs = 2'000'000;
 
 QString& trustedCaFileSetting()
 {
@@ -304,10 +299,7 @@ void QUrlReader::readSlice()
         return;
     }
     char block[fileBlockSize];
-    QElapsedTimer turn;
-    turn.start();
-    for (qsizetype sliced = 0;
-         sliced < fileSliceSize || (sliced < fileTurnCap && turn.nsecsElapsed() < fileTurnBudgetNs);) {
+    for (qsizetype sliced = 0; sliced < fileSliceSize;) {
         const qint64 n = localFile_.read(block, fileBlockSize);
         if (n < 0) {
             finishTransfer(true, tr("Cannot read %1: %2").arg(localPath_, localFile_.errorString()));

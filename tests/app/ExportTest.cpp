@@ -385,6 +385,28 @@ TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
     }
 }
 
+TEST_F(ExportTest, LostDataIsOneWarningLineAndTheCallKeepsItsLength)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 4)));
+    std::vector<rec::RecordingWriter::PageSpan> pages;
+    const std::vector<uint8_t> whole = writer.bytes(&pages);
+    // The third page (the second of audio) goes missing.
+    std::vector<uint8_t> damaged(whole.begin(), whole.begin() + qsizetype(pages.at(2).offset));
+    damaged.insert(damaged.end(), whole.begin() + qsizetype(pages[2].offset + pages[2].size), whole.end());
+    const QString recording = path("damaged.ogg");
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytesOf(damaged));
+    file.close();
+
+    const QString wav = path("damaged.wav");
+    const ProgramRun r = runProgram({ "export", recording, "--wav", wav });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "sonatrix: " + recording.toStdString() + ": warning: call: part of it is damaged or missing\n");
+    EXPECT_EQ(rec::WavReader::read(wav.toStdString()).at(0).size(), 4u * 8000);
+}
+
 // Where the first leg is drawn, in columns: `line` from its first to its
 // last pixel (the zero line runs the width of the canvas), `loud` where it
 // fills much of the height.

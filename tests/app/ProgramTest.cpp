@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -126,14 +128,47 @@ TEST(Program, IdlListsTheControlsMembers)
              "dispinterface Isonatrix",
              "dispinterface IsonatrixEvents",
              "coclass sonatrix",
-             "[id(58), bindable, requestedit] int minlength;",
-             "[id(60), readonly, bindable, requestedit] BSTR currentItem;",
+             "[id(58)] int minlength;",
+             "[id(60), readonly] BSTR currentItem;",
              "[id(99)] void add([in] BSTR p_s);",
              "[id(105)] void scanList([in] BSTR p_urls, [in] int p_secs);",
              "[id(7)] void downloading([in] BSTR p_item, [in] BSTR p_status, [in] int p_percent);",
              "[id(12)] void playTime([in] BSTR p_now, [in] BSTR p_total);",
          })
         EXPECT_NE(idl.find(member), std::string::npos) << member;
+}
+
+TEST(Program, IdlCompilesWithARealIdlCompiler)
+{
+    QString widl = QStandardPaths::findExecutable("widl");
+    if (widl.isEmpty())
+        widl = QStandardPaths::findExecutable("widl-stable");
+    if (widl.isEmpty())
+        GTEST_SKIP() << "no widl (scripts/install-deps idl)";
+    const QTemporaryDir dir;
+    const QString idl = dir.filePath("sonatrix.idl");
+    ASSERT_EQ(runProgram({ "idl", idl }).exitCode, 0);
+    // The type library and the header, each as a build would ask for it.
+    const QStringList runs[] = {
+        { "-t", "-o", dir.filePath("sonatrix.tlb"), idl },
+        { "-h", "-H", dir.filePath("sonatrix.h"), idl },
+    };
+    for (const QStringList& args : runs) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(widl, args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+        EXPECT_FALSE(output.contains("error")) << output.toStdString();
+    }
+    EXPECT_GT(QFileInfo(dir.filePath("sonatrix.tlb")).size(), 0);
+    QFile header(dir.filePath("sonatrix.h"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    // The header declares the interfaces under their names.
+    const QByteArray text = header.readAll();
+    EXPECT_TRUE(text.contains("Isonatrix"));
+    EXPECT_TRUE(text.contains("IsonatrixEvents"));
 }
 
 TEST(Program, RegisterAndUnregisterTheControl)

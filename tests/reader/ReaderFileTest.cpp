@@ -86,9 +86,8 @@ TEST_F(ReaderFileTest, StartReturnsBeforeAnythingHappens)
     }
 }
 
-// A large file is read a turn at a time (a slice, more while the turn is
-// short, never past a cap), the event loop running between turns: a timer
-// set going before start() fires long before the end.
+// A large file is read a slice at a time, the event loop running between
+// slices: a timer set going before start() fires long before the end.
 TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
 {
     const qsizetype size = 4 * 1024 * 1024;
@@ -98,7 +97,7 @@ TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
     QTimer::singleShot(0, d.reader, [&] { seenByTimer = d.sink->in->total; });
     d.fetch(path);
     EXPECT_GE(seenByTimer, 0);
-    EXPECT_LE(seenByTimer, 1024 * 1024) << "at most one turn's cap before the timer's turn";
+    EXPECT_LE(seenByTimer, 128 * 1024) << "at most a slice or two before the timer's turn";
     EXPECT_EQ(d.sink->in->total, size);
     EXPECT_EQ(d.log.last(), "complete");
 }
@@ -108,8 +107,7 @@ TEST_F(ReaderFileTest, ALargeFileLeavesTheEventLoopRunningBetweenSlices)
 // the graph, and the transfer ends as failed.
 TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
 {
-    // More than one turn reads, so that the loop runs before the end.
-    const qsizetype size = 200 * 8192;
+    const qsizetype size = 40 * 8192;
     const QString path = writeFile("rec.ogg", pattern(size));
     for (const bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "from the event loop" : "in the status slot");
@@ -132,7 +130,7 @@ TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
             EXPECT_LT(d.sink->in->bytes.size(), size);
             EXPECT_EQ(d.sink->in->bytes, pattern(size).left(d.sink->in->bytes.size()));
         } else {
-            EXPECT_EQ(d.log.first(), QStringLiteral("status 8192 %1").arg(size));
+            EXPECT_EQ(d.log.first(), "status 8192 327680");
             EXPECT_EQ(d.sink->in->bytes.size(), 0);
         }
     }
@@ -143,7 +141,7 @@ TEST_F(ReaderFileTest, CancelEndsTheReadingEarly)
 // freed memory.
 TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
 {
-    const QString path = writeFile("rec.ogg", pattern(200 * 8192));
+    const QString path = writeFile("rec.ogg", pattern(40 * 8192));
     enum class When { InStatusSlot, FromEventLoop, InCompleteSlot };
     for (When when : {When::InStatusSlot, When::FromEventLoop, When::InCompleteSlot}) {
         SCOPED_TRACE(int(when));
@@ -173,7 +171,7 @@ TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
             EXPECT_FALSE(d.log.contains("complete"));
         }
         if (when == When::InStatusSlot) {
-            EXPECT_EQ(d.log.last(), QStringLiteral("status 16384 %1").arg(200 * 8192)) << d.dump();
+            EXPECT_EQ(d.log.last(), "status 16384 327680") << d.dump();
         }
     }
 }
