@@ -9,6 +9,11 @@
 #include "plot/VBarGraphCursor.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr double fullRange = 32768.0;
@@ -222,9 +227,15 @@ void Player::discardCurrentDownload()
     releaseDelegate();
     clearListeningRange();
     clearPlots();
+    // What was drawn of the item goes from the screen too, overview
+    // included.
+    setOverviewDirty();
+    update();
     if (m_recording)
         m_recording->setObserver(nullptr);
     m_recording.reset();
+    m_position = 0;
+    m_playCursor->setPosition(0.0);
 }
 
 void Player::eraseEntry(Entry entry)
@@ -252,9 +263,17 @@ void Player::playItem(Entry entry)
 
     if (m_currentEntry != m_playlist.end()) {
         Entry left = m_currentEntry;
+        const bool shown = m_recording != nullptr;
         discardCurrentDownload();
         if (left->removeWhenLeft && left != entry)
             eraseEntry(left);
+        if (shown) {
+            // The time shown was the item left.
+            QPointer<Player> alive(this);
+            reportPlayTime();
+            if (!alive)
+                return;
+        }
     }
     if (entry == m_playlist.end())
         entry = m_playlist.begin();
@@ -285,6 +304,9 @@ void Player::remove(const QString& s)
         discardCurrentDownload();
         resetVerticalWindow();
         update();
+        eraseEntry(entry);
+        reportPlayTime();
+        return;
     }
     eraseEntry(entry);
 }
@@ -292,12 +314,18 @@ void Player::remove(const QString& s)
 void Player::clear()
 {
     internalStop();
+    // Nothing of an earlier playFor or seek waits for the next item.
     m_playMode = QStringLiteral("NormalMode");
+    m_stopAt = 0;
+    m_pendingSeek = 0;
+    m_pendingSeekMs = 0;
+    m_scanFailures = 0;
     discardCurrentDownload();
     while (!m_playlist.empty())
         eraseEntry(m_playlist.begin());
     m_currentEntry = m_downloadEntry = m_playlist.end();
     playItem(m_playlist.end());
+    reportPlayTime();
 }
 
 void Player::gotoNext()
@@ -330,20 +358,81 @@ void Player::gotoItem(const QString& s)
         playItem(e);
 }
 
+QString Player::failure() const
+{
+    return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
+}
+
+QString Player::failureOf(const QString& url) const
+{
+    for (const PlaylistItem& item : m_playlist)
+        if (item.url == url)
+            return item.failure;
+    return QString();
+}
+
 // View
+
+void Player::zoomAround(double width, double anchor)
+{
+    const double from = fromDomain();
+    const double shown = toDomain() - from;
+    m_zoomWidth = width;
+    m_fitWhole = false;
+    const double share = shown > 0 ? (anchor - from) / shown : 0.5;
+    const double newFrom = anchor - share * width;
+    setFromDomain(newFrom);
+    setToDomain(newFrom + width);
+    repaint();
+}
+
+// The keys zoom around the play cursor while it is in view, else around the
+// middle of the view.
+static double zoomAnchor(double from, double to, double cursor)
+{
+    return cursor >= from && cursor <= to ? cursor : (from + to) * 0.5;
+}
 
 void Player::zoomIn()
 {
-    m_zoomWidth *= 0.5;
-    setToDomain(fromDomain() + m_zoomWidth);
-    repaint();
+    zoomAround(m_zoomWidth * 0.5, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
 }
 
 void Player::zoomOut()
 {
-    m_zoomWidth *= 2;
-    if (m_zoomWidth > maxDomain())
-        m_zoomWidth = maxDomain();
-    setToDomain(fromDomain() + m_zoomWidth);
+    double width = m_zoomWidth * 2;
+    if (width > maxDomain())
+        width = maxDomain();
+    zoomAround(width, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
+}
+
+void Player::fitWholeCall()
+{
+    const double len = std::max(decodedLength(), 0.001);
+    m_zoomWidth = len;
+    m_fitWhole = true;
+    setFromDomain(0.0);
+    setToDomain(len);
     repaint();
+}
+
+void Player::wheelEvent(QWheelEvent* e)
+{
+    if ((e->modifiers() & Qt::ShiftModifier) || !(controlFlags() & ControlZoom)) {
+        Graph::wheelEvent(e);
+        return;
+    }
+    int delta = e->angleDelta().y();
+    if (delta == 0)
+        delta = e->angleDelta().x();
+    if (delta == 0)
+        return;
+    const double anchor = widgetToWorld(e->position()).x();
+    const double shown = toDomain() - fromDomain();
+    // A fifth per notch of 120, finer wheels in proportion.
+    double width = shown * std::pow(0.8, delta / 120.0);
+    width = std::clamp(width, 0.001, std::max(maxDomain(), 0.001));
+    if (std::isfinite(anchor))
+        zoomAround(width, anchor);
+    e->accept();
 }

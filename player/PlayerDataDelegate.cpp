@@ -63,6 +63,11 @@ void PlayerDataDelegate::seekSeconds(int n)
     seekFrame(n > 0 ? uint64_t(n) * PcmStore::SampleRate : 0);
 }
 
+void PlayerDataDelegate::seekMilliseconds(int ms)
+{
+    seekFrame(ms > 0 ? uint64_t(ms) * PcmStore::SampleRate / 1000 : 0);
+}
+
 void PlayerDataDelegate::seekFrame(uint64_t frame)
 {
     AudioLock lock;

@@ -37,8 +37,10 @@ public:
     int startOffsetMs() override;
     int positionMs(int elapsedMs) override;
 
-    // Moves playback to the start of second n, or to a frame.
+    // Moves playback to the start of second n, to a millisecond (below 0
+    // the start), or to a frame.
     void seekSeconds(int n);
+    void seekMilliseconds(int ms);
     void seekFrame(uint64_t frame);
     void setSettings(const ListeningSettings& settings);
     void setLoop(std::optional<Span> loop);

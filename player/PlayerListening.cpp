@@ -145,15 +145,7 @@ void Player::seekExact(double seconds)
 {
     if (!m_delegate || !hasAudio())
         return;
-    seconds = std::clamp(seconds, 0.0, decodedLength());
-    m_pendingSeek = 0;
-    const bool running = m_wavDevice->isRunning();
-    m_wavDevice->stop();
-    m_delegate->seekFrame(uint64_t(std::llround(seconds * PcmStore::SampleRate)));
-    if (running)
-        m_wavDevice->start();
-    else
-        updateCursor(int(std::lround(seconds * 1000)), true);
+    setPosition(int(std::lround(std::clamp(seconds, 0.0, decodedLength()) * 1000)));
 }
 
 void Player::playSelection()

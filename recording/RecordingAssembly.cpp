@@ -178,7 +178,26 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
         return false;
     m_streamLegs[pin].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
-    return hang(graph, transcoder->output(), new LinearQueueNode(queueName, leg), false);
+    return hang(graph, transcoder->output(), queueNode(queueName, leg), false);
+}
+
+LinearQueueNode* RecordingAssembly::queueNode(const std::string& name, const std::shared_ptr<PcmStore>& leg)
+{
+    // The graph goes before the recording, but a weak reference costs
+    // nothing and keeps that an owner's concern.
+    std::weak_ptr<Recording> recording = m_recording;
+    std::weak_ptr<PcmStore> weakLeg = leg;
+    return new LinearQueueNode(name, leg, [recording, weakLeg] {
+        const auto r = recording.lock();
+        const auto l = weakLeg.lock();
+        if (!r || !l)
+            return;
+        for (int i = 0; i < r->legCount(); ++i)
+            if (r->leg(i) == l)
+                r->addWarning(QStringLiteral("%1: longer than the limit of %2 MiB of audio; the rest is not kept")
+                                  .arg(Recording::legName(i))
+                                  .arg(l->sampleLimit() * sizeof(short) >> 20));
+    });
 }
 
 bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
@@ -188,7 +207,7 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         // The decoder's first channel gets the leg its stream was given.
         const Reserved r = reserved->second;
         m_reserved.erase(reserved);
-        hang(graph, pin, new LinearQueueNode(r.index == 0 ? "queue" : "queue2", r.leg), false);
+        hang(graph, pin, queueNode(r.index == 0 ? "queue" : "queue2", r.leg), false);
         return true;
     }
     if (legsTaken()) {
@@ -202,7 +221,7 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
     }
     m_streamLegs[streamOf(pin)].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
-    hang(graph, pin, new LinearQueueNode(queueName, leg), false);
+    hang(graph, pin, queueNode(queueName, leg), false);
     return true;
 }
 

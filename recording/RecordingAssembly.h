@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class LinearQueueNode;
 class PcmStore;
 class Recording;
 
@@ -74,6 +75,8 @@ private:
     bool takeOpus(fg::Graph* graph, fg::Pin* pin);
     bool takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw);
     bool takeLinear(fg::Graph* graph, fg::Pin* pin);
+    // The queue that ends a voice chain; says once when its leg is full.
+    LinearQueueNode* queueNode(const std::string& name, const std::shared_ptr<PcmStore>& leg);
     bool takeStatus(fg::Graph* graph, fg::Pin* pin);
     void takeCdr(fg::Graph* graph, fg::Pin* pin);
     bool legsTaken() const;

@@ -77,3 +77,23 @@ TEST(PlayerDataDelegate, CatchingUpWithTheDownloadWaitsInSilence)
 }
 
 } // namespace
+
+namespace {
+
+// A seek into the middle of a second starts at the sample sought, on both
+// legs (the shorter one silent past its end).
+TEST(PlayerDataDelegate, SeeksToTheMillisecond)
+{
+    const std::vector<short> left = pcm(20000, 1), right = pcm(12000, 2);
+    PlayerDataDelegate d(legOf(left), legOf(right));
+    for (int ms : {1250, 2000, 999, -40}) {
+        SCOPED_TRACE(ms);
+        d.seekMilliseconds(ms);
+        EXPECT_EQ(d.startOffsetMs(), std::max(ms, 0));
+        const size_t at = size_t(std::max(ms, 0)) * 8;
+        EXPECT_EQ(piece(d, 0), slice(left, at, PlayerDataDelegate::ChunkFrames));
+        EXPECT_EQ(piece(d, 1), slice(right, at, PlayerDataDelegate::ChunkFrames));
+    }
+}
+
+} // namespace
