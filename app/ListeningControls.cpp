@@ -37,7 +37,7 @@ ListeningControls::ListeningControls(ControlHost& control, QMainWindow* window)
     connect(levelling, &QAction::toggled, this, [this](bool on) { m_control.put(QStringLiteral("levelling"), on); });
     m_menu->addSeparator();
 
-    QAction* loop = addAction("loop", tr("Loop the selection"), Qt::Key_L, true);
+    QAction* loop = m_loop = addAction("loop", tr("Loop the selection"), Qt::Key_L, true);
     connect(loop, &QAction::toggled, this, [this, loop](bool on) {
         m_control.put(QStringLiteral("looping"), on);
         // Without a selection there is nothing to loop.
@@ -108,12 +108,10 @@ void ListeningControls::onControlEvent(const QString& name, const QVariantList& 
     if (name == u"playTime" || name == u"nowPlaying") {
         // A click on the waveform or another recording ends the loop in the
         // control; the menu follows.
-        if (QAction* loop = m_window->findChild<QAction*>(QStringLiteral("loop"))) {
-            const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
-            if (loop->isChecked() != looping) {
-                const QSignalBlocker block(loop);
-                loop->setChecked(looping);
-            }
+        const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
+        if (m_loop->isChecked() != looping) {
+            const QSignalBlocker block(m_loop);
+            m_loop->setChecked(looping);
         }
         return;
     }

@@ -41,4 +41,5 @@ private:
     QMainWindow* m_window;
     QMenu* m_menu = nullptr;
     QLabel* m_speed = nullptr;
+    QAction* m_loop = nullptr;
 };
