@@ -143,6 +143,10 @@ public slots:
 protected slots:
     void timeClicked(double x);
 
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
 private:
     // Adds the views of the current recording as its streams appear.
     class Views : public RecordingObserver {
@@ -173,6 +177,11 @@ private:
     // end of the audio and the play modes' stop points are acted on.
     void positionReported(int ms);
     void checkStopPoints();
+    // nextEvent for each status event the cursor played through since the
+    // last report; a jump only moves the mark.
+    void announcePassedEvents(double t, bool jump);
+    // mouseOver and mouseOut as the pointer enters and leaves markers.
+    void hoverMarkerAt(QPoint pos);
 
     // Leaving an item: its recording, graph, progress and views go.
     void discardCurrentDownload();
@@ -214,4 +223,6 @@ private:
     std::shared_ptr<Recording> m_recording;
     Views m_views {this};
     std::unique_ptr<VBarGraphCursor> m_playCursor;
+    qsizetype m_passedEvent = -1; // the last event at or before the cursor
+    qsizetype m_hoveredEvent = -1; // the marker under the pointer
 };

@@ -11,8 +11,9 @@ LinePlot::LinePlot(const QString& name)
 void LinePlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
     painter->setBrush(QBrush(m_colour, Qt::SolidPattern));
-    // Cosmetic: one pixel wide whatever the world transform.
-    QPen pen(m_colour, 0);
+    // Cosmetic: as wide in pixels as the painter's look asks, whatever
+    // the world transform.
+    QPen pen(m_colour, m_lineWidth);
     pen.setCosmetic(true);
     painter->setPen(pen);
     const QPointF* first = nullptr;
