@@ -1,8 +1,11 @@
 #include "app/PlayerWindow.h"
 
 #include "app/ControlHost.h"
+#include "app/EventListPanel.h"
+#include "app/EventNavigator.h"
 #include "app/Locations.h"
 #include "app/ResultText.h"
+#include "plot/PlotPalette.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -19,6 +22,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -59,15 +63,34 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     setWindowTitle(QStringLiteral("Sonatrix"));
     setAcceptDrops(true);
     buildActions();
+    m_events = new EventNavigator(this, [this](const QString& method, const QVariantList& args) { call(method, args); });
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
-    // Beyond the control's own axis, cursor and scrollbar: the seconds at
-    // both ends of the view, which leg is which, and the text of an event
-    // marker under the pointer.
+    // Beyond the control's own axis, cursor and scrollbar: a time axis,
+    // the lanes' labels, and the text of an event marker under the pointer.
     call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
-    m_control.put(QStringLiteral("domainLabel"), tr("Time (s)"));
+    m_control.put(QStringLiteral("domainLabel"), tr("Time"));
+    applyLook();
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
-    resize(1000, 480);
+    // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
+    QSize size(1000, 520);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+}
+
+void PlayerWindow::applyLook()
+{
+    const PlotPalette look = PlotPalette::standard(palette());
+    m_control.put(QStringLiteral("wavformColor"), look.firstLeg.name());
+    m_control.put(QStringLiteral("canvasColor"), look.canvas.name());
+}
+
+void PlayerWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
 }
 
 PlayerWindow::~PlayerWindow()
@@ -173,6 +196,9 @@ void PlayerWindow::buildWindow()
         view->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
+    playback->addSeparator();
+    for (QAction* a : m_events->actions())
+        playback->addAction(a);
     menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -205,10 +231,42 @@ void PlayerWindow::buildWindow()
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
-    splitter->addWidget(panel);
+    // The side panels, one above the other; each can be hidden so that
+    // the waveform has the width.
+    auto* side = new QSplitter(Qt::Vertical, splitter);
+    side->addWidget(panel);
+    side->addWidget(m_events->panel());
+    side->setMinimumWidth(160);
+    splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
+    view->addSeparator();
+    const struct {
+        const char* name;
+        QString text;
+        QWidget* panel;
+    } panels[] = {
+        { "showPlaylist", tr("Playlist panel"), panel },
+        { "showEvents", tr("Event panel"), m_events->panel() },
+    };
+    for (const auto& p : panels) {
+        auto* a = new QAction(p.text, this);
+        a->setObjectName(QLatin1String(p.name));
+        a->setCheckable(true);
+        a->setChecked(true);
+        QWidget* target = p.panel;
+        connect(a, &QAction::toggled, target, &QWidget::setVisible);
+        connect(a, &QAction::toggled, side, [side] {
+            // Both hidden, the side column goes too.
+            bool any = false;
+            for (int i = 0; i < side->count(); ++i)
+                any = any || !side->widget(i)->isHidden();
+            side->setVisible(any);
+        });
+        view->addAction(a);
+    }
 
     m_time = new QLabel(this);
     m_time->setObjectName(QStringLiteral("time"));
@@ -218,6 +276,7 @@ void PlayerWindow::buildWindow()
     m_progress->setMaximumWidth(220);
     m_progress->setTextVisible(true);
     m_progress->hide();
+    statusBar()->addPermanentWidget(m_events->statusLabel());
     statusBar()->addPermanentWidget(m_progress);
     statusBar()->addPermanentWidget(m_time);
 }
@@ -328,6 +387,7 @@ QString PlayerWindow::timeText() const
 
 void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
 {
+    m_events->onControlEvent(name, args);
     if (name == u"nowPlaying") {
         const QString url = args.value(0).toString();
         // An empty item is the control stopping; it keeps its current item.
@@ -385,6 +445,9 @@ void PlayerWindow::showKeys()
                                 "Page Up\tprevious recording\n"
                                 "Page Down\tnext recording\n"
                                 "+ / -\tzoom in / out\n"
+                                "N / P\tnext / previous event (also Ctrl+Right / Ctrl+Left)\n"
+                                "Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
+                                "Ctrl+Shift+C\tcopy the play position\n"
                                 "Ctrl+O\tadd files\n"
                                 "Ctrl+L\tadd a URL\n"
                                 "Delete\tremove the selected recordings\n\n"

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class ControlHost;
+class EventNavigator;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -42,11 +43,13 @@ public:
     QString statusText() const { return m_lastStatus; }
     QProgressBar* downloadProgress() const { return m_progress; }
     QAction* action(const QString& objectName) const;
+    EventNavigator* eventNavigator() const { return m_events; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildActions();
@@ -64,6 +67,8 @@ private:
     void playItem(QListWidgetItem* item);
     void showKeys();
     void giveBackControl();
+    // The picture's colours for the window's palette, light or dark.
+    void applyLook();
 
     ControlHost& m_control;
     QPointer<QWidget> m_controlWidget;
@@ -75,4 +80,5 @@ private:
     QString m_lastStatus;
     bool m_playing = false;
     int m_buffering = -1; // percent of the audio needed to start, while waiting
+    EventNavigator* m_events = nullptr;
 };

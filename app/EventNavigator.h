@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class EventListPanel;
+class EventScan;
+class QAction;
+class QLabel;
+class QWidget;
+
+// The window's way through a call by its events and times: the event list
+// panel (filled by reading the recording's events as soon as it plays, and
+// from the control's nextEvent as the cursor passes them), the current
+// event in the status bar while playing, the keys for the next and
+// previous event (N and P, Ctrl+Right and Ctrl+Left), jumping to a typed
+// time (Ctrl+G) and copying the play position as text (Ctrl+Shift+C).
+//
+// It drives the control only through the window's `call` (the dispatch
+// interface) and hears it through onControlEvent(). Its widgets and
+// actions are children of the window given; GUI thread only.
+class EventNavigator : public QObject {
+    Q_OBJECT
+
+public:
+    using Call = std::function<void(const QString& method, const QVariantList& args)>;
+
+    EventNavigator(QWidget* window, Call call);
+    ~EventNavigator() override;
+
+    EventListPanel* panel() const { return m_panel; }
+    QLabel* statusLabel() const { return m_status; }
+    QList<QAction*> actions() const;
+
+    // Every event of the control, as the window hears it.
+    void onControlEvent(const QString& name, const QVariantList& args);
+
+    double position() const { return m_position; }
+    // Seeks the control there (it seeks whole seconds).
+    void jumpTo(double seconds);
+    void nextEvent();
+    void previousEvent();
+    void goToTime();
+    // "h:mm:ss.mmm" of the play position, also put on the clipboard.
+    QString copyPosition();
+
+private:
+    QAction* makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys);
+    void showCurrent();
+    double highlightAt() const;
+    void jumpToEvent(int index);
+
+    QWidget* m_window;
+    Call m_call;
+    EventListPanel* m_panel = nullptr;
+    EventScan* m_scan = nullptr;
+    QLabel* m_status = nullptr;
+    QList<QAction*> m_actions;
+    QString m_url;
+    double m_position = 0.0;
+    double m_length = 0.0;
+    bool m_playing = false;
+    // The event last stepped to and where the control then stood: a seek
+    // lands on the whole second before the event, so the next step goes on
+    // from the event rather than from that second.
+    int m_stepped = -1;
+    double m_steppedAt = -1.0;
+};

@@ -1,0 +1,157 @@
+// The window's way through a call by its events: the event panel filled
+// from the recording, the current event highlighted and in the status bar,
+// a click and the N and P keys jumping, the filter, Ctrl+G and copying the
+// position; against the real control library, offscreen.
+
+#include "app/ControlHost.h"
+#include "app/EventListPanel.h"
+#include "app/EventNavigator.h"
+#include "app/Locations.h"
+#include "app/PlayerWindow.h"
+#include "app/TimeJumpDialog.h"
+#include "control/SonatrixIds.h"
+#include "tests/app/QtPrinters.h"
+#include "tests/reader/Wait.h"
+#include "tools/EventStreamEncoder.h"
+#include "tools/RecordingWriter.h"
+#include "tools/SignalGenerator.h"
+#include "tools/ULawStreamEncoder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EventNavigatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
+        ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
+        window = std::make_unique<PlayerWindow>(host);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        rec::RecordingWriter writer;
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 40.0)));
+        writer.add(rec::EventStreamEncoder::status(
+            {{2.5, u"Ringing"}, {13.277, u"Hold"}, {13.9, u"Music on hold"}, {25.0, u"Resume"}, {31.0, u"Hangup"}}));
+        path = dir.filePath(QStringLiteral("call.ogg"));
+        writer.writeFile(path.toStdString());
+        window->addRecordings({ path });
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && panel()->events().size() == 5; }));
+        host.call(QStringLiteral("pause"));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        host.releaseControl();
+    }
+
+    EventNavigator* nav() const { return window->eventNavigator(); }
+    EventListPanel* panel() const { return nav()->panel(); }
+    int position() { return host.get(QStringLiteral("position")).value.toInt(); }
+    void key(QKeyCombination k) { QTest::keyClick(window.get(), k.key(), k.keyboardModifiers()); }
+
+    QTemporaryDir dir;
+    QString path;
+    ControlHost host;
+    std::unique_ptr<PlayerWindow> window;
+};
+
+} // namespace
+
+TEST_F(EventNavigatorTest, ThePanelListsTheEventsAndAClickOnARowJumpsThere)
+{
+    auto* list = panel()->findChild<QTreeWidget*>(QStringLiteral("events"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "0:13.277");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "Hold");
+
+    const QRect row = list->visualItemRect(list->topLevelItem(3));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(waitUntil([&] { return position() == 25000; }));
+    EXPECT_EQ(panel()->currentIndex(), 3) << "the event reached is highlighted";
+    EXPECT_TRUE(list->topLevelItem(3)->font(0).bold());
+
+    // The filter keeps the rows that hold the text, in any case.
+    panel()->setFilterText(QStringLiteral("HOLD"));
+    EXPECT_EQ(panel()->visibleCount(), 2);
+    panel()->setFilterText(QString());
+    EXPECT_EQ(panel()->visibleCount(), 5);
+}
+
+TEST_F(EventNavigatorTest, NAndPStepThroughTheEventsFromThePosition)
+{
+    host.call(QStringLiteral("seek"), { 0 });
+    // Two events in one second: stepping must not stick on the first.
+    const struct {
+        QKeyCombination key;
+        int position;
+    } steps[] = {
+        { Qt::Key_N, 2000 }, { Qt::Key_N, 13000 }, { Qt::Key_N, 13000 }, { Qt::CTRL | Qt::Key_Right, 25000 },
+        { Qt::Key_P, 13000 }, { Qt::CTRL | Qt::Key_Left, 13000 }, { Qt::Key_P, 2000 },
+    };
+    int i = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(i++);
+        key(s.key);
+        ASSERT_TRUE(waitUntil([&] { return position() == s.position; })) << position();
+    }
+    // Landed on the second before it, the event stepped to is the one
+    // highlighted.
+    EXPECT_EQ(panel()->currentIndex(), 0);
+}
+
+TEST_F(EventNavigatorTest, TheCurrentEventShowsInTheStatusBarWhilePlaying)
+{
+    host.call(QStringLiteral("seek"), { 14 });
+    host.call(QStringLiteral("play"));
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    EXPECT_EQ(nav()->statusLabel()->text(), "Music on hold @ 0:13.900");
+    host.call(QStringLiteral("pause"));
+    ASSERT_TRUE(waitUntil([&] { return !window->isPlaying(); }));
+    EXPECT_EQ(nav()->statusLabel()->text(), "");
+}
+
+TEST_F(EventNavigatorTest, CtrlGJumpsToATypedTimeAndThePositionCopiesAsText)
+{
+    host.call(QStringLiteral("seek"), { 20 });
+    const struct {
+        const char* typed;
+        int position;
+    } cases[] = { { "0:00:31.5", 31000 }, { "-10", 21000 }, { "5", 5000 }, { "+1:00", 40000 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // The dialog gone, the window is made active again for its keys.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TimeJumpDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->input()->setText(QStringLiteral("12:75"));
+            EXPECT_FALSE(dialog->problem().isEmpty()) << "says what is wrong";
+            dialog->accept();
+            EXPECT_TRUE(dialog->isVisible()) << "stays open on a wrong time";
+            dialog->input()->setText(QString::fromUtf8(c.typed));
+            dialog->accept();
+        });
+        key(Qt::CTRL | Qt::Key_G);
+        ASSERT_TRUE(waitUntil([&] { return position() == c.position; })) << position();
+    }
+    QApplication::clipboard()->clear();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    key(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    EXPECT_EQ(QApplication::clipboard()->text(), "0:00:40.000");
+}
