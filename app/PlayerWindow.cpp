@@ -241,6 +241,9 @@ void PlayerWindow::buildWindow()
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    // The waveform takes three quarters; the side panels room for their
+    // buttons.
+    splitter->setSizes({ 750, 250 });
     setCentralWidget(splitter);
     view->addSeparator();
     const struct {

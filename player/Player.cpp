@@ -143,6 +143,14 @@ QString Player::currentCdr() const
 void Player::setWavformColor(const QString& c)
 {
     m_wavformColor = c;
+    // A leg already shown takes the colour too: a host that follows the
+    // desktop's palette changes it while a call is on screen.
+    if (Plot* call = findPlot(Recording::legName(0))) {
+        QColor colour;
+        colour.setNamedColor(c);
+        call->setColour(colour);
+        update();
+    }
 }
 
 void Player::setDebugFilter(bool d)

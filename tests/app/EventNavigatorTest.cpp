@@ -155,3 +155,56 @@ TEST_F(EventNavigatorTest, CtrlGJumpsToATypedTimeAndThePositionCopiesAsText)
     key(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
     EXPECT_EQ(QApplication::clipboard()->text(), "0:00:40.000");
 }
+
+// At its smallest the window still gives the waveform most of its width;
+// with SONATRIX_SCREENSHOT_DIR set, the window is also saved there at the
+// whole call, one minute and 100 ms, in a light and a dark palette (of the
+// recording SONATRIX_SCREENSHOT_CALL names, if set).
+TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
+{
+    window->resize(window->minimumSizeHint());
+    QTest::qWait(50);
+    QWidget* plot = host.widget();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_GE(plot->width(), 0.6 * window->width()) << plot->width() << " of " << window->width();
+    // Panels hidden, the waveform takes all of it.
+    window->action(QStringLiteral("showPlaylist"))->setChecked(false);
+    window->action(QStringLiteral("showEvents"))->setChecked(false);
+    QTest::qWait(50);
+    EXPECT_GE(plot->width(), 0.9 * window->width());
+    window->action(QStringLiteral("showPlaylist"))->setChecked(true);
+    window->action(QStringLiteral("showEvents"))->setChecked(true);
+
+    const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        return;
+    if (const QString call = qEnvironmentVariable("SONATRIX_SCREENSHOT_CALL"); !call.isEmpty()) {
+        window->addRecordings({ call }, true);
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return panel()->events().size() > 5; }, 60000));
+        host.call(QStringLiteral("pause"));
+    }
+    window->resize(1000, 520);
+    const double length = host.get(QStringLiteral("maxDomain")).value.toDouble();
+    host.call(QStringLiteral("seek"), { int(length / 2) });
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    for (const auto& [name, palette] : { std::pair {"light", light}, std::pair {"dark", dark} }) {
+        QApplication::setPalette(palette);
+        for (const auto& [zoom, width] : { std::pair {"whole", length}, std::pair {"minute", 60.0}, std::pair {"100ms", 0.1} }) {
+            const double from = std::max(0.0, length / 2 - width / 2);
+            host.put(QStringLiteral("fromDomain"), from);
+            host.put(QStringLiteral("toDomain"), from + width);
+            host.widget()->update();
+            QTest::qWait(100);
+            window->grab().save(QStringLiteral("%1/window-%2-%3.png").arg(shots, QLatin1String(name), QLatin1String(zoom)));
+        }
+    }
+    QApplication::setPalette(light);
+}
