@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +163,12 @@ TEST_F(EventNavigatorTest, CtrlGJumpsToATypedTimeAndThePositionCopiesAsText)
 // recording SONATRIX_SCREENSHOT_CALL names, if set).
 TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
 {
+    // The window opens within its screen, whatever the screen's scale.
+    const QSize room = window->screen()->availableGeometry().size();
+    EXPECT_LE(window->width(), room.width());
+    EXPECT_LE(window->height(), room.height());
+    if (const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR"); !shots.isEmpty())
+        window->grab().save(shots + QStringLiteral("/window-opened.png"));
     window->resize(window->minimumSizeHint());
     QTest::qWait(50);
     QWidget* plot = host.widget();
