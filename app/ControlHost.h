@@ -96,7 +96,8 @@ public:
 
 signals:
     // Each event of the control, by the name its type information gives
-    // it, with its arguments. Delivered while the control emits it.
+    // it, with its arguments. Delivered from the event loop after the call
+    // that raised it has returned, in the order raised.
     void controlEvent(const QString& name, const QVariantList& args);
 
 private:

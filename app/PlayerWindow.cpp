@@ -405,6 +405,9 @@ void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
     } else if (name == u"downloading") {
         onDownloading(args.value(0).toString(), args.value(1).toString(), args.value(2).toInt());
     } else if (name == u"status") {
+        // The control saying it is ready would only cover the key hint.
+        if (args.value(0).toString() == u"init")
+            return;
         m_lastStatus = args.value(0).toString();
         statusBar()->showMessage(m_lastStatus);
         if (m_lastStatus == u"Failed to start sound device")

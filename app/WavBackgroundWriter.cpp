@@ -2,6 +2,7 @@
 
 #include "app/WavWriter.h"
 
+#include <algorithm>
 #include <chrono>
 
 WavBackgroundWriter::WavBackgroundWriter(WavWriter& writer, const Legs& legs)
@@ -18,6 +19,12 @@ WavBackgroundWriter::~WavBackgroundWriter()
 
 void WavBackgroundWriter::wake()
 {
+    // Waking per decoded page would cost a futex call every 8 KB.
+    const uint64_t wakeFrames = (1u << 20) / (2u * unsigned(std::max<qsizetype>(1, m_legs.size())));
+    const uint64_t settled = WavWriter::settledFrames(m_legs);
+    if (settled < m_wokenAt + wakeFrames)
+        return;
+    m_wokenAt = settled;
     {
         std::lock_guard lock(m_mutex);
         m_pending = true;

@@ -25,7 +25,9 @@ public:
     WavBackgroundWriter(const WavBackgroundWriter&) = delete;
     WavBackgroundWriter& operator=(const WavBackgroundWriter&) = delete;
 
-    // More audio was decoded. GUI thread.
+    // More audio was decoded: the thread is woken once a block of about
+    // 1 MiB of output has settled since it was last woken (what settles in
+    // between waits for the next block or for finish()). GUI thread.
     void wake();
     // Ends the thread after its current append. GUI thread.
     void stop();
@@ -35,6 +37,7 @@ private:
 
     WavWriter& m_writer;
     const Legs m_legs;
+    uint64_t m_wokenAt = 0; // settled frames at the last wake-up; GUI thread
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_pending = false;

@@ -143,6 +143,9 @@ bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
         if (out->write(data, bytes) != bytes)
             return fail(out->errorString());
         m_written += frames;
+        if (m_written % chunkFrames == 0)
+            for (const auto& leg : legs)
+                leg->release(chunk);
     }
     return true;
 }

@@ -117,16 +117,22 @@ void BM_PlayerHourFromLocalFile(benchmark::State& state)
                 started = Clock::now();
         });
 
+        bool complete = false;
+        QObject::connect(player.get(), &Player::downloading, [&](const QString&, const QString& status, int) {
+            if (status == QLatin1String("complete"))
+                complete = true;
+        });
+
         const Clock::time_point start = Clock::now();
         tick.start(1);
         sinceTick.start();
         player->add(QUrl::fromLocalFile(recording).toString());
+        // add() returns before any byte is read; the file is read from the
+        // event loop while the first sound comes.
+        while (!complete || !heard)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         tick.stop();
         const Clock::time_point done = Clock::now();
-
-        // The download ran inside add(); the first sound came on the way.
-        while (!heard)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         stop = true;
         watcher.join();
 

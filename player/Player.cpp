@@ -61,7 +61,8 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
 
     resize(450, 45);
 
-    emit status(QStringLiteral("init"));
+    // Nobody can listen to a constructor: a host connects right after it.
+    QMetaObject::invokeMethod(this, [this] { emit status(QStringLiteral("init")); }, Qt::QueuedConnection);
 }
 
 Player::~Player()
@@ -166,11 +167,28 @@ void Player::setMinPlayLength(int l)
 void Player::setUseCache(bool c)
 {
     m_useCache = c;
+    m_cacheRefusalTold = false;
+    if (cacheRefused())
+        tellCacheRefused();
 }
 
 void Player::setCacheDir(const QString& d)
 {
     m_cacheDir = d;
+    m_cacheRefusalTold = false;
+    if (cacheRefused())
+        tellCacheRefused();
+}
+
+bool Player::cacheRefused() const
+{
+    return m_useCache && downloadCacheDir().isEmpty();
+}
+
+void Player::tellCacheRefused()
+{
+    m_cacheRefusalTold = true;
+    emit status(QStringLiteral("Not caching: %1 is outside the allowed cache directories").arg(m_cacheDir));
 }
 
 // Views
@@ -255,7 +273,6 @@ void Player::playItem(Entry entry)
     m_currentEntry = entry;
     if (entry != m_playlist.end() && entry->percent < 100)
         download(entry);
-    // Nothing after download(): a local file was read inside it.
 }
 
 void Player::add(const QString& s)

@@ -201,6 +201,10 @@ private:
     // pauses.
     void playEntryFor(Entry entry, int start, int dur);
     int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
+    // useCache is on but downloadCacheDir() refuses cacheDir: downloads go
+    // uncached, which the host is told once per setting.
+    bool cacheRefused() const;
+    void tellCacheRefused();
 
     QString m_playMode;
     int m_position = 0;
@@ -212,6 +216,7 @@ private:
     bool m_debugFilter = false;
     bool m_useCache = false;
     QString m_cacheDir;
+    bool m_cacheRefusalTold = false;
     double m_zoomWidth = 10.0;
     int m_minPlayLength = 10;
     int m_pendingSeek = 0;

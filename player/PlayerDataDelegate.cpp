@@ -53,6 +53,9 @@ bool PlayerDataDelegate::nextChunk(const char** data, unsigned* bytes, int c)
     const size_t count = ch.leg->chunkCount();
     *data = ch.readPos;
     *bytes = ch.leg->chunkSamples(ch.current) * 2;
+    // The device asks for a chunk once it is through the one before.
+    if (ch.current >= 1)
+        ch.leg->release(ch.current - 1);
     ++ch.current;
     ch.atEnd = ch.current >= count;
     if (!ch.atEnd)

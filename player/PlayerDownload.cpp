@@ -50,8 +50,20 @@ void Player::download(Entry entry)
         m_recording->setObserver(nullptr);
     m_recording = std::make_shared<Recording>();
     m_recording->setObserver(&m_views);
-    std::shared_ptr<ItemDownload> download =
-        DownloadManager::create(entry->url, m_useCache ? downloadCacheDir() : QString(), m_recording);
+    const QString cacheDir = m_useCache ? downloadCacheDir() : QString();
+    if (m_useCache && cacheDir.isEmpty() && !m_cacheRefusalTold) {
+        // Said from the event loop: a receiver must not find the player in
+        // the middle of starting the download.
+        m_cacheRefusalTold = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (cacheRefused())
+                    tellCacheRefused();
+            },
+            Qt::QueuedConnection);
+    }
+    std::shared_ptr<ItemDownload> download = DownloadManager::create(entry->url, cacheDir, m_recording);
     entry->download = download;
 
     QUrlReader* reader = download->reader();
@@ -59,10 +71,8 @@ void Player::download(Entry entry)
     connect(reader, &QUrlReader::downloadState, this, &Player::downloadState);
     connect(reader, &QUrlReader::downloadComplete, this, &Player::downloadComplete);
     connect(reader, &QUrlReader::provisionalResponse, this, &Player::downloadWaiting);
-    // Held to the end of this call: a local file is read inside start().
+    // Returns before any byte is read: the reader works from the event loop.
     download->start();
-    // Nothing after start(): its slots may have destroyed the item and the
-    // player.
 }
 
 void Player::cancelDownload()

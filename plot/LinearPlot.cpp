@@ -78,7 +78,10 @@ void LinearPlot::build(const Cache& c, int64_t u0, int64_t u1, std::vector<QPoin
     for (int64_t b = u0; b < u1; ++b) {
         const int64_t next = bucketStart(b + 1, c.step);
         const int64_t s1 = std::min<int64_t>(next, int64_t(stored()));
-        const MinMax r = m_store->range(uint64_t(s0), uint64_t(s1));
+        // Wide buckets come from the summaries alone: a block more either
+        // side cannot show, and drawing leaves the samples' pages alone.
+        const MinMax r = s1 - s0 >= OutlineSamples ? m_store->outline(uint64_t(s0), uint64_t(s1))
+                                                   : m_store->range(uint64_t(s0), uint64_t(s1));
         const double x = double(s1) * SampleSeconds - c.step / 2;
         out.emplace_back(QPointF(x, r.lo));
         out.emplace_back(QPointF(x, r.hi));

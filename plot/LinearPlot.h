@@ -25,6 +25,8 @@
 class LinearPlot : public LinePlot {
 public:
     static constexpr double SampleSeconds = PcmStore::SampleSeconds;
+    // Buckets this wide are drawn from the store's summaries alone.
+    static constexpr int64_t OutlineSamples = 8 * PcmStore::BlockSamples;
 
     LinearPlot(const QString& name, std::shared_ptr<const PcmStore> store);
     ~LinearPlot() override;

@@ -1,5 +1,7 @@
 #include "PcmStore.h"
 
+#include "PcmRegion.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -21,19 +23,14 @@ void widen(short& lo, short& hi, const short* p, size_t n)
 
 } // namespace
 
-PcmStore::PcmStore()
-    : m_directory(std::make_unique<Segment*[]>(DirectorySegments))
+PcmStore::PcmStore(uint64_t memorySeconds, std::string spillDirectory)
+    : m_directory(std::make_unique<std::unique_ptr<Segment>[]>(DirectorySegments))
+    , m_memorySegments(size_t((memorySeconds * SampleRate + uint64_t(SegmentChunks) * ChunkSamples - 1) / (uint64_t(SegmentChunks) * ChunkSamples)))
+    , m_spillDirectory(spillDirectory.empty() ? PcmRegion::defaultDirectory() : std::move(spillDirectory))
 {
 }
 
-PcmStore::~PcmStore()
-{
-    const size_t n = chunkCount();
-    for (size_t i = 0; i < n; ++i)
-        delete chunkAt(i);
-    for (size_t s = 0; s < DirectorySegments; ++s)
-        delete m_directory[s];
-}
+PcmStore::~PcmStore() = default;
 
 bool PcmStore::addChunk()
 {
@@ -41,11 +38,44 @@ bool PcmStore::addChunk()
     const size_t seg = n / SegmentChunks;
     if (seg >= DirectorySegments)
         return false;
-    if (!m_directory[seg])
-        m_directory[seg] = new Segment;
-    m_directory[seg]->chunks[n % SegmentChunks] = new Chunk;
+    if (!m_directory[seg]) {
+        auto segment = std::make_unique<Segment>();
+        if (seg >= m_memorySegments)
+            segment->region = PcmRegion::inFile(m_spillDirectory, SegmentBytes);
+        if (!segment->region)
+            segment->region = PcmRegion::anonymous(SegmentBytes);
+        if (!segment->region)
+            return false;
+        segment->samples = reinterpret_cast<short*>(segment->region->data());
+        m_directory[seg] = std::move(segment);
+    }
     m_chunkCount.store(n + 1, std::memory_order_release);
     return true;
+}
+
+void PcmStore::release(size_t i) const
+{
+    // In batches: each release is a TLB shoot-down on every core running
+    // one of the process's threads.
+    if (i >= chunkCount() || (i + 1) % ReleaseChunks != 0)
+        return;
+    // The kernel maps the neighbours of a faulting page too (up to 64 KiB
+    // around it), including pages of chunks released before; they go again
+    // with this batch.
+    const size_t inSegment = i % SegmentChunks;
+    const size_t back = ReleaseChunks - 1 + FaultAroundChunks;
+    const size_t first = inSegment >= back ? inSegment - back : 0;
+    segmentOf(i)->region->release(first * ChunkBytes, (inSegment - first + 1) * ChunkBytes);
+}
+
+size_t PcmStore::fileBackedChunks() const
+{
+    size_t n = 0;
+    const size_t count = chunkCount();
+    for (size_t s = 0; s * SegmentChunks < count; ++s)
+        if (m_directory[s]->region->fileBacked())
+            n += std::min(SegmentChunks, count - s * SegmentChunks);
+    return n;
 }
 
 void PcmStore::append(const short* samples, unsigned count)
@@ -55,11 +85,12 @@ void PcmStore::append(const short* samples, unsigned count)
     const uint64_t start = m_stored;
     unsigned stored = 0;
     while (count > 0) {
-        Chunk* last = chunkAt(chunkCount() - 1);
-        const unsigned filled = last->filled.load(std::memory_order_relaxed);
+        const size_t last = chunkCount() - 1;
+        std::atomic<unsigned>& filledCount = m_directory[last / SegmentChunks]->filled[last % SegmentChunks];
+        const unsigned filled = filledCount.load(std::memory_order_relaxed);
         const unsigned k = std::min(count, ChunkSamples - filled);
-        std::memcpy(last->samples + filled, samples, k * sizeof(short));
-        last->filled.store(filled + k, std::memory_order_release);
+        std::memcpy(samplesOf(last) + filled, samples, k * sizeof(short));
+        filledCount.store(filled + k, std::memory_order_release);
         samples += k;
         count -= k;
         stored += k;
@@ -68,6 +99,9 @@ void PcmStore::append(const short* samples, unsigned count)
     }
     m_stored += stored;
     summarise(start, m_stored);
+    // Chunks filled by this call are summarised: the writer is done with them.
+    for (uint64_t c = start / ChunkSamples; c < m_stored / ChunkSamples; ++c)
+        release(size_t(c));
 }
 
 // A block never straddles a chunk, so each step reads one chunk.
@@ -76,7 +110,7 @@ void PcmStore::summarise(uint64_t from, uint64_t to)
     while (from < to) {
         const uint64_t end = std::min(to, (from / BlockSamples + 1) * BlockSamples);
         MinMax r {SHRT_MAX, SHRT_MIN};
-        widen(r.lo, r.hi, chunkAt(size_t(from / ChunkSamples))->samples + from % ChunkSamples, size_t(end - from));
+        widen(r.lo, r.hi, samplesOf(size_t(from / ChunkSamples)) + from % ChunkSamples, size_t(end - from));
         const auto merge = [&r](std::vector<MinMax>& level, size_t i) {
             if (i == level.size()) {
                 level.push_back(r);
@@ -99,7 +133,7 @@ PcmStore::MinMax PcmStore::range(uint64_t from, uint64_t to) const
         r.hi = std::max(r.hi, m.hi);
     };
     const auto loose = [&](uint64_t a, uint64_t b) {
-        widen(r.lo, r.hi, chunkAt(size_t(a / ChunkSamples))->samples + a % ChunkSamples, size_t(b - a));
+        widen(r.lo, r.hi, samplesOf(size_t(a / ChunkSamples)) + a % ChunkSamples, size_t(b - a));
     };
     // Loose samples up to a block edge, blocks up to a chunk edge, whole
     // chunks, then the same the other way round. Partial summaries of the
@@ -117,5 +151,25 @@ PcmStore::MinMax PcmStore::range(uint64_t from, uint64_t to) const
         take(m_blockRange[size_t(i / BlockSamples)]);
     if (i < to)
         loose(i, to);
+    return r;
+}
+
+PcmStore::MinMax PcmStore::outline(uint64_t from, uint64_t to) const
+{
+    MinMax r {SHRT_MAX, SHRT_MIN};
+    const auto take = [&r](const MinMax& m) {
+        r.lo = std::min(r.lo, m.lo);
+        r.hi = std::max(r.hi, m.hi);
+    };
+    // The summaries of a leg's last block and chunk cover what is stored so
+    // far, so they may be taken here.
+    uint64_t i = from / BlockSamples * BlockSamples;
+    const uint64_t end = std::min<uint64_t>(to, m_stored);
+    for (; i < end && i % ChunkSamples != 0; i += BlockSamples)
+        take(m_blockRange[size_t(i / BlockSamples)]);
+    for (; i + ChunkSamples <= end; i += ChunkSamples)
+        take(m_chunkRange[size_t(i / ChunkSamples)]);
+    for (; i < end; i += BlockSamples)
+        take(m_blockRange[size_t(i / BlockSamples)]);
     return r;
 }

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
+
+class PcmRegion;
 
 // One call leg's decoded audio: mono 16-bit PCM at 8000 samples per second,
 // stored in one-second chunks, with min/max summaries of every block of 125
@@ -18,6 +21,13 @@
 // the chunk count after it is linked, and a chunk's filled count is stored
 // with release after its samples are copied. A reader thus never sees a
 // half-linked chunk or a filled count ahead of the samples.
+//
+// Memory stays flat in the call's length: chunks are allocated a segment
+// (1024 of them) at a time, and the segments past the first hour or so live
+// in temporary files whose pages are dropped from memory once written and
+// once read (release()). Only the summaries and the pages in use stay
+// resident; a released page comes back from the file when it is read again.
+// A segment whose file cannot be made (no space) is kept in memory instead.
 //
 // Ownership: shared (std::shared_ptr) by the recording and whatever reads
 // it, so that a view, the audio delegate or a writer thread never outlives
@@ -35,7 +45,12 @@ public:
         short hi;
     };
 
-    PcmStore();
+    // Seconds kept in memory before segments go to files (rounded up to
+    // whole segments); files are made in `spillDirectory`, by default
+    // PcmRegion::defaultDirectory().
+    static constexpr uint64_t DefaultMemorySeconds = 3600;
+
+    explicit PcmStore(uint64_t memorySeconds = DefaultMemorySeconds, std::string spillDirectory = {});
     ~PcmStore();
 
     PcmStore(const PcmStore&) = delete;
@@ -52,36 +67,54 @@ public:
 
     // Safe from one concurrent reader thread.
     size_t chunkCount() const { return m_chunkCount.load(std::memory_order_acquire); }
-    const short* chunkData(size_t i) const { return chunkAt(i)->samples; }
-    unsigned chunkSamples(size_t i) const { return chunkAt(i)->filled.load(std::memory_order_acquire); }
+    const short* chunkData(size_t i) const { return samplesOf(i); }
+    unsigned chunkSamples(size_t i) const { return segmentOf(i)->filled[i % SegmentChunks].load(std::memory_order_acquire); }
+    // The reader is done with chunk `i` (and those before) for now: a
+    // file-backed chunk's pages leave memory, 16 chunks at a time (reading
+    // them again brings them back).
+    void release(size_t i) const;
 
     // Writer thread; `i` and the range must lie within what is stored.
-    short sampleAt(uint64_t i) const { return chunkAt(size_t(i / ChunkSamples))->samples[i % ChunkSamples]; }
+    short sampleAt(uint64_t i) const { return samplesOf(size_t(i / ChunkSamples))[i % ChunkSamples]; }
+    // Chunks whose samples live in files.
+    size_t fileBackedChunks() const;
     // The lowest and highest sample of [from, to), from the summaries where
     // whole blocks and chunks are covered.
     MinMax range(uint64_t from, uint64_t to) const;
+    // The same from the summaries alone, with [from, to) widened to whole
+    // blocks: for drawing spans of many blocks, where a block either side
+    // cannot show, and no sample page is touched (a long recording's pages
+    // stay out of memory however often it is drawn).
+    MinMax outline(uint64_t from, uint64_t to) const;
 
 private:
-    struct Chunk {
-        short samples[ChunkSamples] = {};
-        std::atomic<unsigned> filled {0};
-    };
     // Two levels, so that publishing a chunk never moves the ones before.
+    // A segment's samples are one region; 1024 chunks of 16000 bytes are a
+    // whole number of pages.
     static constexpr size_t SegmentChunks = 1024;
     static constexpr size_t DirectorySegments = 4096;
+    static constexpr size_t ChunkBytes = ChunkSamples * sizeof(short);
+    static constexpr size_t SegmentBytes = SegmentChunks * ChunkBytes;
+    static constexpr size_t FaultAroundChunks = 5;
+    static constexpr size_t ReleaseChunks = 16;
     struct Segment {
-        Chunk* chunks[SegmentChunks] = {};
+        std::unique_ptr<PcmRegion> region;
+        short* samples = nullptr;
+        std::atomic<unsigned> filled[SegmentChunks];
     };
 
-    Chunk* chunkAt(size_t i) const { return m_directory[i / SegmentChunks]->chunks[i % SegmentChunks]; }
-    // Links a new zero-filled chunk and publishes it; false when the
-    // directory is full.
+    const Segment* segmentOf(size_t chunk) const { return m_directory[chunk / SegmentChunks].get(); }
+    short* samplesOf(size_t chunk) const { return segmentOf(chunk)->samples + (chunk % SegmentChunks) * ChunkSamples; }
+    // Publishes a new chunk (allocating its segment when it is the first);
+    // false when the directory is full or no memory is left.
     bool addChunk();
     void summarise(uint64_t from, uint64_t to);
 
     // Only what was stored counts, should the directory ever fill up.
     uint64_t m_stored = 0;
-    std::unique_ptr<Segment*[]> m_directory;
+    std::unique_ptr<std::unique_ptr<Segment>[]> m_directory;
+    size_t m_memorySegments;
+    std::string m_spillDirectory;
     std::atomic<size_t> m_chunkCount {0};
 
     std::vector<MinMax> m_blockRange;

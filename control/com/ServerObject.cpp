@@ -18,6 +18,25 @@
 
 namespace ax {
 
+class ServerObject::CallScope {
+public:
+    explicit CallScope(ServerObject* server)
+        : m_server(server)
+    {
+        ++m_server->m_calls;
+    }
+    ~CallScope()
+    {
+        if (--m_server->m_calls == 0 && !m_server->m_pending.isEmpty())
+            m_server->postDelivery();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    ServerObject* m_server;
+};
+
 ServerObject::ServerObject(QObject* object, const CoClass& coClass)
     : m_object(object)
     , m_class(coClass)
@@ -77,9 +96,10 @@ ULONG ServerObject::Release()
     const ULONG left = --m_references;
     if (left == 0 && !m_dying) {
         m_dying = true;
-        if (m_firing > 0) {
-            // The last reference went while a sink heard an event: the Qt
-            // object is still inside its emission and must outlive it.
+        if (m_delivering > 0) {
+            // The last reference went while sinks heard events: the
+            // delivery is still on the stack, inside an event of the
+            // forwarder that deletion would take away under it.
             QTimer::singleShot(0, [this] { delete this; });
         } else {
             delete this;
@@ -115,6 +135,7 @@ HRESULT ServerObject::Invoke(DISPID member, WORD flags, QVariantList& args, QVar
         return E_UNEXPECTED;
     if (object->thread() != QThread::currentThread())
         return RPC_E_WRONG_THREAD;
+    CallScope scope(this);
     if (const Property* property = m_class.property(member))
         return accessProperty(object, *property, flags, args, result);
     if (const Method* method = m_class.method(member)) {
@@ -276,11 +297,50 @@ void ServerObject::fire(int event, void** arguments)
     args.reserve(e.parameters.size());
     for (qsizetype i = 0; i < e.parameters.size(); ++i)
         args.append(convertResult(QVariant(e.parameters[i].metaType, arguments[i + 1])));
+    m_pending.append({ event, std::move(args) });
+    postDelivery();
+}
 
+void ServerObject::postDelivery()
+{
+    if (m_deliveryPosted || !m_forwarder)
+        return;
+    m_deliveryPosted = true;
+    // Posted to the forwarder, which goes first when the object dies: what
+    // is still queued then is dropped with it.
+    QMetaObject::invokeMethod(m_forwarder.get(), [this] { deliverPending(); }, Qt::QueuedConnection);
+}
+
+void ServerObject::deliverPending()
+{
+    m_deliveryPosted = false;
+    // Inside a call, or inside a sink that runs an event loop of its own:
+    // the queue waits until that is over, so that no sink hears an event
+    // out of order or in the middle of a change.
+    if (m_dying || m_calls > 0 || m_delivering > 0)
+        return;
+    // Only what was queued before this turn. Once the host has let go
+    // (only this delivery's reference is left), nobody wants the rest.
+    qsizetype due = m_pending.size();
+    ++m_delivering;
+    AddRef();
+    while (due-- > 0 && !m_pending.isEmpty() && m_references > 1) {
+        const PendingEvent next = m_pending.takeFirst();
+        deliver(next.event, next.args);
+    }
+    if (!m_pending.isEmpty())
+        postDelivery();
+    // The last reference may go here; deletion then waits for the event
+    // loop, since this runs inside an event of the forwarder it deletes.
+    Release();
+    --m_delivering;
+}
+
+void ServerObject::deliver(int event, const QVariantList& args)
+{
+    const DISPID id = m_class.events[event].id;
     // Sinks may unadvise, advise or drop the last reference while they are
     // called; only those still advised hear the event.
-    ++m_firing;
-    AddRef();
     const QList<Connection> snapshot = m_connections;
     for (const Connection& c : snapshot) {
         const bool advised = std::any_of(m_connections.cbegin(), m_connections.cend(),
@@ -288,11 +348,9 @@ void ServerObject::fire(int event, void** arguments)
         if (!advised)
             continue;
         c.sink->AddRef();
-        c.sink->Invoke(e.id, args);
+        c.sink->Invoke(id, args);
         c.sink->Release();
     }
-    Release();
-    --m_firing;
 }
 
 } // namespace ax

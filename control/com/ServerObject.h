@@ -23,10 +23,22 @@ class EventForwarder;
 // information, IProvideWidget when the object is a widget, and whatever the
 // aggregate made by the object's QAxBindable part answers.
 //
-// Owns the Qt object and the aggregate; both go with the last reference.
-// If something else deletes the Qt object first, sinks hear destroyed_1 and
-// later calls fail with E_UNEXPECTED. Used on the Qt object's thread; the
-// class description must outlive it (it belongs to the factory).
+// Events are queued, never handed to a sink while the object emits them:
+// a signal comes in the middle of a state change, and a sink that called
+// back into the object there would meet it half changed, or recurse
+// through it without bound. The queue is delivered in order from the event
+// loop, each sink's handlers running with a flat stack and never inside a
+// call into the object (a nested event loop inside a call holds the queue
+// until the call has returned, and so does one inside a sink until that
+// delivery is over). Events raised during a delivery wait for the next turn
+// of the event loop, so a handler that provokes its own event does not
+// starve the loop.
+//
+// Owns the Qt object and the aggregate; both go with the last reference,
+// and the events not yet delivered with them. If something else deletes
+// the Qt object first, sinks hear destroyed_1 and later calls fail with
+// E_UNEXPECTED. Used on the Qt object's thread; the class description must
+// outlive it (it belongs to the factory).
 class ServerObject final : public IDispatch,
                            public IEventSource,
                            public IProvideClassInfo,
@@ -60,8 +72,12 @@ private:
 
     ~ServerObject();
 
-    // Called by the forwarder with the signal's argument pointers.
+    // Called by the forwarder with the signal's argument pointers: queues
+    // the event with copies of its arguments.
     void fire(int event, void** arguments);
+    void postDelivery();
+    void deliverPending();
+    void deliver(int event, const QVariantList& args);
     HRESULT accessProperty(QObject* object, const Property& property, WORD flags, QVariantList& args,
                            QVariant* result);
     HRESULT call(QObject* object, const Method& method, QVariantList& args, QVariant* result);
@@ -70,6 +86,12 @@ private:
         DWORD cookie;
         IEventSink* sink;
     };
+    struct PendingEvent {
+        int event;
+        QVariantList args;
+    };
+    // Counts the calls into the object on the stack.
+    class CallScope;
 
     std::atomic<ULONG> m_references { 0 };
     QPointer<QObject> m_object;
@@ -78,7 +100,10 @@ private:
     std::unique_ptr<EventForwarder> m_forwarder;
     QList<Connection> m_connections;
     DWORD m_nextCookie = 1;
-    int m_firing = 0;
+    QList<PendingEvent> m_pending;
+    bool m_deliveryPosted = false;
+    int m_calls = 0;
+    int m_delivering = 0;
     bool m_dying = false;
 };
 

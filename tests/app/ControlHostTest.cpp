@@ -140,17 +140,20 @@ TEST_F(ControlHostTest, EventsArriveByNameWithTheirArguments)
 {
     QSignalSpy events(&host, &ControlHost::controlEvent);
     ASSERT_TRUE(host.call("add", { QStringLiteral("a.ogg") }).ok());
-    ASSERT_EQ(events.size(), 1);
+    // Raised inside the call, heard after it from the event loop.
+    EXPECT_EQ(events.size(), 0);
+    ASSERT_TRUE(events.wait(1000));
     EXPECT_EQ(events[0][0], QVariant(QStringLiteral("status")));
     EXPECT_EQ(events[0][1], QVariant(QVariantList { QStringLiteral("added a.ogg") }));
 
-    ASSERT_TRUE(events.wait(1000));
+    ASSERT_TRUE(events.size() > 1 || events.wait(1000));
     EXPECT_EQ(events[1][0], QVariant(QStringLiteral("downloading")));
     EXPECT_EQ(events[1][1], QVariant(QVariantList { QStringLiteral("a.ogg"), QStringLiteral("complete"), 100 }));
 
     // The optional argument may be left out.
     ASSERT_TRUE(host.call("step", { 3 }).ok());
     ASSERT_TRUE(host.call("step", { 3, false }).ok());
+    ASSERT_TRUE(events.size() >= 4 || events.wait(1000));
     EXPECT_EQ(events[2][1], QVariant(QVariantList { QStringLiteral("step 3") }));
     EXPECT_EQ(events[3][1], QVariant(QVariantList { QStringLiteral("step -3") }));
 }
@@ -182,9 +185,11 @@ TEST_F(ControlHostTest, ReleasingFromInsideAnEventIsSafe)
         ++heard;
         host.releaseControl();
     });
-    // The control is still emitting when the host lets go; it goes once
-    // the emission is over.
+    // The control is still delivering its events when the host lets go; it
+    // goes once the delivery is over, and the events still queued with it.
     EXPECT_TRUE(host.call("add", { QStringLiteral("a.ogg") }).ok());
+    EXPECT_EQ(heard, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(heard, 1);
     EXPECT_FALSE(host.hasControl());
     EXPECT_EQ(host.call("itemCount").hr, E_UNEXPECTED);
@@ -213,7 +218,7 @@ TEST_F(ControlHostTest, UnloadThenLoadAgainGivesAWorkingControl)
     EXPECT_EQ(host.get("marks").value, QVariant(3));
     QSignalSpy events(&host, &ControlHost::controlEvent);
     EXPECT_TRUE(host.call("add", { QStringLiteral("b.ogg") }).ok());
-    EXPECT_EQ(events.size(), 1);
+    EXPECT_TRUE(events.wait(1000));
 }
 
 TEST_F(ControlHostTest, LibraryExportsBeyondTheClassObject)

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,9 @@ protected:
 
 TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
 {
+    // The control's "init" has arrived by now and leaves the key hint.
+    settle(50);
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Space plays")) << window->statusBar()->currentMessage().toStdString();
     window->addRecordings(files);
     EXPECT_EQ(window->playlistUrls(), urls);
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
@@ -90,7 +94,8 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     EXPECT_EQ(position(), 10000);
     key(Qt::Key_Left);
     EXPECT_EQ(position(), 5000);
-    EXPECT_EQ(window->timeText(), "0:00:05.000 / 0:00:14.000");
+    // The control's events come from the event loop.
+    EXPECT_TRUE(waitUntil([&] { return window->timeText() == "0:00:05.000 / 0:00:14.000"; })) << window->timeText().toStdString();
 
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewWidth(), 5.0);

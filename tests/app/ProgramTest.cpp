@@ -187,7 +187,7 @@ TEST_F(ScriptTest, AddsARecordingAndHearsItsEventsToTheEnd)
 
     // Every block of the file, then the end: three seconds never start
     // playing by themselves.
-    QStringList expected;
+    QStringList expected {"status init"};
     for (qint64 done = 8192;; done += 8192) {
         done = std::min(done, size);
         expected << QStringLiteral("downloading %1").arg(done * 100 / size);

@@ -24,7 +24,10 @@ ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra,
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(SONATRIX_PROGRAM), args);
+    // A sanitizer build of the program, which cannot be started from a
+    // process built with ThreadSanitizer, may stand in for the one built here.
+    const QString program = qEnvironmentVariable("SONATRIX_TEST_PROGRAM", QStringLiteral(SONATRIX_PROGRAM));
+    p.start(program, args);
     if (p.state() != QProcess::NotRunning)
         loop.exec();
 

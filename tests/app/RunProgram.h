@@ -19,5 +19,6 @@ struct ProgramRun {
 };
 
 // Offscreen, with SDL's dummy sound; `extra` adds to the environment, an
-// empty value removing the variable.
+// empty value removing the variable. SONATRIX_TEST_PROGRAM, when set, names
+// the program to run instead of the one of this build.
 ProgramRun runProgram(const QStringList& args, const QProcessEnvironment& extra = {}, int timeoutMs = 60000);

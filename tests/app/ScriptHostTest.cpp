@@ -83,8 +83,8 @@ TEST_F(ScriptHostTest, EventsReachTheirHandlersWithTheirArguments)
         print("added");
     )");
     EXPECT_EQ(status, 4) << errorText();
-    // "status" arrives inside the call, "downloading" from the event loop.
-    EXPECT_EQ(printed(), QStringList({ "status: added a.ogg", "added", "downloading: a.ogg complete 101" }));
+    // Both arrive from the event loop, after the call, in the order raised.
+    EXPECT_EQ(printed(), QStringList({ "added", "status: added a.ogg", "downloading: a.ogg complete 101" }));
 }
 
 TEST_F(ScriptHostTest, TimeoutsRunInTheOrderTheyAreDue)

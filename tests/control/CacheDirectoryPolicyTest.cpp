@@ -110,7 +110,8 @@ TEST_F(CacheDirectoryTest, OnlyTheDefaultDirectoryAndAllowedOnesAndWhatLiesInsid
 }
 
 // A script sets cacheDir through the control; the bytes land only where
-// the policy allows, and a refused directory costs the cache copy alone.
+// the policy allows, and a refused directory costs the cache copy alone,
+// which the host is told once (caching used to turn off in silence).
 TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
 {
     ControlHost host;
@@ -157,6 +158,15 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
             return false;
         }));
         EXPECT_EQ(host.get("currentItem").value.toString(), url);
+        QStringList refusals;
+        for (const QList<QVariant>& e : events) {
+            const QString text = e[1].toList().value(0).toString();
+            if (e[0] == "status" && text.startsWith("Not caching"))
+                refusals << text;
+        }
+        EXPECT_EQ(refusals, c.copy.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
+                                                              + " is outside the allowed cache directories" }
+                                             : QStringList {});
 
         const QString fileName = QString::fromLatin1(c.name).mid(1);
         for (const QString& dir : { outside, outside + "/sub", home, cache, cache + "/sub", allowed }) {
@@ -170,4 +180,35 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
         }
         ASSERT_EQ(host.call("clear").hr, S_OK);
     }
+}
+
+// Guards against caching turning off in silence when a directory allowed
+// when set is refused by the time a download starts (it became a link to
+// somewhere else).
+TEST_F(CacheDirectoryTest, ADirectoryRefusedOnlyWhenTheDownloadStartsIsToldThen)
+{
+    ControlHost host;
+    ASSERT_TRUE(host.load(libraryPath));
+    ASSERT_TRUE(host.create(sonatrixClassId));
+    QSignalSpy events(&host, &ControlHost::controlEvent);
+    auto server = serve(muLawRecording(3));
+    const QString later = home + "/reccache/later";
+    ASSERT_EQ(host.put("useCache", true).hr, S_OK);
+    ASSERT_EQ(host.put("cacheDir", later).hr, S_OK);
+    ASSERT_TRUE(QFile::link(outside, later));
+
+    ASSERT_EQ(host.call("add", { server->url("/g.ogg") }).hr, S_OK);
+    const QString told = "Not caching: " + later + " is outside the allowed cache directories";
+    auto statuses = [&] {
+        QStringList out;
+        for (const QList<QVariant>& e : events) {
+            if (e[0] == "status")
+                out << e[1].toList().value(0).toString();
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return statuses().contains(told); })) << statuses().join(" | ").toStdString();
+    settle(50);
+    EXPECT_EQ(statuses().count(told), 1);
+    EXPECT_FALSE(QFileInfo::exists(outside + "/g.ogg"));
 }

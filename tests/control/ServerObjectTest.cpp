@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -355,6 +357,8 @@ TEST_F(ServerObjectTest, AdvisedSinksHearEventsUntilUnadvised)
     ASSERT_EQ(call("ping"), S_OK);
     control->announce(7);
     emit control->customContextMenuRequested(QPoint(4, 5));
+    EXPECT_TRUE(first.received.isEmpty());
+    QCoreApplication::processEvents();
     const QList<std::pair<DISPID, QVariantList>> expected = {
         { 5, {} },
         { 4, { QStringLiteral("new"), 7 } },
@@ -366,6 +370,7 @@ TEST_F(ServerObjectTest, AdvisedSinksHearEventsUntilUnadvised)
     ASSERT_EQ(source->Unadvise(firstCookie), S_OK);
     EXPECT_EQ(first.references, 0u);
     control->ping();
+    QCoreApplication::processEvents();
     EXPECT_EQ(first.received.size(), 3);
     EXPECT_EQ(second.received.size(), 4);
     EXPECT_EQ(source->Unadvise(firstCookie), CONNECT_E_NOCONNECTION);
@@ -393,6 +398,7 @@ TEST_F(ServerObjectTest, ASinkMayUnadviseAnotherDuringAnEvent)
     first.onEvent = [&](DISPID) { source->Unadvise(secondCookie); };
 
     control->ping();
+    QCoreApplication::processEvents();
     EXPECT_EQ(first.received.size(), 1);
     EXPECT_TRUE(second.received.isEmpty());
     EXPECT_EQ(second.references, 0u);
@@ -400,7 +406,123 @@ TEST_F(ServerObjectTest, ASinkMayUnadviseAnotherDuringAnEvent)
     source->Release();
 }
 
-TEST_F(ServerObjectTest, TheLastReleaseInsideAnEventWaitsForTheEmissionToEnd)
+// Guards against handlers run inside the emission: they met the object in
+// the middle of a change, and a handler that raised its own event again
+// recursed through the object until the stack ran out.
+TEST_F(ServerObjectTest, SinksHearEventsAfterTheCallInOrderWithAFlatStack)
+{
+    IEventSource* source = eventSource();
+    RecordingSink sink;
+    DWORD cookie = 0;
+    source->Advise(&sink, &cookie);
+    constexpr int rounds = 100;
+    int depth = 0, deepest = 0;
+    bool inCall = false, heardInsideACall = false;
+    auto callPing = [&] {
+        inCall = true;
+        EXPECT_EQ(call("ping"), S_OK);
+        inCall = false;
+    };
+    sink.onEvent = [&](DISPID event) {
+        heardInsideACall = heardInsideACall || inCall;
+        deepest = std::max(deepest, ++depth);
+        if (event == 5 && sink.received.size() < rounds)
+            callPing();
+        --depth;
+    };
+
+    callPing();
+    control->announce(1);
+    EXPECT_TRUE(sink.received.isEmpty());
+    int turns = 0;
+    while (sink.received.size() < rounds && turns < 10 * rounds) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    ASSERT_EQ(sink.received.size(), rounds);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_FALSE(heardInsideACall);
+    EXPECT_EQ(sink.received[0].first, 5);
+    EXPECT_EQ(sink.received[1], (std::pair<DISPID, QVariantList> { 4, { QStringLiteral("new"), 1 } }));
+    // What a handler raises waits for the next turn of the event loop, so
+    // such a loop never keeps the event loop from its other work.
+    EXPECT_GE(turns, rounds - 2);
+    source->Unadvise(cookie);
+    source->Release();
+}
+
+// Guards against a nested event loop inside a call (a dialog, a wait)
+// running the host's handlers before the call has finished its change.
+TEST_F(ServerObjectTest, ANestedEventLoopInsideACallHoldsTheEventsUntilItReturns)
+{
+    IEventSource* source = eventSource();
+    RecordingSink sink;
+    DWORD cookie = 0;
+    source->Advise(&sink, &cookie);
+    control->afterPing = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    ASSERT_EQ(call("ping"), S_OK);
+    EXPECT_TRUE(sink.received.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sink.received.size(), 1);
+    source->Unadvise(cookie);
+    source->Release();
+}
+
+// Guards against a sink that runs an event loop of its own (a dialog)
+// letting later events overtake the one it is hearing: the other sink
+// heard them out of order.
+TEST_F(ServerObjectTest, ANestedEventLoopInsideASinkKeepsEverySinksOrder)
+{
+    IEventSource* source = eventSource();
+    RecordingSink first, second;
+    DWORD firstCookie = 0, secondCookie = 0;
+    source->Advise(&first, &firstCookie);
+    source->Advise(&second, &secondCookie);
+    bool once = true;
+    first.onEvent = [&](DISPID) {
+        if (!std::exchange(once, false))
+            return;
+        control->announce(2);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    control->ping();
+    control->announce(1);
+    for (int turn = 0; turn < 10 && second.received.size() < 3; ++turn)
+        QCoreApplication::processEvents();
+    const QList<std::pair<DISPID, QVariantList>> expected = {
+        { 5, {} },
+        { 4, { QStringLiteral("new"), 1 } },
+        { 4, { QStringLiteral("new"), 2 } },
+    };
+    EXPECT_EQ(first.received, expected);
+    EXPECT_EQ(second.received, expected);
+    source->Unadvise(firstCookie);
+    source->Unadvise(secondCookie);
+    source->Release();
+}
+
+// Guards against a queued delivery reaching an object, or a sink, that the
+// host has already let go of.
+TEST_F(ServerObjectTest, EventsStillQueuedAtTheLastReleaseAreDropped)
+{
+    IEventSource* source = eventSource();
+    RecordingSink sink;
+    DWORD cookie = 0;
+    source->Advise(&sink, &cookie);
+    source->Release();
+    control->ping();
+    dispatch->Release();
+    dispatch = nullptr;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sink.received.isEmpty());
+    EXPECT_EQ(sink.references, 0u);
+}
+
+TEST_F(ServerObjectTest, TheLastReleaseInsideAnEventWaitsForTheDeliveryToEnd)
 {
     IEventSource* source = eventSource();
     RecordingSink sink;
@@ -412,7 +534,12 @@ TEST_F(ServerObjectTest, TheLastReleaseInsideAnEventWaitsForTheEmissionToEnd)
         dispatch = nullptr;
     };
 
-    control->ping(); // the control is still inside its signal here
+    control->ping();
+    control->announce(1);
+    QCoreApplication::sendPostedEvents();
+    // Released while the queue was delivered: the rest of it is dropped,
+    // and the object goes once the delivery is over.
+    EXPECT_EQ(sink.received.size(), 1);
     EXPECT_FALSE(control.isNull());
     EXPECT_EQ(ax::ModuleLock::objectCount(), 1);
     QCoreApplication::processEvents();
@@ -428,6 +555,7 @@ TEST_F(ServerObjectTest, AControlDeletedElsewhereSaysSoAndCallsFail)
     source->Advise(&sink, &cookie);
 
     delete control.data();
+    QCoreApplication::processEvents();
     ASSERT_EQ(sink.received.size(), 1);
     EXPECT_EQ(sink.received.first().first, 2);
     EXPECT_TRUE(sink.received.first().second.isEmpty());

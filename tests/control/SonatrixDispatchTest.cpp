@@ -64,6 +64,17 @@ TEST_F(SonatrixDispatch, ANewControlReportsThePlayersDefaults)
     EXPECT_TRUE(host.get("cacheDir").value.toString().endsWith("/reccache"));
 }
 
+// Guards against "init" sent from the constructor, which no host can hear.
+TEST_F(SonatrixDispatch, AHostConnectedRightAfterCreatingTheControlHearsInit)
+{
+    EXPECT_TRUE(events.isEmpty());
+    ASSERT_TRUE(hears("status"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(heard("status").first(), QVariantList { "init" });
+    settle();
+    EXPECT_EQ(events.size(), 1);
+}
+
 TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
 {
     auto server = serve(muLawRecording(6));
@@ -73,7 +84,7 @@ TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
     EXPECT_EQ(host.get("currentItem").value.toString(), url);
 
     ASSERT_TRUE(hears("downloading") && hears("status") && hears("nowPlaying") && hears("playTime", 3));
-    EXPECT_EQ(heard("status").first(), QVariantList { "Starting download" });
+    EXPECT_EQ(heard("status").value(1), QVariantList { "Starting download" });
     EXPECT_EQ(heard("nowPlaying").first(), QVariantList { url });
     const QVariantList progress = heard("downloading").first();
     ASSERT_EQ(progress.size(), 3);
@@ -85,13 +96,19 @@ TEST_F(SonatrixDispatch, PlaysARecordingAndTellsTheHost)
     EXPECT_TRUE(time[0].toString().startsWith("0:00:0")) << time[0].toString().toStdString();
 
     ASSERT_TRUE(waitUntil([&] { return heard("downloading").last().value(1) == "complete"; }));
+    const qsizetype timesBefore = heard("playTime").size();
     ASSERT_EQ(host.call("seek", { 3 }).hr, S_OK);
-    EXPECT_EQ(texts(heard("playTime").last()), (std::vector<std::string> { "0:00:03.000", decodedLength() }));
     EXPECT_GE(host.get("position").value.toInt(), 3000);
+    // The events of a call arrive after it has returned, in order.
+    ASSERT_TRUE(hears("playTime", int(timesBefore) + 1));
+    EXPECT_EQ(texts(heard("playTime")[timesBefore]), (std::vector<std::string> { "0:00:03.000", decodedLength() }));
 
     ASSERT_EQ(host.call("pause").hr, S_OK);
+    ASSERT_TRUE(hears("paused"));
     EXPECT_EQ(heard("paused").size(), 1);
+    const qsizetype playingBefore = heard("nowPlaying").size();
     ASSERT_EQ(host.call("stop").hr, S_OK);
+    ASSERT_TRUE(hears("nowPlaying", int(playingBefore) + 1));
     EXPECT_EQ(heard("nowPlaying").last(), QVariantList { QString() });
     // Stopping keeps the item and its audio; clearing drops both.
     EXPECT_EQ(host.get("currentItem").value.toString(), url);
@@ -121,9 +138,11 @@ TEST_F(SonatrixDispatch, UpdateCursorWithOneArgumentDoesNotJump)
         SCOPED_TRACE(c.args.size());
         ASSERT_EQ(host.put("fromDomain", 0.0).hr, S_OK);
         ASSERT_EQ(host.put("toDomain", 6.0).hr, S_OK);
+        const qsizetype before = heard("playTime").size();
         ASSERT_EQ(host.call("updateCursor", c.args).hr, S_OK);
         EXPECT_EQ(host.get("fromDomain").value.toDouble(), c.fromDomain);
         EXPECT_EQ(host.get("position").value.toInt(), 2000);
+        ASSERT_TRUE(hears("playTime", int(before) + 1));
         EXPECT_EQ(texts(heard("playTime").last()), (std::vector<std::string> { "0:00:02.000", decodedLength() }));
     }
 }

@@ -210,7 +210,8 @@ TEST(SonatrixLibrary, ReportsItsVersion)
     EXPECT_EQ(info.productVersionText, QStringLiteral("2, 1, 2, 0"));
     EXPECT_EQ(info.fileDescription, QStringLiteral("sonatrix Dynamic Link Library"));
     EXPECT_EQ(info.internalName, QStringLiteral("sonatrix"));
-    EXPECT_EQ(info.originalFilename, QFileInfo(libraryPath).fileName());
+    // The name hosts link and packages list, not the versioned file behind it.
+    EXPECT_EQ(info.originalFilename, QStringLiteral(SONATRIX_LIBRARY_NAME));
     EXPECT_EQ(info.language, 0x409);
     EXPECT_EQ(info.codePage, 1200);
     EXPECT_EQ(getVersionInfo(nullptr), E_POINTER);

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 // A widget shaped like a control: properties of each host type, one
 // read-only, one flag-typed named like its enumeration; overloaded slots, a
 // slot with a default argument, a slot returning a value, one writing
@@ -39,6 +41,8 @@ public:
     int lastSteps = -1;
     bool lastFast = true;
     QString lastCall;
+    // Run by ping() after its signal, still inside the call.
+    std::function<void()> afterPing;
 
     static int aggregatesAlive;
 
@@ -55,7 +59,12 @@ public slots:
     int sum(int a, int b) { return a + b; }
     void bounds(double* low, double* high) { *low = -m_level; *high = m_level; }
     void adopt(QObject* child) { child->setParent(this); }
-    void ping() { emit pinged(); }
+    void ping()
+    {
+        emit pinged();
+        if (afterPing)
+            afterPing();
+    }
     void announce(int value) { emit changed(m_label, value); }
 
 protected slots:

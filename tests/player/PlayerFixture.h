@@ -152,11 +152,18 @@ protected:
     void renew()
     {
         dropPlayer();
-        player = std::make_unique<Player>();
+        player = newPlayer();
+    }
+    // A new player says "init" from the event loop; the tests listen later.
+    static std::unique_ptr<Player> newPlayer()
+    {
+        auto p = std::make_unique<Player>();
+        QCoreApplication::sendPostedEvents(p.get(), QEvent::MetaCall);
+        return p;
     }
 
     QTemporaryDir tmp {QDir::tempPath() + QStringLiteral("/sonatrix_player_XXXXXX")};
-    std::unique_ptr<Player> player = std::make_unique<Player>();
+    std::unique_ptr<Player> player = newPlayer();
 };
 
 } // namespace playertest

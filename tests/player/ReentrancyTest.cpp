@@ -1,6 +1,8 @@
 // A local file is read from the event loop a slice at a time: host calls
-// from the reader's signals and timers land in the middle of it. Run under AddressSanitizer these show that no
-// graph is freed under its reader and no late signal reaches a lost item.
+// from the reader's signals and timers land in the middle of it. No graph
+// may be freed under its reader (a slot connected to the reader after the
+// player still runs, and the reader goes only later) and no late signal may
+// reach a lost item; AddressSanitizer sees the rest.
 
 #include "PlayerFixture.h"
 
@@ -146,7 +148,16 @@ TEST_F(Reentrancy, PlayerDestroyedInTheMiddle)
             5, [this] { player.reset(); }, fromTimer);
         Player* p = player.get();
         p->add(writeMuLaw("a.ogg", 30));
+        const QPointer<QUrlReader> reader = QUrlReader::fromNode(item(0).graph()->node("reader"));
+        bool outlived = false;
+        // Connected after the player: runs once the player's slot has
+        // returned, inside the same signal, unless the reader is gone.
+        QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&] { outlived = outlived || !watched; });
         EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+        if (!fromTimer) {
+            EXPECT_TRUE(outlived);
+        }
+        EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
         settle(20);
     }
 }
@@ -165,5 +176,13 @@ TEST_F(Reentrancy, DestroyedFromTheCursorUpdateAtTheEnd)
     });
     Player* p = player.get();
     emit p->wavDevice()->positionChanged(11990);
+    ASSERT_EQ(player->currentItem(), b);
+    const QPointer<QUrlReader> reader = QUrlReader::fromNode(item(1).graph()->node("reader"));
+    bool outlived = false;
+    // Runs after the player's slot, inside the same signal, unless the
+    // reader went with the player.
+    QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&] { outlived = outlived || !player; });
     EXPECT_TRUE(waitUntil([this] { return !player; }));
+    EXPECT_TRUE(outlived);
+    EXPECT_TRUE(waitUntil([&] { return reader.isNull(); }));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -16,7 +17,8 @@ constexpr double S = LinearPlot::SampleSeconds;
 // Points of the whole recording as the waveform defines them: one per sample
 // below three samples per pixel; otherwise, per bucket of the samples whose
 // time lies in [b * step, (b + 1) * step), its minimum and its maximum, both
-// half a step left of the bucket's end.
+// half a step left of the bucket's end. A bucket of OutlineSamples or more
+// takes in the whole blocks its edges fall in.
 std::vector<QPointF> wholeRecording(const std::vector<short>& s, double step)
 {
     std::vector<QPointF> out;
@@ -26,15 +28,19 @@ std::vector<QPointF> wholeRecording(const std::vector<short>& s, double step)
         return out;
     }
     size_t i = 0;
+    const size_t block = PcmStore::BlockSamples;
     for (long b = 0; i < s.size(); ++b) {
-        short lo = s[i];
-        short hi = s[i];
-        for (; i < s.size() && double(i) * S < double(b + 1) * step; ++i) {
-            lo = std::min(lo, s[i]);
-            hi = std::max(hi, s[i]);
+        const size_t start = i;
+        while (i < s.size() && double(i) * S < double(b + 1) * step)
+            ++i;
+        size_t a = start, e = i;
+        if (int64_t(i - start) >= LinearPlot::OutlineSamples) {
+            a = start / block * block;
+            e = std::min(s.size(), (i + block - 1) / block * block);
         }
-        out.emplace_back(double(i) * S - step / 2, lo);
-        out.emplace_back(double(i) * S - step / 2, hi);
+        const auto [lo, hi] = std::minmax_element(s.begin() + long(a), s.begin() + long(e));
+        out.emplace_back(double(i) * S - step / 2, *lo);
+        out.emplace_back(double(i) * S - step / 2, *hi);
     }
     return out;
 }

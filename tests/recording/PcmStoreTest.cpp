@@ -1,9 +1,14 @@
 #include "recording/PcmStore.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -112,6 +117,90 @@ TEST(PcmStore, RangeCombinesLooseSamplesBlocksAndChunks)
     for (const auto& [from, to] : ranges) {
         const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
         const PcmStore::MinMax r = leg.range(from, to);
+        EXPECT_EQ(r.lo, *lo) << from << ".." << to;
+        EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+    }
+}
+
+namespace {
+
+// Resident bytes of this process that are backed by files (the stores'
+// spill pages), from the kernel's own count.
+long residentFileKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "RssFile:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return -1;
+}
+
+} // namespace
+
+// Past the part kept in memory, samples go to files and leave memory once
+// written and once read, and every one of them reads back unchanged.
+TEST(PcmStore, SpilledChunksLeaveMemoryAndReadBackWhole)
+{
+    QTemporaryDir dir;
+    const long before = residentFileKiB();
+    ASSERT_GE(before, 0);
+    PcmStore store(0, dir.path().toStdString());
+    const unsigned seconds = 3000; // three segments, 48 MB
+    std::vector<short> second(PcmStore::ChunkSamples);
+    for (unsigned s = 0; s < seconds; ++s) {
+        for (unsigned k = 0; k < second.size(); ++k)
+            second[k] = short((s * 7 + k) & 0x7fff);
+        store.append(second.data(), unsigned(second.size()));
+    }
+    EXPECT_EQ(store.fileBackedChunks(), seconds);
+    EXPECT_LT(residentFileKiB() - before, 4 * 1024);
+
+    bool same = true;
+    for (unsigned s = 0; s < seconds && same; ++s) {
+        const short* p = store.chunkData(s);
+        for (unsigned k = 0; k < PcmStore::ChunkSamples; ++k)
+            same = same && p[k] == short((s * 7 + k) & 0x7fff);
+        store.release(s);
+    }
+    EXPECT_TRUE(same);
+    EXPECT_LT(residentFileKiB() - before, 4 * 1024);
+    EXPECT_EQ(store.range(0, store.sampleCount()).hi, short(((seconds - 1) * 7 + PcmStore::ChunkSamples - 1) & 0x7fff));
+}
+
+// The part in memory stays in memory: releasing it must not drop samples.
+TEST(PcmStore, ReleasingAChunkInMemoryKeepsItsSamples)
+{
+    PcmStore store;
+    std::vector<short> second(PcmStore::ChunkSamples, 1234);
+    store.append(second.data(), unsigned(second.size()));
+    store.release(0);
+    EXPECT_EQ(store.fileBackedChunks(), 0u);
+    EXPECT_EQ(store.chunkData(0)[PcmStore::ChunkSamples - 1], 1234);
+}
+
+// The outline is the range widened to whole blocks, never narrower, and
+// exact where the span already falls on block edges.
+TEST(PcmStore, OutlineIsTheRangeOfTheBlocksItTouches)
+{
+    std::vector<short> s(3 * PcmStore::ChunkSamples + 77);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = short((i * 7919) % 65536 - 32768);
+    PcmStore leg;
+    leg.append(s.data(), unsigned(s.size()));
+    const uint64_t block = PcmStore::BlockSamples;
+    const std::pair<uint64_t, uint64_t> ranges[] = {
+        {0, 1}, {3, 1000}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
+    };
+    for (const auto& [from, to] : ranges) {
+        const uint64_t a = from / block * block, b = std::min<uint64_t>(s.size(), (to + block - 1) / block * block);
+        const auto [lo, hi] = std::minmax_element(s.begin() + long(a), s.begin() + long(b));
+        const PcmStore::MinMax r = leg.outline(from, to);
         EXPECT_EQ(r.lo, *lo) << from << ".." << to;
         EXPECT_EQ(r.hi, *hi) << from << ".." << to;
     }
