@@ -131,7 +131,13 @@ void EventNavigator::showCurrent()
 
 void EventNavigator::jumpTo(double seconds)
 {
-    m_call(QStringLiteral("seek"), {int(std::floor(std::max(seconds, 0.0)))});
+    const int whole = int(std::floor(std::max(seconds, 0.0)));
+    m_call(QStringLiteral("seek"), {whole});
+    // Where the control now stands; its playTime saying so may come later
+    // (a host hears the control's events queued), and a key pressed before
+    // then goes on from here.
+    m_position = m_length > 0 ? std::min<double>(whole, m_length) : whole;
+    m_panel->setPosition(highlightAt());
 }
 
 void EventNavigator::jumpToEvent(int index)
@@ -143,7 +149,6 @@ void EventNavigator::jumpToEvent(int index)
     // Where the control lands, whenever its report of it arrives.
     m_steppedAt = std::floor(std::max(t, 0.0));
     jumpTo(t);
-    m_panel->setPosition(highlightAt());
 }
 
 void EventNavigator::nextEvent()

@@ -82,7 +82,8 @@ TEST_F(EventNavigatorTest, ThePanelListsTheEventsAndAClickOnARowJumpsThere)
     const QRect row = list->visualItemRect(list->topLevelItem(3));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_TRUE(waitUntil([&] { return position() == 25000; }));
-    EXPECT_EQ(panel()->currentIndex(), 3) << "the event reached is highlighted";
+    // The control's report of the position comes queued.
+    EXPECT_TRUE(waitUntil([&] { return panel()->currentIndex() == 3; })) << "the event reached is highlighted";
     EXPECT_TRUE(list->topLevelItem(3)->font(0).bold());
 
     // The filter keeps the rows that hold the text, in any case.
@@ -119,6 +120,7 @@ TEST_F(EventNavigatorTest, TheCurrentEventShowsInTheStatusBarWhilePlaying)
     host.call(QStringLiteral("seek"), { 14 });
     host.call(QStringLiteral("play"));
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    EXPECT_TRUE(waitUntil([&] { return !nav()->statusLabel()->text().isEmpty(); }));
     EXPECT_EQ(nav()->statusLabel()->text(), "Music on hold @ 0:13.900");
     host.call(QStringLiteral("pause"));
     ASSERT_TRUE(waitUntil([&] { return !window->isPlaying(); }));
