@@ -29,8 +29,20 @@ std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame
     const auto place = [&](int marker, int line, int row, const QString& full) {
         const double x = markers[size_t(marker)].x + frame.gap;
         const double room = std::min(frame.maxWidth, frame.right - x);
-        if (room < least)
+        if (room < least) {
+            // Against the right edge: on the marker's left, if it fits there.
+            const double end = markers[size_t(marker)].x - frame.gap;
+            const double width = std::min(frame.maxWidth, fm.horizontalAdvance(full));
+            const double start = std::max(rowEnd[size_t(row)], frame.left);
+            if (end - start < std::min(width, least))
+                return;
+            const QString text = fm.elidedText(full, Qt::ElideRight, std::min(width, end - start));
+            const double w = fm.horizontalAdvance(text);
+            labels.push_back({marker, line, row, end - w, w, text});
+            rowEnd[size_t(row)] = markers[size_t(marker)].x + frame.gap;
+            rowLast[size_t(row)] = int(labels.size()) - 1;
             return;
+        }
         const QString text = fm.elidedText(full, Qt::ElideRight, room);
         const double width = fm.horizontalAdvance(text);
         labels.push_back({marker, line, row, x, width, text});

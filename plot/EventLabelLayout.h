@@ -12,7 +12,9 @@
 // every row is taken, the label that reaches furthest into the new one's
 // place is cut back to end before it (elided, "…"), or dropped when too
 // little of it would be left. Labels also stop at the right edge. A label
-// is never wider than `maxWidth`. Pure layout; no state.
+// is never wider than `maxWidth`. A marker too near the right edge for its
+// text has it on its left instead, where the row is free. Pure layout; no
+// state.
 namespace EventLabelLayout {
 
 struct Marker {
@@ -31,6 +33,7 @@ struct Label {
 
 struct Frame {
     int rows = 1;
+    double left = 0; // no text before this pixel
     double right = 0; // no text beyond this pixel
     double gap = 3; // between a marker and its text, and between labels
     double maxWidth = 200;

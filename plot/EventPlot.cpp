@@ -85,6 +85,7 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
     }
     EventLabelLayout::Frame frame;
     frame.rows = rows;
+    frame.left = left;
     frame.right = right;
     frame.gap = 3 * overlay.lookScale;
     frame.maxWidth = fm.averageCharWidth() * LabelChars;

@@ -142,12 +142,14 @@ TEST_F(Layout, CrowdedLabelsAreElidedToEndBeforeTheNextMarkerOrDropped)
     const QString longText = QStringLiteral("Transferred to the second level support queue");
     const std::vector<Label> labels = layout({{10, {longText}}, {90, {"Hold"}}, {94, {"Resume"}}, {395, {"End"}}});
     // The long one is cut before 90; "Hold" has no room before 94 and goes;
-    // "End" has no room before the right edge.
-    ASSERT_EQ(labels.size(), 2u);
+    // "End", against the right edge, stands on its marker's left.
+    ASSERT_EQ(labels.size(), 3u);
     EXPECT_TRUE(labels[0].text.endsWith(QChar(0x2026))) << labels[0].text.toStdString();
     EXPECT_LE(labels[0].x + labels[0].width, 90 - frame.gap + 0.5);
     EXPECT_EQ(labels[1].text, "Resume");
     EXPECT_DOUBLE_EQ(labels[1].x, 97);
+    EXPECT_EQ(labels[2].text, "End");
+    EXPECT_DOUBLE_EQ(labels[2].x + labels[2].width, 395 - frame.gap);
 }
 
 TEST_F(Layout, ALabelIsNeverWiderThanItsLimitNorRunsPastTheEdgeNorIntoALaneLabel)
@@ -160,6 +162,7 @@ TEST_F(Layout, ALabelIsNeverWiderThanItsLimitNorRunsPastTheEdgeNorIntoALaneLabel
     ASSERT_EQ(labels.size(), 2u) << "the first would run into the lane label";
     EXPECT_LE(labels[0].width, 60);
     EXPECT_LE(labels[1].x + labels[1].width, 400);
+    EXPECT_GE(labels[1].x, 363) << "right of its marker while there is room";
     EXPECT_TRUE(labels[1].text.endsWith(QChar(0x2026)));
     EXPECT_TRUE(layout({}).empty());
     frame.rows = 0;

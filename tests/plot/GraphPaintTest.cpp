@@ -2,6 +2,8 @@
 
 #include "plot/EventPlot.h"
 #include "plot/FormatTime.h"
+#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 #include "plot/VBarGraphCursor.h"
 
 #include <QFontMetrics>
@@ -421,3 +423,44 @@ TEST(FormatTime, HoursMinutesSecondsAndFlooredMilliseconds)
 }
 
 } // namespace
+
+// The canvas is drawn once into a layer: a paint at the same window only
+// copies it, samples that arrive redraw the part they extend, and that part
+// drawn alone matches a drawing of everything.
+TEST(PaintedLayer, NewSamplesRedrawOnlyTheirPartAndMatchAFullDrawing)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> tone(8000 * 4);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    store->append(tone.data(), 8000 * 2);
+
+    const auto makeGraph = [&](TestGraph& g) {
+        g.resize(400, 120);
+        g.setWindow(0, 4, -32768, 32768);
+        g.setTimeAxis(true);
+        g.addPlot(new LinearPlot(QStringLiteral("call"), store));
+    };
+    TestGraph g;
+    makeGraph(g);
+    const QImage first = renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 1);
+    EXPECT_EQ(renderGraph(g), first);
+    EXPECT_EQ(g.fullLayerPaints(), 1) << "the same window only copies the layer";
+    EXPECT_EQ(g.partialLayerPaints(), 0);
+
+    store->append(tone.data() + 8000 * 2, 8000 + 123);
+    const QImage grown = renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 1);
+    EXPECT_EQ(g.partialLayerPaints(), 1);
+    EXPECT_NE(grown, first);
+
+    TestGraph fresh;
+    makeGraph(fresh);
+    EXPECT_EQ(renderGraph(fresh), grown);
+
+    // Another window draws it all again.
+    g.setWindow(1, 3, -32768, 32768);
+    renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 2);
+}
