@@ -236,6 +236,8 @@ private:
     GraphCursor* m_cursor;
     Plot* m_movingPlot;
 
+    // The plot hit at `pos`, asked in list order or from the top down.
+    Plot* hitPlot(QPoint pos, QPointF* where, bool topFirst);
     void paintGraph(QPainter& painter);
     // Draws title and labels as the flags ask; returns the canvas before the
     // scrollbar strip is taken from it.

@@ -377,7 +377,11 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
     const double hc = canvas.height();
 
     if (m_drawFlags & DrawAxis) {
-        painter.setPen(cosmeticPen(Qt::lightGray));
+        // Light grey on a light canvas; on a dark one as faint as the grid.
+        QColor axis(Qt::lightGray);
+        if (m_canvasColor.lightness() < 80)
+            axis = QColor(0x50, 0x50, 0x50);
+        painter.setPen(cosmeticPen(axis));
         painter.drawLine(QPointF(m_fromDomain, 0), QPointF(m_toDomain, 0));
         painter.drawLine(QPointF(0, m_fromRange), QPointF(0, m_toRange));
     }

@@ -59,6 +59,9 @@ EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recor
     auto* plot = new EventPlot(b + eventGap, eventBand, QStringLiteral("status"), PlotPalette::light().events,
                                std::move(events));
     plot->setLaneLabel(QStringLiteral("Events"));
+    // Over the legs: the lines cross the waveform, and the tooltip of a
+    // marker wins over that of the sample under it.
+    plot->setZ(1);
     plot->setLineWidth(lineWidth(graph));
     graph.addPlot(plot);
     graph.setFromRange(b - eventBand - eventGap);

@@ -2,6 +2,7 @@
 
 #include "plot/EventPlot.h"
 #include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -347,3 +348,23 @@ TEST_F(Gestures, TooltipOverTheWaveformNamesThePointUnderThePointer)
 }
 
 } // namespace
+
+// Over a waveform, a marker's tooltip is the event's, not the sample's.
+TEST_F(Gestures, TooltipOverAMarkerOnTheWaveformNamesTheEvent)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> loud(8000 * 10, 0);
+    store->append(loud.data(), unsigned(loud.size()));
+    g.addPlot(new LinearPlot("call", store));
+    auto events = std::make_shared<EventList>();
+    auto* status = new EventPlot(0, 1, "status", Qt::red, events);
+    status->setZ(1);
+    events->append(2.5, "Hold");
+    g.addPlot(status);
+    paintWith(Graph::DrawTooltips);
+    QString text;
+    ASSERT_TRUE(g.tooltipAt({50, 60}, &text));
+    EXPECT_EQ(text, "Hold @ 0:02.500");
+    ASSERT_TRUE(g.tooltipAt({150, 60}, &text));
+    EXPECT_TRUE(text.startsWith("call: ")) << text.toStdString();
+}
