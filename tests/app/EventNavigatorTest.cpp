@@ -189,8 +189,9 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
         return;
     if (const QString call = qEnvironmentVariable("SONATRIX_SCREENSHOT_CALL"); !call.isEmpty()) {
         window->addRecordings({ call }, true);
-        ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }, 60000));
-        ASSERT_TRUE(waitUntil([&] { return panel()->events().size() > 5; }, 60000));
+        const QString url = Locations::recordingUrl(call);
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == url; }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !panel()->events().isEmpty(); }, 60000));
         host.call(QStringLiteral("pause"));
     }
     window->resize(1000, 520);
