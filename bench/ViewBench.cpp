@@ -142,6 +142,39 @@ void cursorTickStrip(benchmark::State& state)
     state.counters["layerPaints"] = w.graph.fullLayerPaints();
 }
 
+// Playing with the window ten seconds wide and following the cursor in
+// its middle: each tick scrolls the window by 50 ms. Before, the plots were
+// drawn again for the whole canvas; after, the layer moves and only the
+// columns that came into view are drawn.
+void followingTick(benchmark::State& state, bool redrawAll)
+{
+    Window w;
+    double t = 1800;
+    bool flip = false;
+    for (auto _ : state) {
+        t += 0.05;
+        w.cursor.setPosition(t);
+        flip = !flip;
+        // A width a hair different stands for a layer drawn anew.
+        const double width = redrawAll && flip ? 10.000001 : 10.0;
+        w.graph.setFromDomain(t - 5);
+        w.graph.setToDomain(t - 5 + width);
+        w.paint();
+    }
+    state.counters["layerPaints"] = w.graph.fullLayerPaints();
+    state.counters["partialPaints"] = w.graph.partialLayerPaints();
+}
+
+void followingTickRedrawn(benchmark::State& state)
+{
+    followingTick(state, true);
+}
+
+void followingTickScrolled(benchmark::State& state)
+{
+    followingTick(state, false);
+}
+
 void exportPicture(benchmark::State& state)
 {
     benchApplication();
@@ -161,4 +194,6 @@ BENCHMARK(paintHourWithLabels)->Unit(benchmark::kMillisecond);
 BENCHMARK(paintHourFromCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(cursorTickWholeRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(cursorTickStrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(followingTickRedrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(followingTickScrolled)->Unit(benchmark::kMillisecond);
 BENCHMARK(exportPicture)->Args({1200, 240})->Args({8000, 2000})->Unit(benchmark::kMillisecond)->Iterations(3);

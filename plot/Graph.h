@@ -258,7 +258,12 @@ private:
     void drawTimeAxis(QPainter& painter, const QRect& canvas);
     // Brings the cached canvas drawing (background, axis, grid, plots and
     // their overlays) up to date with the window and the data.
-    void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio);
+    // `world` maps to widget pixels with the layer's left edge at `origin`,
+    // the device-pixel column `column` counted from time 0.
+    void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
+                     double origin);
+    // The plots' text and marks in pixels, over the layer at each paint.
+    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world);
     void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                     const QRectF& clip);
     struct LayerKey {

@@ -13,6 +13,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -277,12 +278,46 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
 
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    updateLayer(canvas, world, xStep, ratio);
+    // The layer stands on a grid of whole device pixels counted from time
+    // 0, its left edge the column nearest the window's: a window that
+    // scrolls by whole columns (as a following window does) moves the
+    // layer's pixels and draws only the columns that came into view. The
+    // picture sits at most half a device pixel from the exact window.
+    const double devStep = xStep / ratio;
+    const double column = std::round(m_fromDomain / devStep);
+    // A window already on the grid keeps its own value: the product of
+    // the column and the step may miss it by a rounding that puts a line
+    // one pixel over.
+    const double origin = std::fabs(m_fromDomain - column * devStep) < devStep * 1e-6 ? m_fromDomain : column * devStep;
+    const QTransform layerWorld = QTransform::fromTranslate(-origin, -m_fromRange)
+        * QTransform::fromScale(wc / domain, -hc / range) * m_canvasOrigin;
+    updateLayer(canvas, layerWorld, xStep, ratio, column, origin);
     const QTransform here = painter.transform();
     painter.resetTransform();
     painter.drawImage(canvas.topLeft(), m_layer);
+    drawOverlays(painter, canvas, world);
     painter.setTransform(here);
     return true;
+}
+
+void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world)
+{
+    PlotOverlay overlay;
+    overlay.canvas = QRectF(canvas);
+    overlay.font = font();
+    overlay.text = textColour();
+    overlay.canvasColour = m_canvasColor;
+    overlay.lookScale = m_lookScale;
+    overlay.laneLabels = (m_drawFlags & DrawLegend) != 0;
+    painter.save();
+    painter.setClipRect(canvas, Qt::IntersectClip);
+    for (Plot* p : std::as_const(m_plots)) {
+        if (!p->isVisible())
+            continue;
+        overlay.toDevice = placement(p) * world;
+        p->drawOverlay(painter, overlay);
+    }
+    painter.restore();
 }
 
 void Graph::drawCursorAndSelection(QPainter& painter)
@@ -307,7 +342,8 @@ void Graph::drawCursorAndSelection(QPainter& painter)
 Graph::LayerKey Graph::layerKey(const QRect& canvas, qreal ratio) const
 {
     LayerKey k;
-    k.values = {m_fromDomain, m_toDomain, m_fromRange, m_toRange, double(canvas.width()), double(canvas.height()),
+    // The window's place is left to the caller; its width counts here.
+    k.values = {0.0, m_toDomain - m_fromDomain, m_fromRange, m_toRange, double(canvas.width()), double(canvas.height()),
                 double(m_drawFlags), double(m_canvasColor.rgba()), m_gridResolution, double(m_timeAxis), m_lookScale,
                 ratio, double(textColour().rgba()), double(font().key().size()), double(qHash(font().key()))};
     for (const Plot* p : m_plots) {
@@ -329,21 +365,53 @@ std::vector<std::pair<quint64, double>> Graph::dataState() const
     return state;
 }
 
-void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio)
+void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
+                        double origin)
 {
-    const LayerKey key = layerKey(canvas, ratio);
+    LayerKey key = layerKey(canvas, ratio);
+    key.values[0] = column;
     std::vector<std::pair<quint64, double>> data = dataState();
+    const double domain = m_toDomain - m_fromDomain;
     const QRectF whole(0, 0, canvas.width(), canvas.height());
-    if (m_layer.isNull() || !(key == m_layerKey)) {
+    const auto sameLook = [&] {
+        return m_layerKey.values.size() == key.values.size()
+            && std::equal(key.values.begin() + 1, key.values.end(), m_layerKey.values.begin() + 1);
+    };
+    const double shift = m_layer.isNull() || !sameLook() ? 0.0 : column - m_layerKey.values[0];
+    if (m_layer.isNull() || !sameLook() || std::fabs(shift) >= m_layer.width()) {
         m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         m_layer.setDevicePixelRatio(ratio);
-        paintLayer(canvas, world, m_fromDomain, m_toDomain, xStep, whole);
+        paintLayer(canvas, world, origin, origin + domain, xStep, whole);
         ++m_fullLayerPaints;
-    } else if (data != m_layerData) {
+        m_layerKey = key;
+        m_layerData = std::move(data);
+        return;
+    }
+    if (shift != 0) {
+        // The pixels that stay in view move; the columns that came in are
+        // drawn, with a column's margin for the lines that join them.
+        const int s = int(shift);
+        const int w = m_layer.width();
+        const int keep = w - std::abs(s);
+        for (int y = 0; y < m_layer.height(); ++y) {
+            uchar* line = m_layer.scanLine(y);
+            if (s > 0)
+                std::memmove(line, line + size_t(s) * 4, size_t(keep) * 4);
+            else
+                std::memmove(line + size_t(-s) * 4, line, size_t(keep) * 4);
+        }
+        const double margin = 2 + std::ceil(m_lookScale);
+        const QRectF strip = s > 0 ? QRectF(keep / ratio - margin, 0, canvas.width() - keep / ratio + margin, canvas.height())
+                                   : QRectF(0, 0, -s / ratio + margin, canvas.height());
+        paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + (strip.right() + 2) * xStep, xStep,
+                   strip & whole);
+        ++m_partialLayerPaints;
+    }
+    if (data != m_layerData) {
         // New data only ever extends a plot: what it drew before its old
-        // end stays, apart from the last bucket (and an event label cut
-        // by a new neighbour), which a few pixels' margin takes in.
-        double from = m_toDomain;
+        // end stays, apart from the last bucket, which a few pixels' margin
+        // takes in.
+        double from = origin + domain;
         bool grown = data.size() == m_layerData.size();
         for (size_t i = 0; grown && i < data.size(); ++i) {
             if (data[i] == m_layerData[i])
@@ -351,11 +419,10 @@ void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xSt
             grown = data[i].first > m_layerData[i].first && data[i].second >= m_layerData[i].second;
             from = std::min(from, m_layerData[i].second);
         }
-        const double x0 = grown ? std::floor(m_worldToCanvas.map(QPointF(from, 0)).x()) - 3 : 0;
+        const double x0 = grown ? std::floor((from - origin) / xStep) - 3 : 0;
         if (x0 < canvas.width()) {
             const QRectF strip(std::max(0.0, x0), 0, canvas.width() - std::max(0.0, x0), canvas.height());
-            const double d0 = std::max(m_fromDomain, m_fromDomain + strip.left() * xStep);
-            paintLayer(canvas, world, d0 - 2 * xStep, m_toDomain, xStep, strip);
+            paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + domain, xStep, strip);
             ++(strip.left() > 0 ? m_partialLayerPaints : m_fullLayerPaints);
         }
     }
@@ -382,7 +449,7 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
         if (m_canvasColor.lightness() < 80)
             axis = QColor(0x50, 0x50, 0x50);
         painter.setPen(cosmeticPen(axis));
-        painter.drawLine(QPointF(m_fromDomain, 0), QPointF(m_toDomain, 0));
+        painter.drawLine(QPointF(fromX, 0), QPointF(toX, 0));
         painter.drawLine(QPointF(0, m_fromRange), QPointF(0, m_toRange));
     }
 
@@ -396,7 +463,7 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
         painter.setPen(cosmeticPen(Qt::lightGray));
         for (double i = stride; i < n; i += stride) {
             const double y = m_fromRange + i * m_gridResolution;
-            painter.drawLine(QPointF(m_fromDomain, y), QPointF(m_toDomain, y));
+            painter.drawLine(QPointF(fromX, y), QPointF(toX, y));
         }
     }
 
@@ -420,20 +487,6 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
         painter.restore();
     }
 
-    PlotOverlay overlay;
-    overlay.canvas = QRectF(0, 0, canvas.width(), canvas.height());
-    overlay.font = font();
-    overlay.text = textColour();
-    overlay.canvasColour = m_canvasColor;
-    overlay.lookScale = m_lookScale;
-    overlay.laneLabels = (m_drawFlags & DrawLegend) != 0;
-    painter.resetTransform();
-    for (Plot* p : std::as_const(m_plots)) {
-        if (!p->isVisible())
-            continue;
-        overlay.toDevice = placement(p) * layerWorld;
-        p->drawOverlay(painter, overlay);
-    }
 }
 
 void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)

@@ -5,6 +5,8 @@
 #include "PlayerFixture.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QTest>
 
 using playertest::muLaw;
 using playertest::PlayerFixture;
@@ -109,4 +111,51 @@ TEST_F(HostEvents, ThePointerEnteringAndLeavingAMarkerSendsMouseOverAndMouseOut)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(player.get(), &leave);
     EXPECT_EQ(take(), (QStringList {"mouseOver Hold", "mouseOut"}));
+}
+
+namespace {
+
+// Notes the rectangle of each paint of the widget it watches.
+struct PaintSpy : QObject {
+    QList<QRect> rects;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rects.append(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+// While the window follows the cursor, a position report moves the cached
+// layer and draws only the columns that came into view; once the whole
+// call is in view, a report repaints only the strip the cursor crossed.
+TEST_F(HostEvents, APlaybackTickDrawsOnlyWhatChanged)
+{
+    player->resize(800, 300);
+    player->show();
+    load();
+    ASSERT_TRUE(player->isActive());
+    report(8000); // past the middle: the window follows
+    player->grab();
+    const int full = player->fullLayerPaints();
+    const int partial = player->partialLayerPaints();
+    for (int ms = 8050; ms <= 8250; ms += 50) {
+        report(ms);
+        player->grab();
+    }
+    EXPECT_EQ(player->fullLayerPaints(), full) << "the layer was not drawn anew";
+    EXPECT_EQ(player->partialLayerPaints(), partial + 5);
+
+    player->zoomOut();
+    player->zoomOut(); // 40 s: the whole call
+    report(5000);
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    player->installEventFilter(&spy);
+    report(5050);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.rects.isEmpty(); }));
+    EXPECT_LT(spy.rects.last().width(), 20) << "a strip, not the widget";
+    player->removeEventFilter(&spy);
 }
