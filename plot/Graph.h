@@ -262,7 +262,8 @@ private:
     // the device-pixel column `column` counted from time 0.
     void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
                      double origin);
-    // The plots' text and marks in pixels, over the layer at each paint.
+    // The plots' text and marks in pixels, into the overlay image over the
+    // layer; `world` maps to the overlay's pixels.
     void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world);
     void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                     const QRectF& clip);
@@ -277,6 +278,8 @@ private:
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
     QImage m_layer;
+    QImage m_overlay; // the plots' texts, transparent elsewhere
+    std::vector<double> m_overlayKey;
     LayerKey m_layerKey; // the window, size and look the layer was drawn for
     std::vector<std::pair<quint64, double>> m_layerData; // and the data
     int m_fullLayerPaints = 0;

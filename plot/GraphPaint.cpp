@@ -295,7 +295,22 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     const QTransform here = painter.transform();
     painter.resetTransform();
     painter.drawImage(canvas.topLeft(), m_layer);
-    drawOverlays(painter, canvas, world);
+    // The texts follow the exact window; they are laid out again only when
+    // it, the look or the data changed, not for a cursor's strip.
+    std::vector<double> overlayKey = m_layerKey.values;
+    overlayKey[0] = m_fromDomain;
+    overlayKey.push_back(m_toDomain);
+    for (const auto& [revision, extent] : m_layerData)
+        overlayKey.insert(overlayKey.end(), {double(revision), extent});
+    if (m_overlay.isNull() || overlayKey != m_overlayKey) {
+        m_overlay = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_overlay.setDevicePixelRatio(ratio);
+        m_overlay.fill(Qt::transparent);
+        QPainter overlay(&m_overlay);
+        drawOverlays(overlay, canvas, world * QTransform::fromTranslate(-canvas.left(), -canvas.top()));
+        m_overlayKey = std::move(overlayKey);
+    }
+    painter.drawImage(canvas.topLeft(), m_overlay);
     painter.setTransform(here);
     return true;
 }
@@ -303,21 +318,18 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
 void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world)
 {
     PlotOverlay overlay;
-    overlay.canvas = QRectF(canvas);
+    overlay.canvas = QRectF(QPointF(0, 0), QSizeF(canvas.size()));
     overlay.font = font();
     overlay.text = textColour();
     overlay.canvasColour = m_canvasColor;
     overlay.lookScale = m_lookScale;
     overlay.laneLabels = (m_drawFlags & DrawLegend) != 0;
-    painter.save();
-    painter.setClipRect(canvas, Qt::IntersectClip);
     for (Plot* p : std::as_const(m_plots)) {
         if (!p->isVisible())
             continue;
         overlay.toDevice = placement(p) * world;
         p->drawOverlay(painter, overlay);
     }
-    painter.restore();
 }
 
 void Graph::drawCursorAndSelection(QPainter& painter)
