@@ -4,6 +4,7 @@
 #include "app/ControlHost.h"
 #include "app/ControlSession.h"
 #include "app/ScriptHost.h"
+#include "app/ScriptSupervisor.h"
 #include "control/com/Registry.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ Removes what 'sonatrix register' recorded. Succeeds also when the control
 was not registered.
 )";
 
-constexpr char scriptHelp[] = R"(Usage: sonatrix script FILE.js [--timeout SECONDS]
+constexpr char scriptHelp[] = R"(Usage: sonatrix script FILE.js [--timeout SECONDS] [--memory MB]
 
 Runs JavaScript against the control, as a web page's script drives it.
 
@@ -49,10 +50,26 @@ Runs JavaScript against the control, as a web page's script drives it.
 
   --timeout SECONDS      end the run after this long (default 300; 0 for
                          no limit)
+  --memory MB            end the run when the program holds this much more
+                         memory than when the script began (default 512; 0
+                         for no limit)
+
+The script runs in a process of its own, so that whatever it does to the
+script engine ends only the run, with one line on standard error.
 
 Exit status: quit()'s code; 1 after an uncaught error, which is printed as
-FILE:LINE: message; 2 on a usage error; 3 when the time ran out.
+FILE:LINE: message, or when the script ran out of memory or broke the script
+engine; 2 on a usage error; 3 when the time ran out; 130 on SIGINT (Ctrl-C)
+and 143 on SIGTERM.
 )";
+
+// Digits only: toInt() also takes signs and blanks.
+bool parseCount(const QString& text, int* value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value >= 0 && !text.isEmpty() && text.front().isDigit();
+}
 
 bool helpOnly(const QString& command, const QStringList& arguments, const char* help, int* status)
 {
@@ -149,7 +166,9 @@ int unregisterServer(Invocation& call)
 int script(Invocation& call)
 {
     const QString command = QStringLiteral("script");
-    Arguments args({ { QStringLiteral("timeout"), true }, { QStringLiteral("help"), false } });
+    Arguments args({ { QStringLiteral("timeout"), true },
+                     { QStringLiteral("memory"), true },
+                     { QStringLiteral("help"), false } });
     if (!args.parse(call.arguments))
         return console::usage(command, args.error());
     if (args.isSet(QStringLiteral("help"))) {
@@ -161,17 +180,27 @@ int script(Invocation& call)
     if (args.positional().size() > 1)
         return console::usage(command, QStringLiteral("one script at a time"));
     int timeout = ScriptHost::DefaultTimeoutSeconds;
-    if (args.isSet(QStringLiteral("timeout"))) {
-        bool ok = false;
-        const QString text = args.value(QStringLiteral("timeout"));
-        timeout = text.toInt(&ok);
-        // Digits only: toInt() also takes signs and blanks.
-        if (!ok || timeout < 0 || text.isEmpty() || !text.front().isDigit())
-            return console::usage(command, QStringLiteral("--timeout '%1' is not a number of seconds").arg(text));
-    }
+    const QString timeoutText = args.value(QStringLiteral("timeout"));
+    if (args.isSet(QStringLiteral("timeout")) && !parseCount(timeoutText, &timeout))
+        return console::usage(command, QStringLiteral("--timeout '%1' is not a number of seconds").arg(timeoutText));
+    int memory = ScriptHost::DefaultMemoryMegabytes;
+    const QString memoryText = args.value(QStringLiteral("memory"));
+    if (args.isSet(QStringLiteral("memory")) && !parseCount(memoryText, &memory))
+        return console::usage(command, QStringLiteral("--memory '%1' is not a number of megabytes").arg(memoryText));
     const QString file = args.positional().first();
     if (!QFile::exists(file))
         return console::fail(file, QStringLiteral("no such file"));
+
+    ScriptSupervisor supervisor(file, timeout, memory);
+    switch (supervisor.start()) {
+    case ScriptSupervisor::Role::Failed:
+        return console::fail(command,
+                             QStringLiteral("cannot start the script's process: %1").arg(supervisor.errorString()));
+    case ScriptSupervisor::Role::Parent:
+        return supervisor.wait();
+    case ScriptSupervisor::Role::Child:
+        break;
+    }
 
     headless();
     QApplication app(call.argc, call.argv);
@@ -180,6 +209,10 @@ int script(Invocation& call)
         return status;
     ScriptHost runner(host);
     runner.setOutput(console::output());
+    runner.setMemoryLimit(memory);
+    runner.setStopDescriptor(supervisor.stopDescriptor());
+    QObject::connect(&runner, &ScriptHost::started, [&supervisor] { supervisor.reportStarted(); });
+    QObject::connect(&runner, &ScriptHost::finished, [&supervisor](int status) { supervisor.reportFinished(status); });
     const int status = runner.run(file, timeout);
     host.releaseControl();
     return status;

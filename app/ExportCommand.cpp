@@ -4,6 +4,8 @@
 #include "app/Locations.h"
 #include "app/ProgressBar.h"
 #include "app/RecordingExport.h"
+#include "app/TerminationSignals.h"
+#include "recording/Recording.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -35,8 +37,11 @@ URL is a local file, an http:// or an https:// URL. A progress bar shows on
 standard error while it downloads (when that is a terminal); the last line
 on standard output sums the call up: legs, duration and events.
 
+SIGINT (Ctrl-C) or SIGTERM cancels the transfer; the outputs not yet
+written are not written, and no partial file is left behind.
+
 Exit status: 0 when written, 1 when the transfer failed or the recording
-holds no voice, 2 on a usage error.
+holds no voice, 2 on a usage error, 130 on SIGINT and 143 on SIGTERM.
 )";
 
 constexpr int largestSide = 8192;
@@ -92,10 +97,15 @@ int exportRecording(Invocation& call)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
+    TerminationSignals::install();
     QApplication app(call.argc, call.argv);
+    TerminationSignals termination;
 
     const QString given = args.positional().first();
     RecordingExport recording;
+    // Returning unwinds the export, whose outputs then remove what they
+    // wrote under their temporary names.
+    QObject::connect(&termination, &TerminationSignals::received, &recording, &RecordingExport::cancel);
     if (args.isSet(QStringLiteral("cache-dir")))
         recording.setCacheDir(args.value(QStringLiteral("cache-dir")));
     recording.setWavPath(args.value(QStringLiteral("wav")));
@@ -105,6 +115,11 @@ int exportRecording(Invocation& call)
     });
     const bool ok = recording.run(Locations::recordingUrl(given));
     bar.finish();
+    if (const int signal = TerminationSignals::first())
+        return TerminationSignals::exitStatus(signal);
+    // What was lost or left out is said whether or not the export succeeds.
+    for (const QString& warning : recording.recording()->warnings())
+        console::err(QStringLiteral("sonatrix: %1: warning: %2\n").arg(given, warning));
     if (!ok)
         return console::fail(given, recording.errorString());
 
@@ -119,10 +134,16 @@ int exportRecording(Invocation& call)
         { "png", [&](const QString& path, QString* e) { return recording.writePng(path, size, e); } },
     };
     for (const Output& o : outputs) {
+        // Writing runs no event loop: a signal that came meanwhile shows
+        // only here, and leaves the outputs already in place complete.
+        if (const int signal = TerminationSignals::first())
+            return TerminationSignals::exitStatus(signal);
         const QString path = args.value(QLatin1String(o.option));
         if (!path.isEmpty() && !o.write(path, &error))
             return console::fail(path, error);
     }
+    if (const int signal = TerminationSignals::first())
+        return TerminationSignals::exitStatus(signal);
 
     const int legs = int(recording.legs().size());
     const int events = recording.eventCount();

@@ -5,6 +5,7 @@
 #include "app/ControlSession.h"
 #include "app/Locations.h"
 #include "app/PlayerWindow.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,6 +27,9 @@ opens the bundled sample call.
 Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
 and Page Down the previous and next recording, + and - zoom. Files dropped
 on the window are added and played.
+
+SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
+quitting does, with exit status 130 and 143.
 )";
 
 bool hasDisplay()
@@ -53,7 +57,15 @@ int play(Invocation& call)
                                                      "'sonatrix export' works without one"));
     }
 
+    // Before the control exists: its sound library would otherwise take
+    // the two signals for itself and ignore them.
+    TerminationSignals::install();
     QApplication app(call.argc, call.argv);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(TerminationSignals::exitStatus(signal));
+    });
     QStringList recordings = args.positional();
     if (recordings.isEmpty()) {
         const QString sample = Locations::sampleRecording();

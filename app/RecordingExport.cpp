@@ -48,6 +48,7 @@ bool RecordingExport::run(const QString& url)
     m_error.clear();
     m_percent = -1;
     m_complete = false;
+    m_cancelled = false;
 
     m_recording = std::make_shared<Recording>();
     m_download = DownloadManager::create(url, m_cacheDir, m_recording);
@@ -55,7 +56,7 @@ bool RecordingExport::run(const QString& url)
     connect(reader, &QUrlReader::downloadStatus, this, &RecordingExport::onProgress);
     connect(reader, &QUrlReader::downloadComplete, this, &RecordingExport::onComplete);
     m_download->start();
-    if (!m_complete) {
+    if (!m_complete && !m_cancelled) {
         QEventLoop loop;
         m_waiting = &loop;
         loop.exec();
@@ -64,6 +65,12 @@ bool RecordingExport::run(const QString& url)
     if (m_wavThread)
         m_wavThread->stop();
 
+    if (m_cancelled) {
+        // What was streamed so far is removed with the writer.
+        abandonWavStream();
+        m_error = QStringLiteral("cancelled");
+        return false;
+    }
     const Recording::Transfer& transfer = m_recording->transfer();
     if (!transfer.error.isEmpty()) {
         m_error = transfer.error;
@@ -78,6 +85,17 @@ bool RecordingExport::run(const QString& url)
         return false;
     }
     return true;
+}
+
+void RecordingExport::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_download)
+        m_download->detach(this);
+    if (m_waiting)
+        QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
 }
 
 void RecordingExport::onProgress(qint64 done, qint64 total)

@@ -37,6 +37,9 @@ public:
     // Transfers and decodes `url` to its end. False, with errorString(),
     // when the transfer failed (the reader's text) or gave no voice.
     bool run(const QString& url);
+    // Ends a run() in progress from a slot its event loop calls: the
+    // transfer is cancelled and run() returns false.
+    void cancel();
     QString errorString() const { return m_error; }
 
     // The recording of the last run, or null before one.
@@ -81,5 +84,6 @@ private:
     QString m_error;
     int m_percent = -1;
     bool m_complete = false;
+    bool m_cancelled = false;
     QObject* m_waiting = nullptr; // the loop run() is in, if any
 };

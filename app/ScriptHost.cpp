@@ -7,11 +7,16 @@
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJSManagedValue>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,11 +79,34 @@ constexpr char preludeSource[] = R"js((function (native, members) {
             return native.setTimeout(fn, ms === undefined ? 0 : Number(ms), Array.prototype.slice.call(arguments, 2));
         },
         clearTimeout: function (id) { native.clearTimeout(Number(id) | 0); },
-        quit: function (code) { native.quit(code === undefined ? 0 : Number(code) | 0); }
+        quit: function (code) {
+            var n = code === undefined ? 0 : Number(code);
+            // An exit status is a byte: anything else would wrap, -1 and
+            // 256 into statuses the script did not ask for (256 into success).
+            if (!(n >= 0 && n <= 255 && n === Math.floor(n)))
+                throw new RangeError("quit: the exit code " + String(code) + " is not a whole number from 0 to 255");
+            native.quit(n);
+        }
     };
 }))js";
 
 constexpr const char* globalNames[] = { "player", "print", "console", "setTimeout", "clearTimeout", "quit" };
+
+// The engine's collector marks through a stack of fixed size and aborts the
+// whole process when a deep enough structure (a long chain of promises, say)
+// overruns it. Its need grows with the heap, at roughly a hundredth of it:
+// sized at a sixteenth of the allowance, the allowance runs out first. The
+// engine reads the size when it is made; a size the user set stays.
+void sizeMarkStack(int memoryMegabytes)
+{
+    static const bool userSet = qEnvironmentVariableIsSet("QV4_GC_MAX_STACK_SIZE");
+    if (userSet || memoryMegabytes <= 0)
+        return;
+    constexpr qint64 smallest = qint64(4) << 20;
+    constexpr qint64 largest = qint64(256) << 20;
+    const qint64 bytes = std::clamp((qint64(memoryMegabytes) << 20) / 16, smallest, largest);
+    qputenv("QV4_GC_MAX_STACK_SIZE", QByteArray::number(bytes));
+}
 
 } // namespace
 
@@ -90,12 +118,19 @@ ScriptHost::ScriptHost(ControlHost& control, QObject* parent)
     m_standardError.open(stderr, QIODevice::WriteOnly);
     m_output = &m_standardOutput;
     m_errorOutput = &m_standardError;
+    m_tripWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_tripWake >= 0) {
+        auto* notifier = new QSocketNotifier(m_tripWake, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &ScriptHost::onTripWake);
+    }
 }
 
 ScriptHost::~ScriptHost()
 {
-    stopWatchdog();
+    m_watchdog.stop();
     cleanUp();
+    if (m_tripWake >= 0)
+        ::close(m_tripWake);
 }
 
 int ScriptHost::run(const QString& file, int timeoutSeconds)
@@ -103,7 +138,7 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
     ++m_run;
     m_file = file;
     m_status = -1;
-    m_timedOut = false;
+    m_tripped = false;
     m_timeoutSeconds = timeoutSeconds;
 
     QFile source(file);
@@ -119,6 +154,7 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
 
     const QString path = QFileInfo(file).absoluteFilePath();
     m_scriptUrl = QUrl::fromLocalFile(path);
+    sizeMarkStack(m_memoryMegabytes);
     m_engine = std::make_unique<QJSEngine>();
     m_bridge = std::make_unique<ScriptBridge>(*this);
     if (!install()) {
@@ -127,14 +163,15 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
     }
     m_events = connect(&m_control, &ControlHost::controlEvent, this, &ScriptHost::onControlEvent);
 
-    startWatchdog(timeoutSeconds);
+    startWatchdog();
+    emit started();
     QStringList stackTrace;
     const QJSValue result = m_engine->evaluate(code, path, 1, &stackTrace);
     if (m_status < 0 && !stackTrace.isEmpty())
         reportError(result, stackTrace);
     if (m_status < 0)
         m_loop.exec();
-    stopWatchdog();
+    m_watchdog.stop();
     cleanUp();
     return m_status;
 }
@@ -199,10 +236,10 @@ void ScriptHost::reportError(const QJSValue& error, const QStringList& stackTrac
 {
     if (m_status >= 0)
         return;
-    // The engine was interrupted for the timeout: that is the reason to
+    // The engine was interrupted by the watchdog: its reason is the one to
     // give, not the interruption.
-    if (m_timedOut) {
-        timedOut(m_run);
+    if (m_tripped) {
+        tripped(m_run, m_tripReason, m_tripStatus);
         return;
     }
     const QString message
@@ -257,43 +294,59 @@ void ScriptHost::finish(int status)
     if (m_engine)
         m_engine->setInterrupted(true);
     m_loop.quit();
+    emit finished(status);
 }
 
-void ScriptHost::timedOut(int run)
+void ScriptHost::tripped(int run, ScriptWatchdog::Reason reason, int stopStatus)
 {
     if (run != m_run || m_status >= 0)
         return;
-    writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
-    finish(ExitTimeout);
+    switch (reason) {
+    case ScriptWatchdog::Reason::TimeUp:
+        writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
+        finish(ExitTimeout);
+        break;
+    case ScriptWatchdog::Reason::OutOfMemory:
+        writeLine(m_errorOutput,
+                  QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file).arg(m_memoryMegabytes));
+        finish(ExitError);
+        break;
+    case ScriptWatchdog::Reason::StopRequested:
+        finish(stopStatus >= 0 ? stopStatus : ExitStopped);
+        break;
+    }
 }
 
-void ScriptHost::startWatchdog(int timeoutSeconds)
+void ScriptHost::startWatchdog()
 {
-    if (timeoutSeconds <= 0)
-        return;
-    m_watchdogStop = false;
+    ScriptWatchdog::Limits limits;
+    limits.time = std::chrono::seconds(std::max(m_timeoutSeconds, 0));
+    limits.memoryBytes = qint64(std::max(m_memoryMegabytes, 0)) << 20;
+    limits.stopDescriptor = m_stopDescriptor;
     QJSEngine* engine = m_engine.get();
     const int run = m_run;
-    m_watchdog = std::thread([this, engine, run, timeout = std::chrono::seconds(timeoutSeconds)] {
-        std::unique_lock lock(m_watchdogMutex);
-        if (m_watchdogWake.wait_for(lock, timeout, [this] { return m_watchdogStop; }))
-            return;
-        m_timedOut = true;
+    // Interrupting ends a busy loop at its next step and makes every job
+    // still queued (timeouts, promise reactions) fail at once, so that the
+    // event loop comes round to the descriptor written below. A descriptor
+    // rather than an event posted from the watchdog's thread: all it hands
+    // over is then these atomics.
+    m_watchdog.start(limits, [this, engine, run](ScriptWatchdog::Reason reason, int stopStatus) {
+        m_tripReason = reason;
+        m_tripStatus = stopStatus;
+        m_tripRun = run;
+        m_tripped = true;
         engine->setInterrupted(true);
-        QMetaObject::invokeMethod(this, [this, run] { timedOut(run); }, Qt::QueuedConnection);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_tripWake, &one, sizeof one);
     });
 }
 
-void ScriptHost::stopWatchdog()
+void ScriptHost::onTripWake()
 {
-    if (!m_watchdog.joinable())
-        return;
-    {
-        std::lock_guard lock(m_watchdogMutex);
-        m_watchdogStop = true;
-    }
-    m_watchdogWake.notify_all();
-    m_watchdog.join();
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_tripWake, &count, sizeof count);
+    if (m_tripped)
+        tripped(m_tripRun, m_tripReason, m_tripStatus);
 }
 
 void ScriptHost::cleanUp()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScriptWatchdog.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
@@ -10,10 +12,7 @@
 #include <QUrl>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class ControlHost;
 class QJSEngine;
@@ -28,9 +27,17 @@ class ScriptBridge;
 // globals. Everything goes through ControlHost, never the control's class.
 //
 // A run ends with quit's code, with 1 after an uncaught error (printed as
-// "file:line: message", also from an event handler or a timeout), or with 3
-// when the time is up, even inside an endless loop of the script. Used on
-// the GUI thread; the control must outlive the run. One run at a time.
+// "file:line: message", also from an event handler or a timeout) or when
+// the script holds more memory than allowed, with 3 when the time is up, or
+// with the status a stop request names; the last three also inside an
+// endless loop of the script or a chain of promise jobs. Used on the GUI
+// thread; the control must outlive the run. One run at a time. Its
+// watchdog's thread touches only the engine's interruption, atomics and a
+// descriptor.
+//
+// The memory allowance is the growth of the whole process's own resident
+// memory while the script runs: the engine gives no account of its heap,
+// and what the control keeps on the script's behalf counts too.
 class ScriptHost : public QObject {
     Q_OBJECT
 
@@ -38,6 +45,9 @@ public:
     static constexpr int ExitError = 1;
     static constexpr int ExitTimeout = 3;
     static constexpr int DefaultTimeoutSeconds = 300;
+    static constexpr int DefaultMemoryMegabytes = 512;
+    // A stop request whose descriptor closed, as SIGTERM would end it.
+    static constexpr int ExitStopped = 143;
 
     explicit ScriptHost(ControlHost& control, QObject* parent = nullptr);
     ~ScriptHost() override;
@@ -48,10 +58,24 @@ public:
     void setOutput(QIODevice* output) { m_output = output; }
     void setErrorOutput(QIODevice* output) { m_errorOutput = output; }
 
-    // Runs the script and the event loop until quit(), an uncaught error or
-    // the timeout, and returns the exit status. A file that cannot be read
-    // is an error too.
+    // What the script may add to the process's memory; 0 for no limit.
+    void setMemoryLimit(int megabytes) { m_memoryMegabytes = megabytes; }
+    // A descriptor that becomes readable when the run must stop: one byte,
+    // the exit status to end with, quietly; or the end of the stream,
+    // ExitStopped. -1 for none. It must stay open during the runs.
+    void setStopDescriptor(int descriptor) { m_stopDescriptor = descriptor; }
+
+    // Runs the script and the event loop until quit(), an uncaught error,
+    // the timeout, the memory limit or a stop request, and returns the exit
+    // status. A file that cannot be read is an error too.
     int run(const QString& file, int timeoutSeconds = DefaultTimeoutSeconds);
+
+signals:
+    // Just before the script's first line runs.
+    void started();
+    // As soon as the run's status is settled, before the run has wound
+    // down (which a flood of pending promise jobs can make slow).
+    void finished(int status);
 
 private:
     friend class ScriptBridge;
@@ -71,9 +95,9 @@ private:
     int lineOf(const QJSValue& error, const QStringList& stackTrace) const;
     void writeLine(QIODevice* device, const QString& line);
     void finish(int status);
-    void timedOut(int run);
-    void startWatchdog(int timeoutSeconds);
-    void stopWatchdog();
+    void tripped(int run, ScriptWatchdog::Reason reason, int stopStatus);
+    void startWatchdog();
+    void onTripWake();
     void cleanUp();
 
     // The bridge's work, on behalf of the script.
@@ -96,6 +120,8 @@ private:
     QString m_file;
     QUrl m_scriptUrl;
     int m_timeoutSeconds = 0;
+    int m_memoryMegabytes = DefaultMemoryMegabytes;
+    int m_stopDescriptor = -1;
     int m_status = -1; // set once the run has ended
     int m_run = 0;
     QHash<QString, QList<QJSValue>> m_handlers; // by the event's own name
@@ -103,12 +129,12 @@ private:
     int m_nextTimeout = 1;
     QMetaObject::Connection m_events;
 
-    // The watchdog interrupts the engine from its own thread when the time
-    // is up, because a busy script keeps the event loop from ever seeing a
-    // timer.
-    std::thread m_watchdog;
-    std::mutex m_watchdogMutex;
-    std::condition_variable m_watchdogWake;
-    bool m_watchdogStop = false;
-    std::atomic<bool> m_timedOut { false };
+    // The watchdog interrupts the engine from its own thread; the error
+    // that interruption raises must then be told from the script's own.
+    ScriptWatchdog m_watchdog;
+    std::atomic<bool> m_tripped { false };
+    std::atomic<ScriptWatchdog::Reason> m_tripReason { ScriptWatchdog::Reason::TimeUp };
+    std::atomic<int> m_tripStatus { 0 };
+    std::atomic<int> m_tripRun { 0 };
+    int m_tripWake = -1; // an eventfd the watchdog signals; read on this thread
 };

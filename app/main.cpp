@@ -24,7 +24,7 @@ Commands:
   idl [FILE]                        the control's interface definition
   register                          record the control in the registry file
   unregister                        remove it from there again
-  script FILE.js [--timeout SECONDS]
+  script FILE.js [--timeout SECONDS] [--memory MB]
                                     drive the control from JavaScript
 
 'sonatrix COMMAND --help' tells more about each command.
@@ -35,7 +35,7 @@ Environment:
                      error
 
 Exit status: 0 done, 1 failed (one line on standard error says why), 2 usage
-error, 3 script timed out.
+error, 3 script timed out, 130 on SIGINT (Ctrl-C), 143 on SIGTERM.
 )";
 
 QtMessageHandler previousHandler = nullptr;

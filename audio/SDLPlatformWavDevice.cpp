@@ -17,6 +17,7 @@ void audioCallback(void* context, unsigned char* stream, int len)
 
 SDLPlatformWavDevice::SDLPlatformWavDevice()
 {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // SIGINT and SIGTERM belong to the host
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0)
         SDL_Init(SDL_INIT_AUDIO);
 }

@@ -22,6 +22,9 @@ public:
     ~sonatrix() override;
 
     QAxAggregated* createAggregate() override;
+    // Seconds the player counts in milliseconds must fit them: beyond
+    // that, DISP_E_OVERFLOW instead of a time the host did not ask for.
+    HRESULT checkArguments(const QMetaMethod& method, const QVariant* arguments, qsizetype count) const override;
 
     // cacheDir when the policy allows it, canonical; empty otherwise.
     QString downloadCacheDir() const override;

@@ -41,6 +41,8 @@ Sample* Connection::takeFree()
         s->length = 0;
         s->position = 0;
         s->endOfStream = false;
+        s->continued = false;
+        s->discontinuity = false;
     }
     return s;
 }

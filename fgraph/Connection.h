@@ -26,7 +26,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Front of the free list with length, position and endOfStream reset
+    // Front of the free list with length, position and the flags reset
     // (frames keeps its last value), or null.
     Sample* takeFree();
     // Front of the filled list, or null.

@@ -1,9 +1,10 @@
 #include "FLACDecodeFilter.h"
 
 #include "Connection.h"
+#include "RateConverter.h"
+#include "StreamWarnings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,13 +13,13 @@ namespace fg {
 namespace {
 constexpr unsigned inputPoolSize = 90;
 constexpr unsigned inputBufferSize = 12288;
-constexpr unsigned largestBlock = 65535;
+// libFLAC units decoded from what it holds after the input has ended; each
+// takes at least one byte, and it holds no more than a packet.
+constexpr unsigned maxDrainSteps = 1 << 20;
 
 // Brings samples of any width the format allows (4 to 32 bits) to 16 bits.
-// The pool's buffers are byte arrays aligned for 16-bit words.
-void to16(const FLAC__int32* in, unsigned n, unsigned bits, uint8_t* data)
+void to16(const FLAC__int32* in, unsigned n, unsigned bits, int16_t* out)
 {
-    auto* out = reinterpret_cast<int16_t*>(data);
     if (bits == 16) {
         for (unsigned i = 0; i < n; ++i)
             out[i] = static_cast<int16_t>(in[i]);
@@ -33,44 +34,6 @@ void to16(const FLAC__int32* in, unsigned n, unsigned bits, uint8_t* data)
     }
 }
 } // namespace
-
-FLACDecodeOutputPin::FLACDecodeOutputPin(const std::string& name, FilterNode* node, MediaType type,
-                                         FLACDecodeInputPin* input)
-    : Pin(name, node, PinDirection::Output, PinState::WaitSampleIn)
-    , type_(std::move(type))
-    , input_(input)
-{
-}
-
-void FLACDecodeOutputPin::onProcess()
-{
-    input_->resume();
-}
-
-bool FLACDecodeOutputPin::accepting() const
-{
-    return connection() && connection()->bufferSize() >= 2 && peer()->state() != PinState::EndOfData;
-}
-
-bool FLACDecodeOutputPin::reserve(size_t count)
-{
-    while (hand_.size() < count) {
-        Sample* s = takeSample();
-        if (!s)
-            return false;
-        hand_.push_back(s);
-    }
-    return true;
-}
-
-Sample* FLACDecodeOutputPin::nextSample()
-{
-    if (hand_.empty())
-        return takeSample();
-    Sample* s = hand_.front();
-    hand_.erase(hand_.begin());
-    return s;
-}
 
 FLACDecodeInputPin::FLACDecodeInputPin(FilterNode* node)
     : Pin("input", node, PinDirection::Input, PinState::WaitSampleIn)
@@ -87,25 +50,36 @@ bool FLACDecodeInputPin::acceptConnection(Pin* source)
     return true;
 }
 
-bool FLACDecodeInputPin::hasInput() const
+bool FLACDecodeInputPin::outputsPending() const
 {
-    return currentInput_ || (connection() && connection()->hasFilled());
+    for (const LinearOutputPin* pin : channelPins_)
+        if (pin && pin->hasPending())
+            return true;
+    return false;
 }
 
-bool FLACDecodeInputPin::decoderStopped() const
+bool FLACDecodeInputPin::step()
 {
-    return get_state() >= FLAC__STREAM_DECODER_END_OF_STREAM;
-}
-
-bool FLACDecodeInputPin::outputsHaveRoom()
-{
-    for (FLACDecodeOutputPin* pin : channelPins_) {
-        if (!pin || !pin->accepting())
-            continue;
-        const unsigned framesPerSample = pin->connection()->bufferSize() / 2;
-        const unsigned pieces = (maxBlockSize_ + framesPerSample - 1) / framesPerSample;
-        if (!pin->reserve(pieces))
-            return false;
+    starved_ = false;
+    const bool ok = process_single();
+    if (!missingHandler_.empty())
+        return false;
+    if (starved_ || get_state() == FLAC__STREAM_DECODER_END_OF_STREAM) {
+        // What libFLAC read of the packet was not a whole unit: it looks for
+        // the next frame in the next packet.
+        if (starved_ && !channelPins_.empty())
+            noteDamage();
+        if (!flush())
+            gaveUp_ = true;
+        return !gaveUp_;
+    }
+    if (!ok || get_state() > FLAC__STREAM_DECODER_END_OF_STREAM) {
+        // Aborted or out of memory: start over at the next frame once, and
+        // give up if even that fails.
+        noteDamage();
+        if (!flush())
+            gaveUp_ = true;
+        return !gaveUp_;
     }
     return true;
 }
@@ -113,20 +87,24 @@ bool FLACDecodeInputPin::outputsHaveRoom()
 void FLACDecodeInputPin::onProcess()
 {
     busy_ = true;
-    if (!hasInput())
+    if (!currentInput_ && (!connection() || !connection()->hasFilled()))
         takeSample(); // finds nothing and leaves the pin waiting for input
-    // A packet that has been handed to libFLAC only in part still counts
-    // as input: libFLAC asks for at most its buffer's worth at a time.
-    while (state() != PinState::Failed && state() != PinState::EndOfData && hasInput()) {
-        if (!outputsHaveRoom())
-            break; // a channel pin calls resume() when a sample comes back
-        const bool ok = process_single();
-        if (!missingHandler_.empty())
-            break;
-        if (!ok || decoderStopped()) {
-            setState(PinState::EndOfData);
-            break;
+    while (state() != PinState::Failed && state() != PinState::EndOfData && !outputsPending()) {
+        if (!currentInput_) {
+            currentInput_ = connection() ? takeSample() : nullptr;
+            inputOffset_ = 0;
+            if (!currentInput_)
+                break;
         }
+        if (gaveUp_) {
+            // The rest of the stream is taken and dropped.
+            Sample* s = currentInput_;
+            currentInput_ = nullptr;
+            releaseSample(s);
+            continue;
+        }
+        if (!step())
+            break;
     }
     busy_ = false;
     if (!missingHandler_.empty()) {
@@ -134,8 +112,14 @@ void FLACDecodeInputPin::onProcess()
         missingHandler_.clear();
         throw std::runtime_error("No handler for pin: " + name);
     }
-    if (state() == PinState::EndOfData)
+    if (state() == PinState::EndOfData) {
         onEndOfData();
+        return;
+    }
+    if (!currentInput_ && connection() && !connection()->hasFilled())
+        for (LinearOutputPin* pin : channelPins_)
+            if (pin)
+                pin->flush();
 }
 
 void FLACDecodeInputPin::onEndOfData()
@@ -144,43 +128,88 @@ void FLACDecodeInputPin::onEndOfData()
     if (busy_ || finished_)
         return;
     finished_ = true;
-    flush();
+    // Whatever libFLAC still holds of the last packets.
+    busy_ = true;
+    for (unsigned i = 0; i < maxDrainSteps && !gaveUp_ && missingHandler_.empty(); ++i) {
+        starved_ = false;
+        process_single();
+        if (starved_ || get_state() >= FLAC__STREAM_DECODER_END_OF_STREAM)
+            break;
+    }
+    busy_ = false;
     finish();
-    for (FLACDecodeOutputPin* pin : channelPins_)
+    for (LinearOutputPin* pin : channelPins_)
         if (pin)
-            pin->setState(PinState::EndOfData);
+            pin->finish();
+    if (!missingHandler_.empty()) {
+        const std::string name = std::move(missingHandler_);
+        missingHandler_.clear();
+        throw std::runtime_error("No handler for pin: " + name);
+    }
 }
 
-void FLACDecodeInputPin::resume()
+void FLACDecodeInputPin::takeNextPiece()
 {
-    if (hasInput() && state() != PinState::EndOfData)
-        setReady(true);
+    Sample* done = currentInput_;
+    const bool more = done->continued;
+    currentInput_ = nullptr;
+    inputOffset_ = 0;
+    releaseSample(done);
+    // The pieces of one packet are delivered together.
+    if (more)
+        currentInput_ = takeSample();
 }
 
 FLAC__StreamDecoderReadStatus FLACDecodeInputPin::read_callback(FLAC__byte buffer[], size_t* bytes)
 {
+    while (currentInput_ && inputOffset_ >= currentInput_->length)
+        takeNextPiece();
     if (!currentInput_) {
-        currentInput_ = takeSample();
-        if (!currentInput_) {
-            // libFLAC wants more than a whole packet: a malformed stream.
-            *bytes = 0;
-            setState(PinState::EndOfData);
-            return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        }
-        inputOffset_ = 0;
+        // The packet is used up and libFLAC wants more.
+        starved_ = true;
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     }
     const size_t n = std::min<size_t>(*bytes, currentInput_->length - inputOffset_);
     if (n)
         std::memcpy(buffer, currentInput_->data + inputOffset_, n);
     *bytes = n;
     inputOffset_ += static_cast<unsigned>(n);
-    if (inputOffset_ >= currentInput_->length) {
-        Sample* done = currentInput_;
-        currentInput_ = nullptr;
-        inputOffset_ = 0;
-        releaseSample(done);
-    }
+    if (inputOffset_ >= currentInput_->length)
+        takeNextPiece();
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+LinearOutputPin* FLACDecodeInputPin::channelPin(unsigned channel, int64_t start)
+{
+    if (channel < channelPins_.size() && channelPins_[channel])
+        return channelPins_[channel];
+    if (channelPins_.size() <= channel)
+        channelPins_.resize(channel + 1, nullptr);
+    auto* pin = new LinearOutputPin("ch" + std::to_string(channel), node(), this);
+    channelPins_[channel] = pin;
+    // A channel that appears later starts where the first one is.
+    if (channel > 0 && channelPins_[0] && start >= 0)
+        pin->joinAt(start, channelPins_[0]->written());
+    if (!node()->announcePin(pin) && missingHandler_.empty())
+        missingHandler_ = pin->name();
+    return pin;
+}
+
+void FLACDecodeInputPin::noteChannels(unsigned channels)
+{
+    if (channels <= maxChannels || channels <= channelsSaid_)
+        return;
+    channelsSaid_ = channels;
+    node()->warn(stream(), warning::channelsNotPlayed(channels));
+}
+
+void FLACDecodeInputPin::noteDamage()
+{
+    if (damaged_)
+        return;
+    damaged_ = true;
+    node()->warn(stream(), warning::dataLost);
 }
 
 FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Frame* frame,
@@ -190,27 +219,25 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
     const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
         ? h.number.sample_number
         : uint64_t(h.number.frame_number) * h.blocksize;
-    const uint64_t step = h.sample_rate ? 1000000u / h.sample_rate : 0;
-    // Channels the stream information did not announce have no pin.
-    const size_t channels = std::min<size_t>(h.channels, channelPins_.size());
-    for (size_t ch = 0; ch < channels; ++ch) {
-        FLACDecodeOutputPin* pin = channelPins_[ch];
-        if (!pin || !pin->accepting())
+    const int64_t start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
+    const unsigned played = std::min(h.channels, maxChannels);
+    for (unsigned ch = 0; ch < played; ++ch)
+        channelPin(ch, start);
+    // Once the pins are taken, so that the warning names the legs.
+    noteChannels(h.channels);
+    pcm_.resize(h.blocksize);
+    for (unsigned ch = 0; ch < channelPins_.size(); ++ch) {
+        LinearOutputPin* pin = channelPins_[ch];
+        if (!pin)
             continue;
-        const unsigned framesPerSample = pin->connection()->bufferSize() / 2;
-        for (unsigned offset = 0; offset < h.blocksize;) {
-            Sample* s = pin->nextSample();
-            if (!s) {
-                std::fputs("No samples for FLAC output!\n", stdout);
-                break;
-            }
-            const unsigned n = std::min(h.blocksize - offset, framesPerSample);
-            to16(buffer[ch] + offset, n, h.bits_per_sample, s->data);
-            s->frames = n;
-            s->length = 2 * n;
-            s->position = (first + offset) * step;
-            pin->deliverSample(s);
-            offset += n;
+        if (RateConverter::validRate(h.sample_rate))
+            pin->setRate(h.sample_rate);
+        if (ch < played) {
+            to16(buffer[ch], h.blocksize, h.bits_per_sample, pcm_.data());
+            pin->writeBlock(pcm_.data(), h.blocksize, start);
+        } else {
+            // This frame lacks the channel: its leg keeps time in silence.
+            pin->writeBlock(nullptr, h.blocksize, start);
         }
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -221,24 +248,21 @@ void FLACDecodeInputPin::metadata_callback(const FLAC__StreamMetadata* metadata)
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || !channelPins_.empty())
         return;
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-    maxBlockSize_ = info.max_blocksize ? std::min(info.max_blocksize, largestBlock) : largestBlock;
-    channelPins_.assign(info.channels, nullptr);
-    for (unsigned i = 0; i < info.channels; ++i) {
-        // Every block is delivered as 16-bit samples, whatever the stream's width.
-        auto* pin = new FLACDecodeOutputPin("ch" + std::to_string(i), node(),
-                                            MediaType {"audio/linear", 1, 16, static_cast<int32_t>(info.sample_rate)},
-                                            this);
-        channelPins_[i] = pin;
-        if (!node()->announcePin(pin)) {
-            missingHandler_ = pin->name();
-            return;
-        }
+    const unsigned played = std::min(info.channels, maxChannels);
+    for (unsigned ch = 0; ch < played && missingHandler_.empty(); ++ch) {
+        LinearOutputPin* pin = channelPin(ch, 0);
+        if (RateConverter::validRate(info.sample_rate))
+            pin->setRate(info.sample_rate);
     }
+    noteChannels(info.channels);
 }
 
 void FLACDecodeInputPin::error_callback(FLAC__StreamDecoderErrorStatus)
 {
-    // libFLAC finds its way back to the next frame by itself.
+    // Before the stream information this is the Ogg mapping's prefix in
+    // front of "fLaC"; after it, a damaged frame, which libFLAC skips.
+    if (!channelPins_.empty())
+        noteDamage();
 }
 
 FLACDecodeFilter::FLACDecodeFilter(const std::string& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FilterNode.h"
+#include "LinearOutputPin.h"
 #include "MediaType.h"
 #include "Pin.h"
 
@@ -12,58 +13,40 @@
 
 namespace fg {
 
-class FLACDecodeInputPin;
-
-// One channel of the decoded stream as 16-bit PCM, one sample per decoded
-// block (a block larger than the consumer's samples goes in several).
+// Feeds the queued packets to libFLAC and hands the decoded blocks to one
+// output pin per channel, "ch0" and "ch1" (LinearOutputPins: 8000 Hz,
+// placed by each frame's first sample number, at each frame's own rate).
+// The pins are created when the stream information arrives, or when a
+// frame first has that channel.
 //
-// Before each block the decoder makes sure every channel holds enough free
-// samples for it (reserve()), so that a full consumer pauses the decoder
-// instead of losing audio; a consumer that gives a sample back lets it go
-// on. Owned by the decoder node; graph thread only.
-class FLACDecodeOutputPin : public Pin {
-public:
-    FLACDecodeOutputPin(const std::string& name, FilterNode* node, MediaType type, FLACDecodeInputPin* input);
-
-    const MediaType& mediaType() const override { return type_; }
-    void onProcess() override;
-
-    // Somebody is connected who still reads.
-    bool accepting() const;
-    // Takes free samples into hand until `count` are held; false when the
-    // pool runs dry first (the pin then waits for one to come back).
-    bool reserve(size_t count);
-    // A sample from the hand, else from the pool, or null.
-    Sample* nextSample();
-
-private:
-    MediaType type_;
-    FLACDecodeInputPin* input_;
-    std::vector<Sample*> hand_;
-};
-
-// Feeds the queued packets to libFLAC as one byte stream and hands the
-// decoded blocks to one output pin per channel, created when the stream
-// information arrives.
+// libFLAC is given one packet at a time: a frame that wants more bytes than
+// its packet holds is damaged, and libFLAC is set back to look for the next
+// frame instead of being handed the following packets as if they were part
+// of it. A frame whose checksum fails comes out as silence of its length; a
+// frame that is lost altogether leaves a gap that its successor's sample
+// number fills with silence. Either is reported once as a stream warning.
+// Channels beyond the first two are not played (a stream warning says so);
+// a frame with fewer channels than there are pins gives the others silence.
 //
 // Errors met inside libFLAC's callbacks are recorded there and raised only
-// after libFLAC has returned, so no exception unwinds through it.
+// after libFLAC has returned, so no exception unwinds through it. Owned by
+// its node; graph thread only.
 class FLACDecodeInputPin : public Pin, public FLAC::Decoder::Stream {
 public:
+    static constexpr unsigned maxChannels = 2;
+
     explicit FLACDecodeInputPin(FilterNode* node);
     ~FLACDecodeInputPin() override;
 
     const MediaType& mediaType() const override { return type_; }
+    // 90 samples of 12288 bytes; larger packets come in pieces.
     bool acceptConnection(Pin* source) override;
     // Throws std::runtime_error "No handler for pin: <name>" when nobody
     // took a channel pin announced while decoding.
     void onProcess() override;
     void onEndOfData() override;
 
-    // An output has room again.
-    void resume();
-
-    const std::vector<FLACDecodeOutputPin*>& channelPins() const { return channelPins_; }
+    const std::vector<LinearOutputPin*>& channelPins() const { return channelPins_; }
 
 protected:
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
@@ -72,24 +55,34 @@ protected:
     void error_callback(FLAC__StreamDecoderErrorStatus status) override;
 
 private:
-    bool hasInput() const;
-    // Every reading channel holds free samples for a whole block.
-    bool outputsHaveRoom();
-    // libFLAC stopped for good (end of stream, abort, allocation failure).
-    bool decoderStopped() const;
+    bool outputsPending() const;
+    // One libFLAC unit from the current packet; false to stop decoding.
+    bool step();
+    void takeNextPiece();
+    LinearOutputPin* channelPin(unsigned channel, int64_t start);
+    void noteChannels(unsigned channels);
+    void noteDamage();
+    Pin* stream() { return peer() ? peer() : this; }
 
     MediaType type_;
-    std::vector<FLACDecodeOutputPin*> channelPins_;
+    std::vector<LinearOutputPin*> channelPins_;
+    // The packet libFLAC is reading, piece by piece.
     Sample* currentInput_ = nullptr;
     unsigned inputOffset_ = 0;
+    // libFLAC asked for more than the packet held.
+    bool starved_ = false;
     bool busy_ = false;
     bool finished_ = false;
-    unsigned maxBlockSize_ = 0;
+    bool gaveUp_ = false;
+    bool damaged_ = false;
+    unsigned channelsSaid_ = 0;
+    std::vector<int16_t> pcm_;
     std::string missingHandler_;
 };
 
 // "application/flac" packets in, one "audio/linear" pin "ch<n>" per channel
-// out. Streams of other sample widths come out scaled to 16 bits.
+// (at most two) out. Streams of other sample widths come out scaled to 16
+// bits, streams of other rates resampled to 8000 Hz.
 class FLACDecodeFilter : public FilterNode {
 public:
     explicit FLACDecodeFilter(const std::string& name);

@@ -40,6 +40,12 @@ bool FilterNode::announcePin(Pin* pin)
     return graph_ ? graph_->pinAdded(this, pin) : false;
 }
 
+void FilterNode::warn(Pin* pin, const std::string& text)
+{
+    if (graph_)
+        graph_->streamWarning(pin, text);
+}
+
 void FilterNode::dump(zev::Element& e) const
 {
     auto& m = e.map();

@@ -42,6 +42,10 @@ public:
     virtual bool announcePin(Pin* pin);
     virtual void dump(zev::Element& e) const;
 
+    // Tells the graph's watch about a stream (GraphWatchDelegate::
+    // streamWarning()); nothing happens outside a graph.
+    void warn(Pin* pin, const std::string& text);
+
     // Takes ownership; Input pins go to the input list, others to the
     // output list.
     void addPin(Pin* pin);

@@ -31,6 +31,15 @@ bool Graph::pinAdded(FilterNode* node, Pin* pin)
     return watch ? watch->pinAdded(node, pin) : false;
 }
 
+void Graph::streamWarning(Pin* pin, const std::string& text)
+{
+    // The splitter and a decoder may both notice the same loss.
+    if (!warned_.insert({pin, text}).second)
+        return;
+    if (watch)
+        watch->streamWarning(pin, text);
+}
+
 bool Graph::addNode(FilterNode* node)
 {
     auto it = nodes_.find(node->name());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
 
     // Called by FilterNode::announcePin(); asks the watch.
     virtual bool pinAdded(FilterNode* node, Pin* pin);
+    // Called by FilterNode::warn(); tells the watch, once per pin and text.
+    void streamWarning(Pin* pin, const std::string& text);
 
     // Takes ownership of the node under its name and returns true. A taken
     // name leaves the new node unowned and outside the graph (false); the
@@ -87,6 +90,7 @@ private:
     std::vector<ConnectionEntry> connections_;
     uint64_t clock_ = 0;
     std::vector<TimerEntry> timers_;
+    std::set<std::pair<const Pin*, std::string>> warned_;
 };
 
 } // namespace fg

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Graph.h"
+#include "StreamWarnings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +18,17 @@ constexpr unsigned inputBufferSize = 8192;
 // damaged file that starts a new stream on every page must not be allowed
 // to take memory without bound.
 constexpr size_t maxStreams = 256;
+// A page this many places behind the next one expected is taken for a
+// repeat of one already handed on; further back, the writer has started
+// counting anew.
+constexpr int32_t repeatWindow = 64;
 } // namespace
+
+bool splitsPackets(const std::string& mediaType)
+{
+    return mediaType == "application/flac" || mediaType == "application/speex" || mediaType == "application/ulaw"
+        || mediaType == "application/alaw" || mediaType == "application/opushead";
+}
 
 std::string oggStreamIdentifier(const uint8_t* body, size_t size)
 {
@@ -25,6 +36,10 @@ std::string oggStreamIdentifier(const uint8_t* body, size_t size)
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = body[i];
         if (c == 0 || c == ' ')
+            break;
+        // A header's binary fields follow its magic ("OpusHead", then the
+        // version byte 1): letters among them would be taken for the name.
+        if (c < 0x20 && !id.empty())
             break;
         if (c < 128 && std::isalpha(c))
             id += static_cast<char>(std::tolower(c));
@@ -40,7 +55,7 @@ OggSplitterOutputPin::OggSplitterOutputPin(const std::string& id, uint32_t seria
     , type_(std::move(type))
     , serial_(serial)
     , input_(input)
-    , splits_(type_.name == "application/flac")
+    , splits_(splitsPackets(type_.name))
 {
     ogg_stream_init(&stream_, static_cast<int>(serial));
 }
@@ -66,8 +81,23 @@ bool OggSplitterOutputPin::pushPage(ogg_page* page)
     // for them, not even a packet that never completes.
     if (!accepting())
         return true;
+    const uint32_t pageno = static_cast<uint32_t>(ogg_page_pageno(page));
+    if (nextPage_ >= 0) {
+        const int32_t behind = static_cast<int32_t>(static_cast<uint32_t>(nextPage_) - pageno);
+        if (behind > 0 && behind <= repeatWindow)
+            return true;
+        if (behind < 0)
+            noteLoss();
+    }
+    nextPage_ = static_cast<int64_t>(pageno) + 1;
     ogg_stream_pagein(&stream_, page);
     return drain();
+}
+
+void OggSplitterOutputPin::noteLoss()
+{
+    gap_ = true;
+    node()->warn(this, warning::dataLost);
 }
 
 bool OggSplitterOutputPin::drain()
@@ -77,7 +107,7 @@ bool OggSplitterOutputPin::drain()
         return true;
     }
     if (holding_) {
-        if (deliver(held_.data(), held_.size(), heldGranule_, heldEos_) == Outcome::Blocked)
+        if (deliver(held_.data(), held_.size(), heldGranule_, heldEos_, heldGap_) == Outcome::Blocked)
             return false;
         holding_ = false;
     }
@@ -86,13 +116,18 @@ bool OggSplitterOutputPin::drain()
         const int r = ogg_stream_packetout(&stream_, &op);
         if (r == 0)
             break;
-        if (r < 0)
-            continue; // a hole in the page sequence: the packets behind it go on
+        if (r < 0) {
+            noteLoss(); // a hole in the page sequence: the packets behind it go on
+            continue;
+        }
         const size_t size = op.bytes > 0 ? static_cast<size_t>(op.bytes) : 0;
-        if (deliver(op.packet, size, op.granulepos, op.e_o_s != 0) == Outcome::Blocked) {
+        const bool afterGap = gap_;
+        gap_ = false;
+        if (deliver(op.packet, size, op.granulepos, op.e_o_s != 0, afterGap) == Outcome::Blocked) {
             held_.assign(op.packet, op.packet + size);
             heldGranule_ = op.granulepos;
             heldEos_ = op.e_o_s != 0;
+            heldGap_ = afterGap;
             holding_ = true;
             return false;
         }
@@ -101,7 +136,7 @@ bool OggSplitterOutputPin::drain()
 }
 
 OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data, size_t size, int64_t granule,
-                                                            bool eos)
+                                                            bool eos, bool afterGap)
 {
     const Connection* c = connection();
     const size_t capacity = c->bufferSize();
@@ -111,6 +146,9 @@ OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data,
         if (!splits_ || pieces == 0 || pieces > c->sampleCount()) {
             std::printf("Ogg output: %zu-byte packet of %s does not fit the %zu-byte samples of %s, dropped\n", size,
                         fullName().c_str(), capacity, peer()->fullName().c_str());
+            // What comes next does not follow on from what came before.
+            gap_ = true;
+            node()->warn(this, warning::dataLost);
             return Outcome::Dropped;
         }
     }
@@ -135,6 +173,8 @@ OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data,
         s->length = static_cast<uint32_t>(n);
         s->position = static_cast<uint64_t>(granule);
         s->endOfStream = eos && i + 1 == pieces;
+        s->continued = i + 1 < pieces;
+        s->discontinuity = afterGap && i == 0;
         deliverSample(s);
     }
     hand_.clear();

@@ -19,11 +19,16 @@ class OggSplitterInputPin;
 // One logical stream of the multiplex. Delivers one packet per sample into
 // its consumer's pool, stamped with the packet's granule position.
 //
-// A packet larger than the consumer's samples is handed to an
-// "application/flac" consumer in consecutive samples (that decoder reads a
-// byte stream), all of them delivered together so that the consumer never
-// sees part of a packet; any other consumer loses the packet, with one
-// line on standard output.
+// A packet larger than the consumer's samples is handed to the consumer of
+// a voice stream (the kinds in splitsPackets()) in consecutive samples, all
+// but the last marked `continued`, all of them delivered together so that
+// the consumer never sees part of a packet; any other consumer, and a voice
+// consumer whose whole pool is too small, loses the packet, with one line
+// on standard output and a stream warning.
+//
+// A page whose sequence number was seen already (a repeated page) is
+// skipped; a gap in the sequence (a lost or damaged page) marks the next
+// packet `discontinuity` and is reported once as a stream warning.
 //
 // Owned by the splitter node; created and announced by the input pin when
 // the stream's first page arrives. Graph thread only.
@@ -53,7 +58,8 @@ private:
 
     // Somebody is connected who still reads.
     bool accepting() const;
-    Outcome deliver(const uint8_t* data, size_t size, int64_t granule, bool eos);
+    Outcome deliver(const uint8_t* data, size_t size, int64_t granule, bool eos, bool afterGap);
+    void noteLoss();
 
     MediaType type_;
     uint32_t serial_;
@@ -66,7 +72,12 @@ private:
     std::vector<uint8_t> held_;
     int64_t heldGranule_ = 0;
     bool heldEos_ = false;
+    bool heldGap_ = false;
     bool holding_ = false;
+    // Data was lost before the next packet.
+    bool gap_ = false;
+    // Sequence number the next page should have; -1 before the first.
+    int64_t nextPage_ = -1;
     // Samples taken for the pieces of an oversized packet; delivered
     // together once there are enough of them.
     std::vector<Sample*> hand_;
@@ -113,9 +124,13 @@ private:
     bool reported_ = false;
 };
 
+// Stream kinds whose consumers take a packet in several samples.
+bool splitsPackets(const std::string& mediaType);
+
 // Derives a stream identifier from the first bytes of a stream's first
 // packet: letters in lower case, '-' and '_' kept, other bytes skipped, up
-// to a zero byte or a space.
+// to a zero byte, a space, or a control byte after the first letter
+// ("OpusHead\x01..." gives "opushead").
 std::string oggStreamIdentifier(const uint8_t* body, size_t size);
 
 // "application/ogg" in, one "application/<identifier>" pin per logical

@@ -1,11 +1,12 @@
 #include "SpeexDecoder.h"
 
 #include "Connection.h"
+#include "RateConverter.h"
+#include "StreamWarnings.h"
 
 #include <speex/speex.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace fg {
@@ -16,14 +17,15 @@ constexpr unsigned inputBufferSize = 200;
 
 // Offsets in the stream header.
 constexpr size_t headerSize = 80;
+constexpr size_t rateOffset = 36;
+constexpr size_t modeOffset = 40;
 constexpr size_t frameSizeOffset = 56;
 constexpr size_t framesPerPacketOffset = 64;
 constexpr size_t extraHeadersOffset = 68;
 
-// Limits past which a header is not believed. The smallest narrowband frame
-// takes 5 bits, which bounds the frames one input sample can carry.
+// Limits past which a header is not believed.
 constexpr int32_t maxHeaderFrameSize = 2048;
-constexpr int32_t maxFramesPerPacket = inputBufferSize * 8 / 5;
+constexpr int32_t maxFramesPerPacket = 256;
 constexpr int32_t maxExtraHeaders = 16;
 
 int32_t readLE32(const uint8_t* p)
@@ -58,87 +60,17 @@ bool isSpeexCommentPacket(const uint8_t* data, size_t size)
     return p == size;
 }
 
-SpeexDecoderOutputPin::SpeexDecoderOutputPin(FilterNode* node, SpeexDecoderInputPin* input)
-    : Pin("output", node, PinDirection::Output, PinState::WaitSampleIn)
-    , type_ {"audio/linear", 1, 16, 8000}
-    , input_(input)
-{
-}
-
-void SpeexDecoderOutputPin::onProcess()
-{
-    if (!flushPending())
-        return;
-    if (finishing_)
-        finish();
-    else
-        input_->resume();
-}
-
-bool SpeexDecoderOutputPin::writePcm(const int16_t* samples, unsigned byteCount)
-{
-    // Nobody reads this output: the PCM goes nowhere.
-    if (!connection() || connection()->bufferSize() == 0 || peer()->state() == PinState::EndOfData)
-        return true;
-    pending_ = reinterpret_cast<const uint8_t*>(samples);
-    pendingBytes_ = byteCount;
-    return flushPending();
-}
-
-bool SpeexDecoderOutputPin::flushPending()
-{
-    while (pendingBytes_) {
-        if (!current_) {
-            current_ = takeSample();
-            if (!current_) {
-                std::fputs("Failed to grab sample!\n", stdout);
-                return false;
-            }
-        }
-        const unsigned n = std::min(pendingBytes_, current_->capacity - current_->length);
-        std::memcpy(current_->data + current_->length, pending_, n);
-        current_->length += n;
-        pending_ += n;
-        pendingBytes_ -= n;
-        if (current_->length == current_->capacity)
-            deliverCurrent(false);
-    }
-    pending_ = nullptr;
-    return true;
-}
-
-void SpeexDecoderOutputPin::deliverCurrent(bool endOfStream)
-{
-    current_->frames = current_->length / 2;
-    samplesWritten_ += current_->frames;
-    current_->position = static_cast<uint64_t>(samplesWritten_);
-    current_->endOfStream = endOfStream;
-    deliverSample(current_);
-    current_ = nullptr;
-}
-
-void SpeexDecoderOutputPin::finish()
-{
-    finishing_ = true;
-    if (pendingBytes_)
-        return;
-    if (current_ && current_->length)
-        deliverCurrent(true);
-    setState(PinState::EndOfData);
-}
-
 SpeexDecoderInputPin::SpeexDecoderInputPin(FilterNode* node)
     : Pin("input", node, PinDirection::Input, PinState::WaitSampleIn)
     , type_ {"application/speex", 4, 0, 0}
-    , decoderState_(speex_decoder_init(&speex_nb_mode))
 {
     speex_bits_init(&bits_);
-    speex_decoder_ctl(decoderState_, SPEEX_GET_FRAME_SIZE, &frameSize_);
 }
 
 SpeexDecoderInputPin::~SpeexDecoderInputPin()
 {
-    speex_decoder_destroy(decoderState_);
+    if (decoderState_)
+        speex_decoder_destroy(decoderState_);
     speex_bits_destroy(&bits_);
 }
 
@@ -156,87 +88,122 @@ void SpeexDecoderInputPin::onProcess()
     }
     while (state() != PinState::Failed && connection()->hasFilled()) {
         if (outputPin_ && outputPin_->hasPending())
-            return; // the output pin calls resume() once its PCM is out
+            return; // the output pin wakes this pin once its PCM is out
         Sample* s = takeSample();
         if (!s)
             continue;
         const bool header = phase_ == Phase::Header;
-        handle(s);
+        const int64_t end = static_cast<int64_t>(s->position);
+        if (s->continued || !packet_.empty()) {
+            if (packet_.empty())
+                packetAfterGap_ = s->discontinuity;
+            packet_.insert(packet_.end(), s->data, s->data + s->length);
+            if (!s->continued) {
+                handle(packet_.data(), packet_.size(), end, packetAfterGap_, s->endOfStream);
+                packet_.clear();
+            }
+        } else {
+            handle(s->data, s->length, end, s->discontinuity, s->endOfStream);
+        }
         releaseSample(s);
+        if (state() == PinState::EndOfData)
+            return; // that was the last one, and the output is finishing
         // The header alone in this service: whoever takes the announced
         // output gets its first PCM in the next one.
         if (header)
             return;
     }
+    if (outputPin_)
+        outputPin_->flush();
 }
 
 void SpeexDecoderInputPin::onEndOfData()
 {
-    if (outputPin_)
-        outputPin_->finish();
+    if (!outputPin_)
+        return;
+    if (decodedAny_ && decoderDelay_ > 0) {
+        // The input's last samples never left the decoder: silence in their
+        // place keeps the leg as long as the stream says.
+        const std::vector<int16_t> tail(static_cast<size_t>(decoderDelay_), 0);
+        outputPin_->writePacket(tail.data(), tail.size(), -1, false, false);
+    }
+    outputPin_->finish();
 }
 
-void SpeexDecoderInputPin::resume()
-{
-    if (connection() && connection()->hasFilled())
-        setReady(true);
-}
-
-void SpeexDecoderInputPin::handle(const Sample* s)
+void SpeexDecoderInputPin::handle(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
 {
     switch (phase_) {
     case Phase::Header:
-        readHeader(s);
+        readHeader(data, size);
         break;
     case Phase::Comment:
-        if (isSpeexCommentPacket(s->data, s->length)) {
+        if (isSpeexCommentPacket(data, size)) {
             phase_ = extraHeaders_ ? Phase::ExtraHeaders : Phase::Audio;
             break;
         }
         // A writer without a comment packet: this is audio already.
         phase_ = Phase::Audio;
-        decode(s);
+        decode(data, size, end, afterGap, last);
         break;
     case Phase::ExtraHeaders:
         if (--extraHeaders_ == 0)
             phase_ = Phase::Audio;
         break;
     case Phase::Audio:
-        decode(s);
+        decode(data, size, end, afterGap, last);
         break;
     case Phase::Undecodable:
         break;
     }
 }
 
-void SpeexDecoderInputPin::readHeader(const Sample* s)
+void SpeexDecoderInputPin::refuse(const std::string& why)
 {
     phase_ = Phase::Undecodable;
-    if (s->length < headerSize || std::memcmp(s->data, "Speex   ", 8) != 0)
-        return;
-    const int32_t headerFrameSize = readLE32(s->data + frameSizeOffset);
-    int32_t framesPerPacket = readLE32(s->data + framesPerPacketOffset);
-    const int32_t extraHeaders = readLE32(s->data + extraHeadersOffset);
+    node()->warn(peer() ? peer() : this, warning::undecodable(why));
+}
+
+void SpeexDecoderInputPin::readHeader(const uint8_t* data, size_t size)
+{
+    if (size < headerSize || std::memcmp(data, "Speex   ", 8) != 0)
+        return refuse("its Speex header is missing or cut short");
+    const int32_t rate = readLE32(data + rateOffset);
+    const int32_t mode = readLE32(data + modeOffset);
+    const int32_t headerFrameSize = readLE32(data + frameSizeOffset);
+    int32_t framesPerPacket = readLE32(data + framesPerPacketOffset);
+    const int32_t extraHeaders = readLE32(data + extraHeadersOffset);
     // Some writers leave the frame count at 0, meaning one.
     if (framesPerPacket == 0)
         framesPerPacket = 1;
-    if (headerFrameSize < 1 || headerFrameSize > maxHeaderFrameSize || framesPerPacket < 1
-        || framesPerPacket > maxFramesPerPacket || extraHeaders < 0 || extraHeaders > maxExtraHeaders || frameSize_ < 1)
-        return;
+    if (mode < 0 || mode >= SPEEX_NB_MODES || rate < 1 || !RateConverter::validRate(static_cast<uint32_t>(rate))
+        || headerFrameSize < 1 || headerFrameSize > maxHeaderFrameSize || framesPerPacket < 1
+        || framesPerPacket > maxFramesPerPacket || extraHeaders < 0 || extraHeaders > maxExtraHeaders)
+        return refuse("its Speex header holds values out of range");
+    decoderState_ = speex_decoder_init(speex_lib_get_mode(mode));
+    if (decoderState_)
+        speex_decoder_ctl(decoderState_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+    if (!decoderState_ || frameSize_ < 1 || frameSize_ > maxHeaderFrameSize)
+        return refuse("no Speex decoder for its mode");
+    spx_int32_t delay = 0;
+    speex_decoder_ctl(decoderState_, SPEEX_GET_LOOKAHEAD, &delay);
+    decoderDelay_ = std::clamp<spx_int32_t>(delay, 0, frameSize_);
 
     // The decoder writes its own frame size whatever the header says; the
     // header's value is only checked for sanity.
+    mode_ = mode;
+    rate_ = static_cast<uint32_t>(rate);
     framesPerPacket_ = framesPerPacket;
     extraHeaders_ = extraHeaders;
     pcm_.assign(static_cast<size_t>(framesPerPacket_) * static_cast<size_t>(frameSize_), 0);
     phase_ = Phase::Comment;
-    outputPin_ = new SpeexDecoderOutputPin(node(), this);
+    outputPin_ = new LinearOutputPin("output", node(), this);
+    outputPin_->setRate(rate_);
     node()->announcePin(outputPin_);
 }
 
-void SpeexDecoderInputPin::decode(const Sample* s)
+void SpeexDecoderInputPin::decode(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
 {
-    speex_bits_read_from(&bits_, reinterpret_cast<const char*>(s->data), static_cast<int>(s->length));
+    speex_bits_read_from(&bits_, reinterpret_cast<const char*>(data), static_cast<int>(size));
     size_t frames = 0;
     for (int f = 0; f < framesPerPacket_; ++f) {
         int16_t* out = pcm_.data() + frames * static_cast<size_t>(frameSize_);
@@ -248,11 +215,19 @@ void SpeexDecoderInputPin::decode(const Sample* s)
             // A corrupt frame leaves the output untouched. Silence keeps the
             // time line; the rest of the packet cannot be trusted.
             std::fill(out, out + frameSize_, int16_t(0));
+            if (!damaged_)
+                node()->warn(peer() ? peer() : this, warning::dataLost);
+            damaged_ = true;
             break;
         }
     }
-    if (frames)
-        outputPin_->writePcm(pcm_.data(), static_cast<unsigned>(frames * static_cast<size_t>(frameSize_) * 2));
+    // Granules count the encoder's input; the decoder's output lags it by
+    // its own delay, which is taken off the front (as speexdec does). The
+    // input's last few samples are still inside the decoder at the end, and
+    // are made up for in silence then.
+    const int64_t shifted = end >= 0 ? end - decoderDelay_ : end;
+    decodedAny_ = decodedAny_ || frames;
+    outputPin_->writePacket(pcm_.data(), frames * static_cast<size_t>(frameSize_), shifted, afterGap, last);
 }
 
 SpeexDecoder::SpeexDecoder(const std::string& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FilterNode.h"
+#include "LinearOutputPin.h"
 #include "MediaType.h"
 #include "Pin.h"
 
@@ -12,87 +13,65 @@
 
 namespace fg {
 
-class SpeexDecoderInputPin;
-
-// "audio/linear" PCM of the decoded stream, gathered into the consumer's
-// large samples. `position` of a delivered sample is the count of PCM
-// samples written up to its end.
-//
-// When the consumer has no free sample the PCM that did not fit stays
-// where the decoder put it and decoding stops; it goes out, and decoding
-// goes on, when the consumer gives a sample back. Graph thread only; owned
-// by the decoder node, created when the stream header has been read.
-class SpeexDecoderOutputPin : public Pin {
-public:
-    SpeexDecoderOutputPin(FilterNode* node, SpeexDecoderInputPin* input);
-
-    const MediaType& mediaType() const override { return type_; }
-    void onProcess() override;
-
-    // Appends PCM bytes. False when the consumer ran out of free samples:
-    // the bytes not taken stay pending, read from `samples` later, so the
-    // caller leaves them untouched while hasPending().
-    bool writePcm(const int16_t* samples, unsigned byteCount);
-    bool hasPending() const { return pendingBytes_ != 0; }
-    // Delivers the partly filled sample with endOfStream and ends the pin,
-    // once nothing is pending any more.
-    void finish();
-
-    int64_t samplesWritten() const { return samplesWritten_; }
-
-private:
-    bool flushPending();
-    void deliverCurrent(bool endOfStream);
-
-    int64_t samplesWritten_ = 0;
-    Sample* current_ = nullptr;
-    MediaType type_;
-    SpeexDecoderInputPin* input_;
-    const uint8_t* pending_ = nullptr;
-    unsigned pendingBytes_ = 0;
-    bool finishing_ = false;
-};
-
 // Reads the stream header, skips the comment packet and the announced
 // extra headers, and decodes every frame of each audio packet with the
-// narrowband decoder. A header that is too short or carries absurd values
-// leaves the stream undecoded: its packets are taken and dropped.
+// header's mode (narrowband, wideband or ultra-wideband) at the header's
+// rate. The output pin "output" (a LinearOutputPin: 8000 Hz, placed by the
+// packets' granule positions) is created and announced once the header has
+// been read. A packet larger than one input sample comes in pieces and is
+// put together here. A header that is too short or carries absurd values
+// leaves the stream undecoded, with a stream warning: its packets are taken
+// and dropped.
+//
+// Owned by its node; graph thread only.
 class SpeexDecoderInputPin : public Pin {
 public:
     explicit SpeexDecoderInputPin(FilterNode* node);
     ~SpeexDecoderInputPin() override;
 
     const MediaType& mediaType() const override { return type_; }
+    // 512 samples of 200 bytes: a block of the reader's worth of small
+    // packets fits; larger packets come in pieces.
     bool acceptConnection(Pin* source) override;
     void onProcess() override;
     void onEndOfData() override;
 
-    // The output has room again.
-    void resume();
-
-    SpeexDecoderOutputPin* outputPin() const { return outputPin_; }
+    LinearOutputPin* outputPin() const { return outputPin_; }
     // Samples per frame as the decoder writes them.
     int frameSize() const { return frameSize_; }
     int framesPerPacket() const { return framesPerPacket_; }
+    // 0 narrowband, 1 wideband, 2 ultra-wideband.
+    int mode() const { return mode_; }
+    uint32_t rate() const { return rate_; }
     bool undecodable() const { return phase_ == Phase::Undecodable; }
 
 private:
     enum class Phase { Header, Comment, ExtraHeaders, Audio, Undecodable };
 
-    void handle(const Sample* s);
-    void readHeader(const Sample* s);
-    void decode(const Sample* s);
+    void handle(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last);
+    void readHeader(const uint8_t* data, size_t size);
+    void decode(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last);
+    void refuse(const std::string& why);
 
     MediaType type_;
-    void* decoderState_;
+    void* decoderState_ = nullptr;
     SpeexBits bits_;
     // Room for every frame of one packet.
     std::vector<int16_t> pcm_;
+    // The pieces of a packet that came in several samples.
+    std::vector<uint8_t> packet_;
+    bool packetAfterGap_ = false;
     int frameSize_ = 0;
     int framesPerPacket_ = 1;
     int extraHeaders_ = 0;
-    SpeexDecoderOutputPin* outputPin_ = nullptr;
+    // Samples by which the decoder's output lags the encoder's input.
+    int decoderDelay_ = 0;
+    int mode_ = 0;
+    uint32_t rate_ = 8000;
+    LinearOutputPin* outputPin_ = nullptr;
     Phase phase_ = Phase::Header;
+    bool damaged_ = false;
+    bool decodedAny_ = false;
 };
 
 // True when the packet is laid out as a vendor-length-prefixed comment
@@ -106,7 +85,7 @@ public:
     explicit SpeexDecoder(const std::string& name);
 
     SpeexDecoderInputPin* input() const { return input_; }
-    SpeexDecoderOutputPin* output() const { return input_->outputPin(); }
+    LinearOutputPin* output() const { return input_->outputPin(); }
 
 private:
     SpeexDecoderInputPin* input_;

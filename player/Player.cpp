@@ -205,6 +205,11 @@ void Player::Views::eventStreamAdded()
     RecordingView::addEvents(*m_player, m_player->m_recording);
 }
 
+void Player::Views::warningAdded(const QString& text)
+{
+    emit m_player->status(text);
+}
+
 // Items and downloads
 
 void Player::releaseDownload(Entry entry)

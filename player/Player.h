@@ -157,6 +157,8 @@ private:
         }
         void legAdded(int index) override;
         void eventStreamAdded() override;
+        // Told once per text, as a status the host and the window show.
+        void warningAdded(const QString& text) override;
 
     private:
         Player* m_player;

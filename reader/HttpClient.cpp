@@ -174,9 +174,13 @@ HttpClient::HttpClient(QObject* parent)
     : QObject(parent)
     , idleTimeoutMs_(defaultIdleMs)
     , idleTimer_(new QTimer(this))
+    , slices_(new QTimer(this))
 {
     idleTimer_->setSingleShot(true);
     connect(idleTimer_, &QTimer::timeout, this, &HttpClient::onIdle);
+    slices_->setSingleShot(true);
+    slices_->setInterval(0);
+    connect(slices_, &QTimer::timeout, this, &HttpClient::readSlice);
 }
 
 HttpClient::~HttpClient()
@@ -420,6 +424,7 @@ void HttpClient::abort()
 void HttpClient::attachSocket()
 {
     QTcpSocket* s = socket_;
+    s->setReadBufferSize(inputSliceSize);
     connect(s, &QAbstractSocket::stateChanged, this, &HttpClient::onSocketStateChanged);
     connect(s, &QAbstractSocket::connected, this, &HttpClient::onConnected);
     connect(s, &QIODevice::bytesWritten, this, &HttpClient::onBytesWritten);
@@ -433,6 +438,7 @@ void HttpClient::releaseConnection()
     if (!socket_)
         return;
     idleTimer_->stop();
+    slices_->stop();
     QTcpSocket* s = socket_;
     socket_ = nullptr;
     disconnect(s, nullptr, this, nullptr);
@@ -474,9 +480,16 @@ void HttpClient::onBytesWritten()
 
 void HttpClient::onReadyRead()
 {
+    // A slice already on its way takes this data too.
+    if (!slices_->isActive())
+        readSlice();
+}
+
+void HttpClient::readSlice()
+{
     if (!socket_)
         return;
-    const QByteArray data = socket_->readAll();
+    const QByteArray data = socket_->read(inputSliceSize);
     if (data.isEmpty())
         return;
     touch();
@@ -484,6 +497,8 @@ void HttpClient::onReadyRead()
     if (state_ == Sending && !setState(Reading))
         return;
     processInput(data);
+    if (g.alive() && socket_ && socket_->bytesAvailable() > 0)
+        slices_->start();
 }
 
 void HttpClient::onSocketError(QAbstractSocket::SocketError e)
@@ -570,8 +585,8 @@ bool HttpClient::deliverParsed()
         emit readyRead(response_);
         if (!g.alive())
             return false;
-        const int total = response_.hasContentLength() ? int(response_.contentLength()) : 0;
-        emit dataReadProgress(int(bodyDone_), total);
+        const qint64 total = response_.hasContentLength() ? response_.contentLength() : 0;
+        emit dataReadProgress(bodyDone_, total);
         if (!g.alive())
             return false;
     }

@@ -43,6 +43,12 @@ class QTcpSocket;
 // that accepts and then stays silent, or stalls in the middle of a body)
 // fails its request instead of waiting for ever.
 //
+// Input is taken from the socket at most inputSliceSize bytes per
+// event-loop turn, and the socket's own buffer is held to that size too:
+// however fast the server sends, one notification parses and announces a
+// bounded amount, the rest waits in the kernel (where TCP slows the sender
+// down), and the owner's thread gets back to its other work in between.
+//
 // Every signal may be answered by a slot that aborts the client or deletes
 // it together with its owner; the client notices and returns at once.
 // Sockets are released with deleteLater() so that none is freed while its
@@ -75,6 +81,8 @@ public:
 
     // Status line and header fields of one response, trailers included.
     static constexpr qsizetype maxHeaderBytes = 64 * 1024;
+    // What one event-loop turn takes from the socket.
+    static constexpr qint64 inputSliceSize = 16 * 1024;
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
@@ -110,7 +118,7 @@ signals:
     void requestFinished(int id, bool error);
     void responseHeaderReceived(const HttpResponseHeader& resp);
     void readyRead(const HttpResponseHeader& resp);
-    void dataReadProgress(int done, int total);
+    void dataReadProgress(qint64 done, qint64 total);
     void done(bool error);
 
 private:
@@ -157,6 +165,9 @@ private:
     void onConnected();
     void onBytesWritten();
     void onReadyRead();
+    // Parses the next slice of what the socket holds; comes back from the
+    // event loop while more is there.
+    void readSlice();
     void onSocketError(QAbstractSocket::SocketError e);
     void onDisconnected();
     void endOfInput();
@@ -199,4 +210,5 @@ private:
 
     int idleTimeoutMs_;
     QTimer* idleTimer_;
+    QTimer* slices_; // zero-interval: the next slice of a busy socket
 };

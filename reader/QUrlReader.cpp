@@ -3,10 +3,8 @@
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +27,24 @@ QString& trustedCaFileSetting()
     return path;
 }
 
+// Past any recording a telephone system keeps, and short of what fills a
+// disk or the memory of the decoded audio.
+qint64 defaultMaxBytes = qint64(2) << 30;
+// A recording of a day's line at 128 kbit/s comes in well within an hour.
+int defaultDeadlineMs = 60 * 60 * 1000;
+
+bool isSupportedScheme(const QString& scheme)
+{
+    return scheme.isEmpty() || scheme == u"file" || scheme == u"http" || scheme == u"https";
+}
+
+QString describeSize(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // The request target: path and query as encoded in the URL. The fragment
 // stays with the client, as it always should.
 QString requestTarget(const QUrl& url)
@@ -38,14 +54,6 @@ QString requestTarget(const QUrl& url)
     if (!target.startsWith(u'/'))
         target.prepend(u'/');
     return target;
-}
-
-bool hasDotSegment(const QString& name)
-{
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    const QStringList segments = name.split(separators);
-    return std::any_of(segments.begin(), segments.end(),
-                       [](const QString& s) { return s == u"." || s == u".."; });
 }
 
 } // namespace
@@ -64,9 +72,15 @@ QUrlReader::QUrlReader(QObject* parent, const char* name)
     : QObject(parent)
     , fg::FilterNode(name ? name : "", fg::NodeType::Reader)
     , outputPin_(new QUrlReaderOutputPin(this))
+    , maxSize_(defaultMaxBytes)
+    , deadlineMs_(defaultDeadlineMs)
 {
     setObjectName(QString::fromLatin1(name));
     addPin(outputPin_);
+    deadlineTimer_.setSingleShot(true);
+    connect(&deadlineTimer_, &QTimer::timeout, this, [this] {
+        fail(tr("the transfer took longer than %1 s").arg(deadlineMs_ / 1000.0));
+    });
     slices_.setSingleShot(true);
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &QUrlReader::readSlice);
@@ -92,8 +106,7 @@ QUrlReader::~QUrlReader()
         sslSocket_->deleteLater(); // its destruction aborts the connection
         sslSocket_ = nullptr;
     }
-    if (cacheFile_.isOpen())
-        cacheFile_.remove();
+    // The cache copy, unfinished, goes with the reader.
 }
 
 QUrlReader* QUrlReader::fromNode(fg::FilterNode* node)
@@ -111,25 +124,39 @@ QString QUrlReader::trustedCaFile()
     return trustedCaFileSetting();
 }
 
-QString QUrlReader::cacheName(const QUrl& url)
+qint64 QUrlReader::defaultMaxSize()
 {
-    QString name = url.path(QUrl::PrettyDecoded);
-    if (url.hasQuery())
-        name += u'?' + url.query(QUrl::PrettyDecoded);
-    name.replace(u'?', u'_');
-    name.replace(u'-', u'_');
-    return name;
+    return defaultMaxBytes;
 }
 
-bool QUrlReader::isSafeCacheName(const QString& name)
+void QUrlReader::setDefaultMaxSize(qint64 bytes)
 {
-    if (!name.startsWith(u'/'))
-        return false; // the lookup would name cacheDir itself or a sibling of it
-    const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
-    for (const QString& form : {name, decoded})
-        if (form.contains(QChar(0)) || hasDotSegment(form))
-            return false;
-    return true;
+    defaultMaxBytes = bytes;
+}
+
+int QUrlReader::defaultDeadline()
+{
+    return defaultDeadlineMs;
+}
+
+void QUrlReader::setDefaultDeadline(int ms)
+{
+    defaultDeadlineMs = ms;
+}
+
+QString QUrlReader::certificateRefusal(TlsSocket::VerifyResult result, bool hostNameMatched)
+{
+    QStringList reasons;
+    switch (result) {
+    case TlsSocket::Verified: break;
+    case TlsSocket::SelfSigned: reasons << tr("self-signed certificate"); break;
+    case TlsSocket::Expired: reasons << tr("certificate expired"); break;
+    case TlsSocket::NotYetValid: reasons << tr("certificate not yet valid"); break;
+    case TlsSocket::NotVerifiable: reasons << tr("certificate not trusted"); break;
+    }
+    if (!hostNameMatched)
+        reasons << tr("host name mismatch");
+    return reasons.join(QStringLiteral(", "));
 }
 
 QString QUrlReader::stateName(int state)
@@ -154,32 +181,26 @@ void QUrlReader::start()
     started_ = true;
     bytesDone_ = 0;
 
-    QUrl url(url_);
-    const QString name = cacheName(url);
-    // Without a directory the lookup would be the URL's path itself.
-    if (useCache_ && (cacheDir_.isEmpty() || !isSafeCacheName(name)))
-        useCache_ = false;
-    if (useCache_ && QFileInfo(cacheDir_ + name).isFile())
-        url = QUrl::fromLocalFile(cacheDir_ + name);
-
+    const QUrl url(url_);
     const QString scheme = url.scheme();
+    if (!isSupportedScheme(scheme)) {
+        pendingFailure_ = tr("unsupported URL scheme");
+        slices_.start();
+        return;
+    }
     if (scheme == u"file" || scheme.isEmpty()) {
-        openLocalFile(scheme.isEmpty() ? url.path() : url.toLocalFile());
+        // A plain path is taken as written: parsed as a URL, a "#" or "?"
+        // in a file name would cut it short.
+        openLocalFile(scheme.isEmpty() ? url_ : url.toLocalFile());
+        slices_.start();
+        return;
+    }
+    if (readFromCache(url)) {
         slices_.start();
         return;
     }
 
-    if (useCache_) {
-        if (!QFileInfo(cacheDir_).isDir() && !QDir().mkdir(cacheDir_))
-            useCache_ = false;
-        if (useCache_) {
-            cacheFile_.close();
-            cacheFile_.setFileName(cacheDir_ + u'/' + name);
-            if (!cacheFile_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                useCache_ = false;
-        }
-    }
-
+    network_ = true;
     quint16 port = 80;
     if (scheme == u"https") {
         port = 443;
@@ -191,8 +212,36 @@ void QUrlReader::start()
     }
     if (url.port() != -1)
         port = quint16(url.port());
+    if (deadlineMs_ > 0)
+        deadlineTimer_.start(deadlineMs_);
     setHostId_ = http_.setHost(url.host(QUrl::EncodeUnicode), port);
     getId_ = http_.get(requestTarget(url));
+}
+
+bool QUrlReader::readFromCache(const QUrl& url)
+{
+    if (!useCache_)
+        return false;
+    useCache_ = false;
+    cacheKey_ = ReaderCache::key(url);
+    if (cacheKey_.isEmpty())
+        return false;
+    const ReaderCache cache(cacheDir_);
+    FileDescriptor fd;
+    switch (cache.open(cacheKey_, &fd)) {
+    case ReaderCache::Lookup::Found:
+        takeLocalFile(std::move(fd), cacheDir_ + u'/' + cacheKey_);
+        return true;
+    case ReaderCache::Lookup::Refused:
+        // Something here is not what this cache writes: leave it alone.
+        return false;
+    case ReaderCache::Lookup::Missing:
+        break;
+    }
+    // Written as the response comes; kept only once it is known to be whole.
+    cacheCopy_ = cache.create(cacheKey_);
+    useCache_ = cacheCopy_.isOpen();
+    return false;
 }
 
 void QUrlReader::openLocalFile(const QString& path)
@@ -205,25 +254,36 @@ void QUrlReader::openLocalFile(const QString& path)
         pendingFailure_ = tr("Cannot open \"%1\"").arg(path);
         return;
     }
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid()) {
         pendingFailure_ = tr("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         pendingFailure_ = tr("Cannot open %1: not a regular file").arg(path);
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!localFile_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    takeLocalFile(std::move(fd), path);
+}
+
+void QUrlReader::takeLocalFile(FileDescriptor fd, const QString& path)
+{
+    if (!localFile_.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         pendingFailure_ = tr("Cannot open %1: %2").arg(path, localFile_.errorString());
         return;
     }
+    fd.release();
     localPath_ = path;
     localSize_ = localFile_.size();
+    if (localSize_ > maxSize_)
+        pendingFailure_ = sizeRefusal();
+}
+
+QString QUrlReader::sizeRefusal() const
+{
+    return tr("the recording is larger than the limit of %1").arg(describeSize(maxSize_));
 }
 
 void QUrlReader::readSlice()
@@ -265,16 +325,21 @@ void QUrlReader::readSlice()
 bool QUrlReader::pushData(const char* data, qsizetype size, qint64 total)
 {
     QPointer<QUrlReader> self(this);
+    if (size > maxSize_ - bytesDone_) {
+        // Nothing past the limit is counted, delivered or cached.
+        fail(sizeRefusal());
+        return bool(self);
+    }
     bytesDone_ += size;
-    emit downloadStatus(int(bytesDone_), int(total));
+    emit downloadStatus(bytesDone_, total);
     if (!self)
         return false;
     // After a cancel nothing more enters the graph or the cache.
     if (cancelled_ || finished_)
         return true;
 
-    if (useCache_ && cacheFile_.isOpen() && cacheFile_.write(data, size) != size)
-        dropCacheCopy();
+    if (useCache_ && !cacheCopy_.write(data, size))
+        useCache_ = false; // a copy with a hole in it must never pass for the recording
 
     fg::Connection* connection = outputPin_->connection();
     const qsizetype blockMax = connection && connection->bufferSize() ? connection->bufferSize() : fileBlockSize;
@@ -297,23 +362,16 @@ bool QUrlReader::pushData(const char* data, qsizetype size, qint64 total)
     return true;
 }
 
-void QUrlReader::dropCacheCopy()
-{
-    // A copy with a hole in it must never pass for the recording.
-    cacheFile_.remove();
-    useCache_ = false;
-}
-
 void QUrlReader::finishTransfer(bool failed, const QString& text)
 {
     if (finished_)
         return;
     finished_ = true;
+    deadlineTimer_.stop();
     QPointer<QUrlReader> self(this);
     outputPin_->setState(fg::PinState::EndOfData);
     if (failed) {
-        if (useCache_ && cacheFile_.exists())
-            cacheFile_.remove();
+        cacheCopy_.discard();
         useCache_ = false;
         emit downloadState(text.isEmpty() ? http_.errorString() : text);
         if (!self)
@@ -321,22 +379,54 @@ void QUrlReader::finishTransfer(bool failed, const QString& text)
     } else {
         if (graph())
             graph()->process();
-        if (useCache_ && cacheFile_.isOpen()) {
-            if (cacheFile_.flush())
-                cacheFile_.close();
-            else
-                dropCacheCopy();
-        }
+        if (!self)
+            return;
+        if (useCache_ && keepCopy_)
+            cacheCopy_.commit();
+        cacheCopy_.discard();
+        useCache_ = false;
     }
     emit downloadComplete();
+}
+
+void QUrlReader::fail(const QString& text)
+{
+    if (finished_)
+        return;
+    if (failure_.isEmpty())
+        failure_ = text;
+    cacheCopy_.discard();
+    useCache_ = false;
+    if (network_ && http_.hasPendingRequests())
+        http_.abort(); // ends the GET, and with it the transfer, with failure_
+    else
+        finishTransfer(true, failure_);
 }
 
 void QUrlReader::readyRead(const HttpResponseHeader& resp)
 {
     const QByteArray data = http_.readAll();
-    if (data.isEmpty() || finished_ || !httpFailure_.isEmpty())
+    if (data.isEmpty() || finished_ || !failure_.isEmpty())
         return;
-    pushData(data.constData(), data.size(), resp.hasContentLength() ? int(resp.contentLength()) : -1);
+    pushData(data.constData(), data.size(), resp.hasContentLength() ? resp.contentLength() : -1);
+}
+
+QString QUrlReader::refusal(const HttpResponseHeader& resp) const
+{
+    if (resp.statusCode() / 100 != 2)
+        return QStringLiteral("HTTP %1 %2").arg(resp.statusCode()).arg(resp.reasonPhrase()).trimmed();
+    // Coded bodies would reach the splitter (and the cache) still coded.
+    const QString coding = resp.value(QStringLiteral("content-encoding")).trimmed().toLower();
+    if (!coding.isEmpty() && coding != u"identity")
+        return tr("unsupported content coding %1").arg(coding);
+    const QStringList transfer = resp.value(QStringLiteral("transfer-encoding")).toLower().split(u',', Qt::SkipEmptyParts);
+    for (const QString& t : transfer) {
+        if (t.trimmed() != u"chunked" && t.trimmed() != u"identity")
+            return tr("unsupported transfer coding %1").arg(t.trimmed());
+    }
+    if (resp.contentLength() > maxSize_)
+        return sizeRefusal();
+    return {};
 }
 
 void QUrlReader::responseHeaderReceived(const HttpResponseHeader& resp)
@@ -345,22 +435,32 @@ void QUrlReader::responseHeaderReceived(const HttpResponseHeader& resp)
         emit provisionalResponse();
         return;
     }
-    if (resp.isInterim() || resp.statusCode() / 100 == 2)
+    if (resp.isInterim())
         return;
-    // An error page is not the recording: fail before any of it is pushed
-    // or cached.
-    httpFailure_ = QStringLiteral("HTTP %1 %2").arg(resp.statusCode()).arg(resp.reasonPhrase()).trimmed();
-    http_.abort();
+    // Refused before any of the body is pushed or cached.
+    const QString why = refusal(resp);
+    if (!why.isEmpty()) {
+        fail(why);
+        return;
+    }
+    // A body that runs to the close of the connection looks the same cut
+    // short or whole: only one whose end is known may become the copy.
+    keepCopy_ = resp.statusCode() == 200
+                && (resp.hasContentLength() || resp.value(QStringLiteral("transfer-encoding")).toLower().contains(u"chunked"));
+    if (!keepCopy_) {
+        cacheCopy_.discard();
+        useCache_ = false;
+    }
 }
 
-void QUrlReader::dataProgress(int, int) {}
+void QUrlReader::dataProgress(qint64, qint64) {}
 
 void QUrlReader::requestFinished(int id, bool error)
 {
     if (id == setHostId_ || id != getId_)
         return;
-    if (!httpFailure_.isEmpty())
-        finishTransfer(true, httpFailure_);
+    if (!failure_.isEmpty())
+        finishTransfer(true, failure_);
     else
         finishTransfer(error);
 }
@@ -382,10 +482,8 @@ void QUrlReader::cancel()
     if (finished_)
         return;
     cancelled_ = true;
-    if (useCache_) {
-        useCache_ = false;
-        cacheFile_.remove();
-    }
+    useCache_ = false;
+    cacheCopy_.discard();
     http_.abort();
 }
 
@@ -396,5 +494,5 @@ void QUrlReader::checkCertError(TlsSocket::VerifyResult result, bool hostNameMat
         return;
     }
     qWarning().noquote() << description;
-    cancel();
+    fail(certificateRefusal(result, hostNameMatched));
 }

@@ -4,6 +4,7 @@
 #include "fgraph/MediaType.h"
 #include "fgraph/Pin.h"
 #include "reader/HttpClient.h"
+#include "reader/ReaderCache.h"
 #include "reader/TlsSocket.h"
 
 #include <QFile>
@@ -31,29 +32,40 @@ private:
 Q_DECLARE_INTERFACE(fg::FilterNode, "fg::FilterNode")
 
 // The source node of a download graph: fetches one recording from a local
-// file, over HTTP or over HTTPS, optionally keeps a copy in a cache
-// directory, and pushes the bytes into the graph through its pin "output",
-// running the graph after every block it delivers. One reader makes one
-// transfer: configure it, then start() once.
+// file (a "file" URL or a plain path), over HTTP or over HTTPS, optionally
+// keeps a copy in a cache directory (see ReaderCache), and pushes the bytes
+// into the graph through its pin "output", running the graph after every
+// block it delivers. Any other URL scheme fails with "unsupported URL
+// scheme". One reader makes one transfer: configure it, then start() once.
 //
 // Progress goes out through four signals: downloadStatus after every
-// block, downloadState with the state texts and the error of a failed
-// transfer, provisionalResponse for an interim "100" response, and exactly
-// one downloadComplete at the end, after success and failure alike. A final
-// HTTP response that is not 2xx fails the transfer with a text such as
-// "HTTP 404 Not Found"; its body reaches neither the graph nor the cache.
-// A failed, cancelled or abandoned transfer leaves no cache file behind.
+// block (64-bit counts), downloadState with the state texts and the error
+// of a failed transfer, provisionalResponse for an interim "100" response,
+// and exactly one downloadComplete at the end, after success and failure
+// alike. A transfer fails, with a text that says why, on a final HTTP
+// response that is not 2xx ("HTTP 404 Not Found"), on a content or
+// transfer coding the reader does not decode, on a recording larger than
+// maxSize(), on a network transfer that takes longer than deadline(), and
+// on a refused certificate ("certificate expired", "host name mismatch",
+// ...). The body of a refused response reaches neither the graph nor the
+// cache.
+//
+// The cache copy is written under a temporary name and renamed into place
+// only after a successful transfer of a response whose end is known (a
+// Content-Length or chunked framing, status 200); anything else leaves no
+// copy behind.
 //
 // Ownership: the graph owns the reader as a node (created with a null Qt
 // parent) and deletes it through fg::FilterNode; the reader owns its HTTP
-// client and, for HTTPS, its TLS socket.
+// client, its cache copy and, for HTTPS, its TLS socket.
 //
 // Threading: everything runs on the GUI thread, from the event loop.
 // start() returns before any byte is read or any signal is emitted. A
 // local file is then read in slices of at most 64 KiB, one per event-loop
-// turn; HTTP and HTTPS transfers run from the client's notifications. Any
-// slot connected to the signals may cancel the reader or delete it with
-// its graph: the reader notices and stops touching itself.
+// turn; the HTTP client hands over network input in slices of its own per
+// turn (HttpClient::inputSliceSize). Any slot connected to the signals may
+// cancel the reader or delete it with its graph: the reader notices and
+// stops touching itself.
 class QUrlReader : public QObject, public fg::FilterNode {
     Q_OBJECT
     Q_INTERFACES(fg::FilterNode)
@@ -71,6 +83,19 @@ public:
     bool useCache() const { return useCache_; }
     void setUseCache(bool use) { useCache_ = use; }
 
+    // The most bytes a recording may have; a longer one fails the transfer.
+    qint64 maxSize() const { return maxSize_; }
+    void setMaxSize(qint64 bytes) { maxSize_ = bytes; }
+    static qint64 defaultMaxSize();
+    static void setDefaultMaxSize(qint64 bytes);
+
+    // Milliseconds a network transfer may take from start() to its end;
+    // 0 for no limit.
+    int deadline() const { return deadlineMs_; }
+    void setDeadline(int ms) { deadlineMs_ = ms; }
+    static int defaultDeadline();
+    static void setDefaultDeadline(int ms);
+
     void start();
 
     // The trusted-CA file (PEM) for HTTPS when there is no "./cacert.pem";
@@ -78,17 +103,14 @@ public:
     static void setTrustedCaFile(const QString& path);
     static QString trustedCaFile();
 
-    // Path and query of the URL with every "?" and "-" replaced by "_".
-    static QString cacheName(const QUrl& url);
-    // Whether cacheDir + name stays inside cacheDir: it starts with "/" and
-    // holds no "." or ".." segment (between slashes or backslashes, also
-    // once percent-decoded) and no NUL.
-    static bool isSafeCacheName(const QString& name);
+    // The short reason for a refused certificate, such as "certificate
+    // expired" or "host name mismatch"; empty for an accepted one.
+    static QString certificateRefusal(TlsSocket::VerifyResult result, bool hostNameMatched);
 
     static QString stateName(int state);
 
 signals:
-    void downloadStatus(int done, int total);
+    void downloadStatus(qint64 done, qint64 total);
     void downloadState(const QString& text);
     void downloadComplete();
     void provisionalResponse();
@@ -96,7 +118,7 @@ signals:
 public slots:
     void readyRead(const HttpResponseHeader& resp);
     void responseHeaderReceived(const HttpResponseHeader& resp);
-    void dataProgress(int done, int total);
+    void dataProgress(qint64 done, qint64 total);
     void requestFinished(int id, bool error);
     void requestStarted(int id);
     void connectionStateChanged(int state);
@@ -105,19 +127,33 @@ public slots:
 
 private:
     void openLocalFile(const QString& path);
+    void takeLocalFile(FileDescriptor fd, const QString& path);
+    // Looks the URL up in the cache and reads a copy found there; false
+    // when the network is to be asked.
+    bool readFromCache(const QUrl& url);
     // One event-loop turn's share of a local file.
     void readSlice();
     // False when the reader was destroyed by a slot on the way.
     bool pushData(const char* data, qsizetype size, qint64 total);
     void finishTransfer(bool failed, const QString& text = QString());
-    void dropCacheCopy();
+    // Ends the transfer with `text` (the first failure's text wins), from
+    // wherever it runs: its signals may delete the reader.
+    void fail(const QString& text);
+    // Why the final response cannot be the recording, or empty.
+    QString refusal(const HttpResponseHeader& resp) const;
+    QString sizeRefusal() const;
 
     QUrlReaderOutputPin* outputPin_;
     HttpClient http_;
     QString url_;
     QString cacheDir_;
-    QFile cacheFile_;
+    QString cacheKey_;
+    CacheCopy cacheCopy_;
     bool useCache_ = false;
+    bool keepCopy_ = false; // the response's end is known: the copy may be kept
+    qint64 maxSize_;
+    int deadlineMs_;
+    QTimer deadlineTimer_;
     int setHostId_ = 0;
     int getId_ = 0;
     qint64 bytesDone_ = 0;
@@ -132,5 +168,6 @@ private:
     bool started_ = false;
     bool cancelled_ = false;
     bool finished_ = false;
-    QString httpFailure_;
+    bool network_ = false;
+    QString failure_;
 };

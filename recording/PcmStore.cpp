@@ -80,8 +80,14 @@ size_t PcmStore::fileBackedChunks() const
 
 void PcmStore::append(const short* samples, unsigned count)
 {
-    if (chunkCount() == 0 && !addChunk())
+    if (count > m_limit - std::min(m_limit, m_stored)) {
+        count = unsigned(m_limit - std::min(m_limit, m_stored));
+        m_truncated = true;
+    }
+    if (chunkCount() == 0 && !addChunk()) {
+        m_truncated = true;
         return;
+    }
     const uint64_t start = m_stored;
     unsigned stored = 0;
     while (count > 0) {
@@ -94,8 +100,10 @@ void PcmStore::append(const short* samples, unsigned count)
         samples += k;
         count -= k;
         stored += k;
-        if (count > 0 && !addChunk())
+        if (count > 0 && !addChunk()) {
+            m_truncated = true;
             break;
+        }
     }
     m_stored += stored;
     summarise(start, m_stored);

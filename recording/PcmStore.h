@@ -50,6 +50,10 @@ public:
     // PcmRegion::defaultDirectory().
     static constexpr uint64_t DefaultMemorySeconds = 3600;
 
+    // 2 GiB of audio: past any call a recorder keeps (about 37 hours), short
+    // of filling a disk with the spill files of an endless stream.
+    static constexpr uint64_t DefaultSampleLimit = (uint64_t(2) << 30) / sizeof(short);
+
     explicit PcmStore(uint64_t memorySeconds = DefaultMemorySeconds, std::string spillDirectory = {});
     ~PcmStore();
 
@@ -57,8 +61,12 @@ public:
     PcmStore& operator=(const PcmStore&) = delete;
 
     // Appends `count` samples, filling the last chunk before starting a new
-    // one. Writer thread.
+    // one; what would pass the sample limit is dropped. Writer thread.
     void append(const short* samples, unsigned count);
+    void setSampleLimit(uint64_t samples) { m_limit = samples; }
+    uint64_t sampleLimit() const { return m_limit; }
+    // Samples were dropped at the limit (or because no memory was left).
+    bool truncated() const { return m_truncated; }
 
     // Samples stored. Writer thread.
     uint64_t sampleCount() const { return m_stored; }
@@ -112,6 +120,8 @@ private:
 
     // Only what was stored counts, should the directory ever fill up.
     uint64_t m_stored = 0;
+    uint64_t m_limit = DefaultSampleLimit;
+    bool m_truncated = false;
     std::unique_ptr<std::unique_ptr<Segment>[]> m_directory;
     size_t m_memorySegments;
     std::string m_spillDirectory;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-Recording::Recording() = default;
+Recording::Recording()
+    : m_sampleLimit(PcmStore::DefaultSampleLimit)
+{
+}
 
 Recording::~Recording() = default;
 
@@ -23,6 +26,7 @@ std::shared_ptr<PcmStore> Recording::addLeg()
     if (legCount() >= MaxLegs)
         return nullptr;
     m_legs.push_back(std::make_shared<PcmStore>());
+    m_legs.back()->setSampleLimit(m_sampleLimit);
     if (m_observer)
         m_observer->legAdded(legCount() - 1);
     return m_legs.back();

@@ -40,6 +40,8 @@ public:
     static QString legName(int i);
     // Adds the next leg and tells the observer; null when both are there.
     std::shared_ptr<PcmStore> addLeg();
+    // The most samples a leg added from now on keeps (PcmStore's limit).
+    void setSampleLimit(uint64_t samples) { m_sampleLimit = samples; }
     // Seconds of the first leg (the one playback and the play time follow),
     // 0 without one.
     double duration() const;
@@ -79,6 +81,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<PcmStore>> m_legs;
+    uint64_t m_sampleLimit;
     EventList m_events;
     bool m_eventStream = false;
     QByteArray m_cdr;

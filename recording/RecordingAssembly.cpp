@@ -6,10 +6,12 @@
 #include "PcmStore.h"
 #include "Recording.h"
 
+#include "fgraph/ALaw2LinearTranscoder.h"
 #include "fgraph/FLACDecodeFilter.h"
 #include "fgraph/FileWriter.h"
 #include "fgraph/Graph.h"
 #include "fgraph/OggSplitter.h"
+#include "fgraph/OpusDecodeFilter.h"
 #include "fgraph/Pin.h"
 #include "fgraph/SpeexDecoder.h"
 #include "fgraph/ULaw2LinearTranscoder.h"
@@ -68,8 +70,12 @@ bool RecordingAssembly::take(fg::Graph* graph, fg::Pin* pin)
         return takeDecoder(graph, pin, true);
     if (type == "application/speex")
         return takeDecoder(graph, pin, false);
+    if (type == "application/opushead")
+        return takeOpus(graph, pin);
     if (type == "application/ulaw")
-        return takeULaw(graph, pin);
+        return takeG711(graph, pin, false);
+    if (type == "application/alaw")
+        return takeG711(graph, pin, true);
     if (type == "audio/linear")
         return takeLinear(graph, pin);
     if (type == "application/x-zev-status")
@@ -117,32 +123,95 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
     }
     fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name))
                                    : static_cast<fg::FilterNode*>(new fg::SpeexDecoder(name));
-    return hang(graph, pin, decoder, false);
+    if (!hang(graph, pin, decoder, false))
+        return false;
+    reserveLeg(pin);
+    return true;
 }
 
-bool RecordingAssembly::takeULaw(fg::Graph* graph, fg::Pin* pin)
+void RecordingAssembly::reserveLeg(const fg::Pin* stream)
+{
+    // The decoder announces its output only once it has read the stream's
+    // header, perhaps after a later stream has taken its leg: the leg is
+    // taken now, so that the legs come in the order of the streams.
+    const int index = m_recording->legCount();
+    m_streamLegs[stream].append(Recording::legName(index));
+    m_reserved[stream] = {m_recording->addLeg(), index};
+}
+
+bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
+{
+    if (legsTaken()) {
+        ignore(pin, "both voice channels are taken");
+        return false;
+    }
+    const std::string name = graph->node("opusdec") ? "opusdec2" : "opusdec";
+    if (graph->node(name)) {
+        ignore(pin, "no decoder left for a further voice stream");
+        return false;
+    }
+    if (!hang(graph, pin, new fg::OpusDecodeFilter(name), false))
+        return false;
+    reserveLeg(pin);
+    return true;
+}
+
+bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
 {
     if (legsTaken()) {
         ignore(pin, "both voice channels are taken");
         return false;
     }
     const bool first = m_recording->legCount() == 0;
-    const std::string transcoderName = first ? "ulaw2linear" : "ulaw2linear2";
+    const std::string base = aLaw ? "alaw2linear" : "ulaw2linear";
+    const std::string transcoderName = first ? base : base + "2";
     const std::string queueName = first ? "queue" : "queue2";
     if (graph->node(transcoderName) || graph->node(queueName)) {
         ignore(pin, "its nodes are taken");
         return false;
     }
     // The stream's first packet only names it.
-    auto* transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
+    fg::G711Transcoder* transcoder = nullptr;
+    if (aLaw)
+        transcoder = new fg::ALaw2LinearTranscoder(transcoderName, true);
+    else
+        transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
     if (!hang(graph, pin, transcoder, true))
         return false;
+    m_streamLegs[pin].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
-    return hang(graph, transcoder->output(), new LinearQueueNode(queueName, leg), false);
+    return hang(graph, transcoder->output(), queueNode(queueName, leg), false);
+}
+
+LinearQueueNode* RecordingAssembly::queueNode(const std::string& name, const std::shared_ptr<PcmStore>& leg)
+{
+    // The graph goes before the recording, but a weak reference costs
+    // nothing and keeps that an owner's concern.
+    std::weak_ptr<Recording> recording = m_recording;
+    std::weak_ptr<PcmStore> weakLeg = leg;
+    return new LinearQueueNode(name, leg, [recording, weakLeg] {
+        const auto r = recording.lock();
+        const auto l = weakLeg.lock();
+        if (!r || !l)
+            return;
+        for (int i = 0; i < r->legCount(); ++i)
+            if (r->leg(i) == l)
+                r->addWarning(QStringLiteral("%1: longer than the limit of %2 MiB of audio; the rest is not kept")
+                                  .arg(Recording::legName(i))
+                                  .arg(l->sampleLimit() * sizeof(short) >> 20));
+    });
 }
 
 bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
 {
+    const auto reserved = m_reserved.find(streamOf(pin));
+    if (reserved != m_reserved.end()) {
+        // The decoder's first channel gets the leg its stream was given.
+        const Reserved r = reserved->second;
+        m_reserved.erase(reserved);
+        hang(graph, pin, queueNode(r.index == 0 ? "queue" : "queue2", r.leg), false);
+        return true;
+    }
     if (legsTaken()) {
         ignore(pin, "both voice channels are taken");
         return true;
@@ -152,8 +221,9 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         ignore(pin, "its queue is taken");
         return true;
     }
+    m_streamLegs[streamOf(pin)].append(Recording::legName(m_recording->legCount()));
     const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
-    hang(graph, pin, new LinearQueueNode(queueName, leg), false);
+    hang(graph, pin, queueNode(queueName, leg), false);
     return true;
 }
 
@@ -191,4 +261,30 @@ void RecordingAssembly::pinError(fg::Graph*, fg::Pin* pin)
 {
     if (pin)
         qWarning("%s", pinErrorReport(pin).c_str());
+}
+
+const fg::Pin* RecordingAssembly::streamOf(const fg::Pin* pin)
+{
+    // A decoder's output: the stream is what its input is connected to.
+    fg::FilterNode* node = pin ? pin->node() : nullptr;
+    fg::Pin* input = node && pin->isOutput() ? node->inputPin("input") : nullptr;
+    return input && input->peer() ? input->peer() : pin;
+}
+
+QString RecordingAssembly::streamName(const fg::Pin* stream) const
+{
+    const auto it = m_streamLegs.find(stream);
+    if (it != m_streamLegs.end() && !it->second.isEmpty())
+        return it->second.join(QStringLiteral(" and "));
+    if (!stream)
+        return QStringLiteral("a stream");
+    return QStringLiteral("the stream \"%1\"").arg(QString::fromStdString(stream->name()));
+}
+
+void RecordingAssembly::streamWarning(fg::Pin* pin, const std::string& text)
+{
+    if (m_detached)
+        return;
+    // The nodes name the splitter's pin already.
+    m_recording->addWarning(streamName(pin) + QStringLiteral(": ") + QString::fromStdString(text));
 }

@@ -2,9 +2,14 @@
 
 #include "fgraph/GraphWatchDelegate.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <map>
 #include <memory>
 #include <string>
 
+class LinearQueueNode;
 class PcmStore;
 class Recording;
 
@@ -21,14 +26,22 @@ class Pin;
 //   "application/speex"        -> SpeexDecoder "speexdec" (then "speexdec2")
 //   "application/flac"         -> FLACDecodeFilter "FLACDecode" ("FLACDecode2")
 //   "application/ulaw"         -> ULaw2LinearTranscoder "ulaw2linear" ("ulaw2linear2")
+//   "application/alaw"         -> ALaw2LinearTranscoder "alaw2linear" ("alaw2linear2")
+//   "application/opushead"     -> OpusDecodeFilter "opusdec" ("opusdec2")
 //   "audio/linear"             -> LinearQueueNode "queue" ("queue2") into a leg
 //   "application/x-zev-status" -> EventQueueNode "status" into the events
 //   "application/x-zev-cdr"    -> FileWriter "cdr" into the call detail record
 // A recording has at most two legs, "call" and "call2", whatever decodes
-// them. A stream that would need a third leg, a second status or cdr
-// stream, or a third decoder of one kind is left unconnected with one
+// them, in the order their streams begin: a decoded stream's first leg is
+// taken when its decoder is hung, the second channel of a FLAC stream gets
+// the next free leg when it appears. A stream that would need a third leg,
+// a second status or cdr stream, or a third decoder of one kind is left
+// unconnected with one
 // warning line. Nothing thrown while attaching leaves pinAdded(): the stream
-// is logged and ignored.
+// is logged and ignored. What the nodes report of a stream (lost data,
+// channels not played, a header that cannot be used) becomes one of the
+// recording's warnings, "<legs>: <text>", named by the legs the stream
+// feeds ("call", "call2", "call and call2").
 //
 // Ownership: the graph's owner keeps the assembly at least as long as the
 // graph; the assembly shares the recording, which the nodes it hangs share
@@ -55,6 +68,7 @@ public:
     bool pinAdded(fg::FilterNode* node, fg::Pin* pin) override;
     void onPass(fg::Graph* graph) override;
     void pinError(fg::Graph* graph, fg::Pin* pin) override;
+    void streamWarning(fg::Pin* pin, const std::string& text) override;
 
     // The text pinError() writes.
     static std::string pinErrorReport(const fg::Pin* pin);
@@ -62,17 +76,34 @@ public:
 private:
     bool take(fg::Graph* graph, fg::Pin* pin);
     bool takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac);
-    bool takeULaw(fg::Graph* graph, fg::Pin* pin);
+    bool takeOpus(fg::Graph* graph, fg::Pin* pin);
+    bool takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw);
     bool takeLinear(fg::Graph* graph, fg::Pin* pin);
+    // The queue that ends a voice chain; says once when its leg is full.
+    LinearQueueNode* queueNode(const std::string& name, const std::shared_ptr<PcmStore>& leg);
     bool takeStatus(fg::Graph* graph, fg::Pin* pin);
     void takeCdr(fg::Graph* graph, fg::Pin* pin);
     bool legsTaken() const;
+    void reserveLeg(const fg::Pin* stream);
     // Adds the node and connects the pin to its "input"; a node the graph
     // did not take is deleted and the pin left alone (false).
     static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
     static void ignore(const fg::Pin* pin, const char* why);
+    // The splitter's pin of the stream that feeds `pin` through its
+    // decoder, or `pin` itself.
+    static const fg::Pin* streamOf(const fg::Pin* pin);
+    QString streamName(const fg::Pin* stream) const;
 
     std::shared_ptr<Recording> m_recording;
+    // The legs each stream feeds, by the splitter's pin.
+    std::map<const fg::Pin*, QStringList> m_streamLegs;
+    // Legs taken for decoded streams whose decoder has not announced its
+    // first channel yet.
+    struct Reserved {
+        std::shared_ptr<PcmStore> leg;
+        int index = 0;
+    };
+    std::map<const fg::Pin*, Reserved> m_reserved;
     bool m_detached = false;
     bool m_eventsOnly = false;
 };

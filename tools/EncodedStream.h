@@ -10,9 +10,10 @@ namespace rec {
 // One Ogg packet of a logical stream.
 struct Packet {
     std::vector<uint8_t> data;
-    // Granule position written with the packet. Every stream kind made here
-    // counts it in 1/8000 s: audio samples through the end of the packet,
-    // the event time for status events, 0 for header packets.
+    // Granule position written with the packet, in the stream's granuleRate:
+    // audio samples through the end of the packet (for Opus at 48 kHz and
+    // with the pre-skip), the event time for status events, 0 for header
+    // packets.
     int64_t granule = 0;
 };
 
@@ -20,9 +21,11 @@ struct Packet {
 // RecordingWriter. Plain value type: copy it, compare it, keep it as the
 // reference of what was written.
 struct EncodedStream {
-    // Identifier the first packet starts with: "ulaw", "speex", "flac",
-    // "x-zev-status" or "x-zev-cdr".
+    // Identifier the first packet starts with: "ulaw", "alaw", "speex",
+    // "flac", "opushead", "x-zev-status" or "x-zev-cdr".
     std::string kind;
+    // Granule positions per second: 48000 for Opus, 8000 for the rest.
+    int64_t granuleRate = 8000;
     // Every packet in stream order, header packets first.
     std::vector<Packet> packets;
     // Leading packets that carry no audio and no event (identifier, codec

@@ -18,8 +18,18 @@ namespace {
 // One stream's libogg state while the recording is being written.
 class StreamState {
 public:
-    StreamState(const EncodedStream& stream, uint32_t serial, std::vector<RecordingWriter::PageSpan>* spans)
-        : stream_(stream), spans_(spans)
+    // A page as libogg made it, and where it goes in time.
+    struct Page {
+        std::vector<uint8_t> bytes;
+        uint32_t serial = 0;
+        int64_t granule = 0;
+        // In 1/8000 s; a page on which no packet ends takes the time of the
+        // stream's next page that has one.
+        int64_t time = 0;
+    };
+
+    StreamState(const EncodedStream& stream, uint32_t serial)
+        : stream_(stream)
     {
         ogg_stream_init(&state_, static_cast<int>(serial));
     }
@@ -28,7 +38,13 @@ public:
     StreamState& operator=(const StreamState&) = delete;
 
     bool done() const { return next_ >= stream_.packets.size(); }
-    int64_t nextGranule() const { return stream_.packets[next_].granule; }
+    // The next packet's granule position in 1/8000 s.
+    int64_t nextTime() const { return timeOf(stream_.packets[next_].granule); }
+    int64_t timeOf(int64_t granule) const
+    {
+        const int64_t rate = stream_.granuleRate > 0 ? stream_.granuleRate : 8000;
+        return rate == 8000 ? granule : static_cast<int64_t>(static_cast<__int128>(granule) * 8000 / rate);
+    }
     size_t next() const { return next_; }
 
     void putNext()
@@ -47,34 +63,42 @@ public:
     }
 
     // Pages that are full enough to go out.
-    void pageOut(std::vector<uint8_t>& out)
+    void pageOut()
     {
         ogg_page page;
         while (ogg_stream_pageout(&state_, &page) > 0)
-            append(out, page);
+            append(page);
     }
 
     // Everything submitted, on as many pages as it takes.
-    void flush(std::vector<uint8_t>& out)
+    void flush()
     {
         ogg_page page;
         while (ogg_stream_flush(&state_, &page) > 0)
-            append(out, page);
+            append(page);
     }
 
+    // The pages made so far and not yet taken.
+    std::vector<Page>& pages() { return pages_; }
+
 private:
-    void append(std::vector<uint8_t>& out, const ogg_page& page)
+    void append(const ogg_page& page)
     {
-        if (spans_)
-            spans_->push_back({out.size(), static_cast<size_t>(page.header_len + page.body_len),
-                               static_cast<uint32_t>(ogg_page_serialno(&page)), ogg_page_granulepos(&page)});
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
+        Page p;
+        p.bytes.assign(page.header, page.header + page.header_len);
+        p.bytes.insert(p.bytes.end(), page.body, page.body + page.body_len);
+        p.serial = static_cast<uint32_t>(ogg_page_serialno(&page));
+        p.granule = ogg_page_granulepos(&page);
+        p.time = p.granule >= 0 ? timeOf(p.granule) : -1;
+        if (p.time >= 0)
+            for (auto it = pages_.rbegin(); it != pages_.rend() && it->time < 0; ++it)
+                it->time = p.time;
+        pages_.push_back(std::move(p));
     }
 
     const EncodedStream& stream_;
-    std::vector<RecordingWriter::PageSpan>* spans_;
     ogg_stream_state state_;
+    std::vector<Page> pages_;
     size_t next_ = 0;
 };
 
@@ -117,20 +141,35 @@ std::vector<uint8_t> RecordingWriter::bytes(std::vector<PageSpan>* pages) const
 
     std::vector<std::unique_ptr<StreamState>> states;
     for (size_t i = 0; i < streams_.size(); ++i)
-        states.push_back(std::make_unique<StreamState>(streams_[i], serial(i), pages));
+        states.push_back(std::make_unique<StreamState>(streams_[i], serial(i)));
+
+    auto write = [&](StreamState::Page& page) {
+        if (pages)
+            pages->push_back({out.size(), page.bytes.size(), page.serial, page.granule});
+        out.insert(out.end(), page.bytes.begin(), page.bytes.end());
+    };
+    auto writeAll = [&](StreamState& s) {
+        for (StreamState::Page& page : s.pages())
+            write(page);
+        s.pages().clear();
+    };
 
     // Beginning-of-stream pages, each with the identifying packet alone.
     for (auto& s : states) {
         s->putNext();
-        s->flush(out);
+        s->flush();
+        writeAll(*s);
     }
     // The codec headers end their pages before any audio or event.
     for (size_t i = 0; i < streams_.size(); ++i) {
         while (states[i]->next() < streams_[i].headerPackets)
             states[i]->putNext();
-        states[i]->flush(out);
+        states[i]->flush();
+        writeAll(*states[i]);
     }
 
+    // Each stream cuts its pages as a live recorder does, flushing at every
+    // interval of recording time ...
     const int64_t interval = std::max<int64_t>(1, std::llround(options_.pageInterval * 8000));
     int64_t step = 1;
     for (;;) {
@@ -139,14 +178,14 @@ std::vector<uint8_t> RecordingWriter::bytes(std::vector<PageSpan>* pages) const
                                   : step * interval;
         for (size_t i = 0; i < streams_.size(); ++i) {
             StreamState& s = *states[i];
-            while (!s.done() && s.nextGranule() <= limit) {
+            while (!s.done() && s.nextTime() <= limit) {
                 s.putNext();
                 if (streams_[i].packetPerPage)
-                    s.flush(out);
+                    s.flush();
                 else
-                    s.pageOut(out);
+                    s.pageOut();
             }
-            s.flush(out);
+            s.flush();
         }
         // Jump over intervals in which nothing happens (an event long after
         // the voice ended would otherwise cost one loop per interval).
@@ -155,12 +194,28 @@ std::vector<uint8_t> RecordingWriter::bytes(std::vector<PageSpan>* pages) const
         for (auto& s : states) {
             if (!s->done()) {
                 pending = true;
-                earliest = std::min(earliest, s->nextGranule());
+                earliest = std::min(earliest, s->nextTime());
             }
         }
         if (!pending)
             break;
         step = std::max(step + 1, earliest / interval + (earliest % interval != 0));
+    }
+
+    // ... and the pages of all streams go out in time order, whatever the
+    // codecs' page sizes; at equal times, in the order of add().
+    std::vector<size_t> at(states.size(), 0);
+    for (;;) {
+        size_t best = states.size();
+        for (size_t i = 0; i < states.size(); ++i) {
+            if (at[i] >= states[i]->pages().size())
+                continue;
+            if (best == states.size() || states[i]->pages()[at[i]].time < states[best]->pages()[at[best]].time)
+                best = i;
+        }
+        if (best == states.size())
+            break;
+        write(states[best]->pages()[at[best]++]);
     }
     return out;
 }

@@ -13,8 +13,11 @@ namespace rec {
 // identifying packet, with the beginning-of-stream flag) comes first, in the
 // order the streams were added; then each stream's remaining header packets
 // on pages of their own; then, at every `pageInterval` seconds of recording
-// time, each stream in turn writes the packets completed by then and flushes
-// its pages. The last packet of a stream carries the end-of-stream flag.
+// time, each stream flushes the packets completed by then, and the pages of
+// all streams go out ordered by the time of their granule positions (a page
+// on which no packet ends by its stream's next one), so that a stream with
+// large pages never runs ahead of one with small ones. The last packet of a
+// stream carries the end-of-stream flag.
 //
 // Serial numbers are `firstSerial`, `firstSerial` + 1, ... in the order of
 // add(). Packets are written exactly as given (stream(i).packets is what a

@@ -2,8 +2,10 @@
 // record) from WAV files or synthesized signals. See usage() for the command
 // line.
 
+#include "tools/ALawStreamEncoder.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
+#include "tools/OpusStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/SpeexStreamEncoder.h"
@@ -31,7 +33,8 @@ Streams appear in the order their first option appears on the command line.
 Pages are interleaved in time as a live recorder writes them.
 
   -o, --output FILE      the recording to write
-  --leg KIND:SOURCE      a voice leg; KIND is ulaw, speex, flac or flac-stereo
+  --leg KIND:SOURCE      a voice leg; KIND is ulaw, alaw, speex, opus, flac or
+                         flac-stereo
   --right SOURCE         right channel of the preceding flac-stereo leg; by
                          default a stereo WAV's right channel, for noise the
                          same noise with the next seed, else the left signal
@@ -44,11 +47,14 @@ Sources (8000 Hz, 16-bit; AMPLITUDE is the peak, 0..32767):
   silence:SECONDS
 
 Codec settings (for every leg of that kind):
-  --ulaw-packet N          samples per mu-law packet (default 160, 20 ms)
+  --ulaw-packet N          samples per mu-law and A-law packet (default 160,
+                           20 ms)
   --speex-quality N        0..10 (default 8)
   --speex-fpp N            frames per packet, 1..10 (default 1)
   --speex-complexity N     encoder effort, 1..10 (default 3; 1 is fastest)
   --speex-extra-headers N  extra header packets, 0..16 (default 0)
+  --opus-bitrate N         bits per second, 6000..510000 (default 16000)
+  --opus-frame N           milliseconds per packet: 10, 20, 40, 60 (default 20)
   --flac-block N           block size, 16..65535 (default 4096)
   --flac-level N           compression level, 0..8 (default 5)
   --flac-bits N            bits per sample: 8, 16 or 24 (default 16)
@@ -194,6 +200,7 @@ struct Settings {
     std::vector<std::string> cdr;
     rec::ULawStreamEncoder::Options ulaw;
     rec::SpeexStreamEncoder::Options speex;
+    rec::OpusStreamEncoder::Options opus;
     rec::FlacStreamEncoder::Options flac;
     rec::RecordingWriter::Options container;
     uint32_t seed = 1;
@@ -239,8 +246,9 @@ Settings parse(int argc, char** argv)
             const size_t colon = spec.find(':');
             Leg leg;
             leg.kind = spec.substr(0, colon);
-            if (leg.kind != "ulaw" && leg.kind != "speex" && leg.kind != "flac" && leg.kind != "flac-stereo")
-                throw UsageError("unknown leg kind '" + leg.kind + "' (ulaw, speex, flac, flac-stereo)");
+            if (leg.kind != "ulaw" && leg.kind != "alaw" && leg.kind != "speex" && leg.kind != "opus"
+                && leg.kind != "flac" && leg.kind != "flac-stereo")
+                throw UsageError("unknown leg kind '" + leg.kind + "' (ulaw, alaw, speex, opus, flac, flac-stereo)");
             if (colon == std::string::npos)
                 throw UsageError("leg '" + spec + "' lacks its SOURCE");
             leg.left = parseSource(spec.substr(colon + 1));
@@ -255,6 +263,10 @@ Settings parse(int argc, char** argv)
             s.ulaw.packetSamples = static_cast<size_t>(whole(value(), opt, 65536));
             if (s.ulaw.packetSamples == 0)
                 throw UsageError("--ulaw-packet must be at least 1");
+        } else if (opt == "--opus-bitrate") {
+            s.opus.bitrate = static_cast<int>(whole(value(), opt, 510000));
+        } else if (opt == "--opus-frame") {
+            s.opus.frameMs = small(60);
         } else if (opt == "--speex-quality") {
             s.speex.quality = small(10);
         } else if (opt == "--speex-complexity") {
@@ -306,6 +318,7 @@ Settings parse(int argc, char** argv)
     // Checked here so that they are usage errors, not failures.
     try {
         rec::SpeexStreamEncoder{s.speex};
+        rec::OpusStreamEncoder{s.opus};
         rec::FlacStreamEncoder{s.flac};
     } catch (const std::invalid_argument& e) {
         throw UsageError(e.what());
@@ -325,6 +338,10 @@ rec::EncodedStream buildLeg(const Leg& leg, const Settings& s)
     std::vector<std::vector<int16_t>> left = render(leg.left, s.seed);
     if (leg.kind == "ulaw")
         return rec::ULawStreamEncoder(s.ulaw).encode(mono(std::move(left), leg, leg.left));
+    if (leg.kind == "alaw")
+        return rec::ALawStreamEncoder({s.ulaw.packetSamples}).encode(mono(std::move(left), leg, leg.left));
+    if (leg.kind == "opus")
+        return rec::OpusStreamEncoder(s.opus).encode(mono(std::move(left), leg, leg.left));
     if (leg.kind == "speex")
         return rec::SpeexStreamEncoder(s.speex).encode(mono(std::move(left), leg, leg.left));
     if (leg.kind == "flac")

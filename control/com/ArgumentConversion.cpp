@@ -39,17 +39,22 @@ std::optional<double> toReal(const QVariant& value)
     return std::nullopt;
 }
 
-// Whole numbers stay exact beyond the 53 bits a double holds.
-std::optional<qint64> toInteger(const QVariant& value, qint64 low, qint64 high)
+// Whole numbers stay exact beyond the 53 bits a double holds. A number the
+// range does not hold sets *overflow; the caller must not wrap it.
+std::optional<qint64> toInteger(const QVariant& value, qint64 low, qint64 high, bool* overflow)
 {
+    *overflow = false;
     const int id = value.metaType().id();
     std::optional<qint64> result;
     if (id == QMetaType::Bool) {
         result = value.toBool() ? 1 : 0;
     } else if (id == QMetaType::ULongLong || id == QMetaType::ULong) {
         const qulonglong u = value.toULongLong();
-        if (u <= qulonglong(std::numeric_limits<qint64>::max()))
-            result = qint64(u);
+        if (u > qulonglong(std::numeric_limits<qint64>::max())) {
+            *overflow = true;
+            return std::nullopt;
+        }
+        result = qint64(u);
     } else if (isIntegral(id) || (value.metaType().flags() & QMetaType::IsEnumeration)) {
         result = value.toLongLong();
     } else if (id == QMetaType::QString) {
@@ -60,12 +65,18 @@ std::optional<qint64> toInteger(const QVariant& value, qint64 low, qint64 high)
     }
     if (!result) {
         const auto real = toReal(value);
-        if (!real || !std::isfinite(*real) || std::abs(*real) >= 9.2e18)
+        if (!real || std::isnan(*real))
             return std::nullopt;
+        if (std::abs(*real) >= 9.2e18) {
+            *overflow = true;
+            return std::nullopt;
+        }
         result = std::llround(*real);
     }
-    if (*result < low || *result > high)
+    if (*result < low || *result > high) {
+        *overflow = true;
         return std::nullopt;
+    }
     return result;
 }
 
@@ -88,85 +99,89 @@ std::optional<bool> toTruth(const QVariant& value)
 
 } // namespace
 
-bool convertArgument(const QVariant& value, QMetaType target, QVariant* converted)
+HRESULT convertArgument(const QVariant& value, QMetaType target, QVariant* converted)
 {
+    bool overflow = false;
+    const auto refused = [&overflow] { return overflow ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH; };
     const int id = target.id();
     if (id == QMetaType::QVariant) {
         *converted = QVariant::fromValue(value);
-        return true;
+        return S_OK;
     }
     if (!value.isValid())
-        return false;
+        return DISP_E_TYPEMISMATCH;
     if (value.metaType() == target) {
         *converted = value;
-        return true;
+        return S_OK;
     }
 
     switch (id) {
     case QMetaType::Bool:
         if (const auto b = toTruth(value)) {
             *converted = QVariant(*b);
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     case QMetaType::Int:
-        if (const auto n = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())) {
+        if (const auto n
+            = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &overflow)) {
             *converted = QVariant(int(*n));
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     case QMetaType::UInt:
-        if (const auto n = toInteger(value, 0, std::numeric_limits<uint>::max())) {
+        if (const auto n = toInteger(value, 0, std::numeric_limits<uint>::max(), &overflow)) {
             *converted = QVariant(uint(*n));
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     case QMetaType::LongLong:
-        if (const auto n = toInteger(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())) {
+        if (const auto n
+            = toInteger(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), &overflow)) {
             *converted = QVariant(qlonglong(*n));
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     case QMetaType::Double:
         if (const auto d = toReal(value)) {
             *converted = QVariant(*d);
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     case QMetaType::QString: {
         const int from = value.metaType().id();
         if (from == QMetaType::Bool || isIntegral(from) || isFloating(from) || from == QMetaType::QByteArray) {
             *converted = QVariant(value.toString());
-            return true;
+            return S_OK;
         }
-        return false;
+        return DISP_E_TYPEMISMATCH;
     }
     case QMetaType::QCursor:
-        if (const auto shape = toInteger(value, 0, Qt::LastCursor)) {
+        if (const auto shape = toInteger(value, 0, Qt::LastCursor, &overflow)) {
             *converted = QVariant::fromValue(QCursor(Qt::CursorShape(*shape)));
-            return true;
+            return S_OK;
         }
-        return false;
+        return refused();
     default:
         break;
     }
 
     if (target.flags() & QMetaType::IsEnumeration) {
-        const auto n = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        const auto n = toInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), &overflow);
         if (!n)
-            return false;
+            return refused();
         QVariant v = QVariant::fromValue(int(*n));
         if (!v.convert(target))
-            return false;
+            return DISP_E_TYPEMISMATCH;
         *converted = v;
-        return true;
+        return S_OK;
     }
 
     QVariant v = value;
     if (!v.convert(target))
-        return false;
+        return DISP_E_TYPEMISMATCH;
     *converted = v;
-    return true;
+    return S_OK;
 }
 
 QVariant convertResult(const QVariant& value)

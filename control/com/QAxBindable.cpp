@@ -17,3 +17,8 @@ QAxAggregated* QAxBindable::createAggregate()
 {
     return nullptr;
 }
+
+HRESULT QAxBindable::checkArguments(const QMetaMethod&, const QVariant*, qsizetype) const
+{
+    return S_OK;
+}

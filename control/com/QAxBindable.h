@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QMetaMethod;
+class QVariant;
 class QWidget;
 
 namespace ax {
@@ -43,6 +45,12 @@ public:
 
     // A new aggregate owned by the caller, or null for none.
     virtual QAxAggregated* createAggregate();
+
+    // Asked before a host's call of `method` runs, with the arguments
+    // already converted to the parameters' types: a failure is the host's
+    // answer and the method is not called. For limits that a parameter's
+    // type cannot state. S_OK by default.
+    virtual HRESULT checkArguments(const QMetaMethod& method, const QVariant* arguments, qsizetype count) const;
 };
 
 // A control class lists Q_INTERFACES(QAxBindable): its meta-object cast then

@@ -156,8 +156,8 @@ HRESULT ServerObject::accessProperty(QObject* object, const Property& property, 
         if (args.size() != 1)
             return DISP_E_BADPARAMCOUNT;
         QVariant value;
-        if (!convertArgument(args.first(), meta.metaType(), &value))
-            return DISP_E_TYPEMISMATCH;
+        if (const HRESULT hr = convertArgument(args.first(), meta.metaType(), &value); FAILED(hr))
+            return hr;
         return meta.write(object, value) ? S_OK : DISP_E_TYPEMISMATCH;
     }
     if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) {
@@ -184,14 +184,19 @@ HRESULT ServerObject::call(QObject* object, const Method& method, QVariantList& 
         const Parameter& p = method.parameters[i];
         if (p.byReference && !args[i].isValid())
             values[i] = QVariant(p.metaType);
-        else if (!convertArgument(args[i], p.metaType, &values[i]))
-            return DISP_E_TYPEMISMATCH;
+        else if (const HRESULT hr = convertArgument(args[i], p.metaType, &values[i]); FAILED(hr))
+            return hr;
         if (p.byReference) {
             pointees[i] = values[i].data();
             argv[i + 1] = &pointees[i];
         } else {
             argv[i + 1] = values[i].data();
         }
+    }
+    if (const auto* bindable = qobject_cast<QAxBindable*>(object)) {
+        const HRESULT hr = bindable->checkArguments(object->metaObject()->method(index), values.data(), count);
+        if (FAILED(hr))
+            return hr;
     }
     QVariant returned;
     argv[0] = nullptr;

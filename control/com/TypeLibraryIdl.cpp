@@ -43,7 +43,9 @@ void writeInterface(QString& out, const QString& name, const Guid& id, const QSt
     out += QStringLiteral("\tdispinterface %1\n\t{\n\tproperties:\n").arg(name);
     for (const Property& p : properties) {
         const QString readOnly = p.readOnly ? QStringLiteral(", readonly") : QString();
-        out += QStringLiteral("\t\t[id(%1)%2, bindable, requestedit] %3 %4;\n").arg(p.id).arg(readOnly, p.type, p.name);
+        // Data binding is announced by the type library itself; IDL compilers
+        // accept `bindable` and `requestedit` only on property methods.
+        out += QStringLiteral("\t\t[id(%1)%2] %3 %4;\n").arg(p.id).arg(readOnly, p.type, p.name);
     }
     out += QStringLiteral("\tmethods:\n");
     writeMethods(out, methods);
@@ -58,6 +60,9 @@ QString TypeLibrary::toIdl() const
     out += QStringLiteral("/* Interface definition of the %1 type library, generated from the\n"
                           "   meta-objects of its classes. */\n\n")
                .arg(name);
+    // BOOL, BSTR and VARIANT come from oaidl, the OLE font and picture
+    // interfaces from ocidl.
+    out += QStringLiteral("import \"oaidl.idl\";\nimport \"ocidl.idl\";\n\n");
     out += QStringLiteral("[\n\tuuid(%1),\n\tversion(%2.%3),\n\tlcid(0x%4),\n\thelpstring(%5)\n]\n")
                .arg(uuidText(libraryId))
                .arg(majorVersion)

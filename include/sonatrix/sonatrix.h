@@ -70,6 +70,7 @@ typedef int32_t SonatrixResult;
 #define SONATRIX_DISP_E_MEMBERNOTFOUND ((SonatrixResult)0x80020003)
 #define SONATRIX_DISP_E_TYPEMISMATCH ((SonatrixResult)0x80020005)
 #define SONATRIX_DISP_E_UNKNOWNNAME ((SonatrixResult)0x80020006)
+#define SONATRIX_DISP_E_OVERFLOW ((SonatrixResult)0x8002000A)
 #define SONATRIX_DISP_E_BADPARAMCOUNT ((SonatrixResult)0x8002000E)
 #define SONATRIX_CLASS_E_NOAGGREGATION ((SonatrixResult)0x80040110)
 #define SONATRIX_CLASS_E_CLASSNOTAVAILABLE ((SonatrixResult)0x80040111)
@@ -253,6 +254,8 @@ typedef SonatrixResult (*SonatrixDestroyApplicationFn)(void);
  * those of selection(from, to) was given), in that value's type.
  * SONATRIX_DISP_E_UNKNOWNNAME for a name the control does not know,
  * SONATRIX_DISP_E_TYPEMISMATCH for an argument that does not convert,
+ * SONATRIX_DISP_E_OVERFLOW for a number its parameter cannot hold (also a
+ * time in seconds too long for the control to count in milliseconds),
  * SONATRIX_DISP_E_BADPARAMCOUNT for the wrong number of them,
  * SONATRIX_DISP_E_MEMBERNOTFOUND for a write to a read-only property,
  * SONATRIX_E_INVALIDARG for a value of no known type or a text of NULL. */

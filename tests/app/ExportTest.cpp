@@ -4,6 +4,7 @@
 #include "app/RecordingExport.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
+#include "tests/reader/TestPki.h"
 #include "tests/reader/TestServer.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
@@ -13,6 +14,10 @@
 #include "tools/WavReader.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -204,6 +211,31 @@ TEST_F(ExportTest, OverHttpTheTransferIsAwaitedAndFailuresEndInTheReadersText)
     EXPECT_FALSE(QFile::exists(path("404.wav")));
 }
 
+// Why a transfer was refused is the error line: a certificate's reason, an
+// unsupported scheme.
+TEST_F(ExportTest, RefusedTransfersNameTheirReason)
+{
+    const TestPki& pki = TestPki::get();
+    ASSERT_TRUE(pki.ok);
+    const QSslConfiguration tls = TestPki::serverConfig(pki.expired);
+    TestServer server([](QTcpSocket* socket, const QByteArray&) { socket->write(TestServer::response(200, "OK", "x")); },
+                      &tls);
+    const struct {
+        QString url;
+        const char* error;
+    } cases[] = {
+        { server.url("/call.ogg", "https"), "certificate expired" },
+        { QStringLiteral("htp://127.0.0.1:%1/call.ogg").arg(server.port()), "unsupported URL scheme" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const ProgramRun r = runProgram({ "export", c.url, "--wav", path("refused.wav") });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, ("sonatrix: " + c.url + ": " + c.error + "\n").toStdString());
+        EXPECT_FALSE(QFile::exists(path("refused.wav")));
+    }
+}
+
 TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
 {
     rec::RecordingWriter writer;
@@ -225,6 +257,102 @@ TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
     QFile a(path("1.wav")), b(path("2.wav"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+// Ctrl-C and SIGTERM used to be ignored: the export went on until the
+// transfer's idle timeout. Now either cancels the transfer and ends the
+// program with the shell's status, and nothing half-written stays: not the
+// WAV being streamed, not the cache's copy.
+TEST_F(ExportTest, TerminationSignalsCancelAndLeaveNoPartialOutput)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 20.0)));
+    const QByteArray whole = TestServer::response(200, "OK", bytesOf(writer.bytes()));
+    // Half the recording in pieces, then nothing more: the transfer never
+    // ends.
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        TestServer::drip(socket, whole.left(whole.size() / 2), 4096, false);
+    });
+
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = { { SIGTERM, 143 }, { SIGINT, 130 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::strsignal(c.signal));
+        QTemporaryDir out;
+        const QString cache = out.filePath("cache");
+        ASSERT_TRUE(QDir().mkdir(cache));
+        // A QDir keeps the list it read once.
+        const auto partial = [&](const std::string&) {
+            return QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size() == 1 && filesUnder(cache).size() == 1;
+        };
+        const ProgramRun r = signalProgram({ "export", server.url("/call.ogg"), "--cache-dir", cache, "--wav",
+                                             out.filePath("call.wav"), "--events", out.filePath("call.jsonl") },
+                                           c.signal, partial, {}, 20000);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        EXPECT_EQ(QDir(out.path()).entryList(all), QStringList { "cache" });
+        EXPECT_EQ(filesUnder(cache), QStringList {});
+    }
+}
+
+// An export killed in the middle of its download leaves no copy under the
+// final name (only a temporary file, which no URL names), so the next run
+// fetches the recording again instead of taking the partial one for it.
+TEST_F(ExportTest, AnExportKilledMidTransferLeavesNoCopyUnderTheFinalName)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 6)));
+    const QByteArray file = bytesOf(writer.bytes());
+    bool whole = false;
+    qint64 sent = 0;
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        const QByteArray answer = TestServer::response(200, "OK", file);
+        if (whole) {
+            socket->write(answer);
+            socket->disconnectFromHost();
+            return;
+        }
+        // A third of it, then nothing until the client is gone.
+        socket->write(answer.left(answer.size() / 3));
+        sent = answer.size() / 3;
+    });
+    const QString cache = path("cache");
+    ASSERT_TRUE(QDir().mkdir(cache));
+    const QString copy = cache + QStringLiteral("/http/127.0.0.1_%1/rec.ogg").arg(server.port());
+    const auto temporaries = [&] {
+        return QDir(QFileInfo(copy).path()).entryList({ QStringLiteral("tmp-*") }, QDir::Files);
+    };
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SONATRIX_PROGRAM),
+            { "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("killed.wav") });
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while ((sent == 0 || temporaries().isEmpty()) && !waited.hasExpired(20000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(temporaries().isEmpty()) << "the copy is being written";
+    QTest::qWait(200); // what was sent has reached the temporary file
+    p.kill(); // SIGKILL: nothing of the program runs after it
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(temporaries().size(), 1);
+
+    whole = true;
+    const ProgramRun again = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", cache, "--wav", path("again.wav") });
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(server.connections, 2);
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == file);
 }
 
 TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
@@ -256,6 +384,28 @@ TEST_F(ExportTest, RecordingsThatGiveNoCallFailWithOneLine)
         EXPECT_EQ(r.err, "sonatrix: " + c.recording.toStdString() + ": " + c.error + "\n");
         EXPECT_FALSE(QFile::exists(wav));
     }
+}
+
+TEST_F(ExportTest, LostDataIsOneWarningLineAndTheCallKeepsItsLength)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 4)));
+    std::vector<rec::RecordingWriter::PageSpan> pages;
+    const std::vector<uint8_t> whole = writer.bytes(&pages);
+    // The third page (the second of audio) goes missing.
+    std::vector<uint8_t> damaged(whole.begin(), whole.begin() + qsizetype(pages.at(2).offset));
+    damaged.insert(damaged.end(), whole.begin() + qsizetype(pages[2].offset + pages[2].size), whole.end());
+    const QString recording = path("damaged.ogg");
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytesOf(damaged));
+    file.close();
+
+    const QString wav = path("damaged.wav");
+    const ProgramRun r = runProgram({ "export", recording, "--wav", wav });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "sonatrix: " + recording.toStdString() + ": warning: call: part of it is damaged or missing\n");
+    EXPECT_EQ(rec::WavReader::read(wav.toStdString()).at(0).size(), 4u * 8000);
 }
 
 // Where the first leg is drawn, in columns: `line` from its first to its

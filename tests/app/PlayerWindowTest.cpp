@@ -178,4 +178,16 @@ TEST_F(PlayerWindowTest, DownloadProgressAndTheLastStatusTextShowInTheStatusBar)
     EXPECT_FALSE(window->isPlaying());
 }
 
+// A URL of a scheme nobody fetches is listed as it was given, and the
+// status bar says why nothing plays.
+TEST_F(PlayerWindowTest, AnUnsupportedSchemeIsListedAsGivenAndSaysSo)
+{
+    const QString url = QStringLiteral("htp://recorder.example/calls/0413.ogg");
+    window->addRecordings({ url }, true);
+    ASSERT_TRUE(waitUntil([&] { return window->statusText() == "unsupported URL scheme"; }))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->playlistUrls().contains(url));
+    EXPECT_FALSE(window->isPlaying());
+}
+
 } // namespace

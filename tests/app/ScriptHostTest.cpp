@@ -153,6 +153,12 @@ TEST_F(ScriptHostTest, UncaughtErrorsNameTheScriptsLine)
         { "player.on('nosuch', print);", 1, "TypeError: player.on: the control has no event 'nosuch'" },
         { "player.on('status', 3);", 1, "TypeError: player.on: the handler for 'status' is not a function" },
         { "setTimeout('print(1)', 0);", 1, "TypeError: setTimeout: the first argument is not a function" },
+        // Out of a byte, the status wrapped (256 into success) or, for -1,
+        // left the run going as if quit() had not been called.
+        { "quit(-1);", 1, "RangeError: quit: the exit code -1 is not a whole number from 0 to 255" },
+        { "quit(256);", 1, "RangeError: quit: the exit code 256 is not a whole number from 0 to 255" },
+        { "quit(4294967296);", 1, "RangeError: quit: the exit code 4294967296 is not a whole number from 0 to 255" },
+        { "quit('x');", 1, "RangeError: quit: the exit code x is not a whole number from 0 to 255" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(QString::fromUtf8(c.source)), ScriptHost::ExitError) << c.source;

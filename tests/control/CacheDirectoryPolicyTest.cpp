@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <optional>
 
@@ -131,14 +132,14 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
         const char* name;
         QString cacheDir;
         bool allowFirst;
-        QString copy; // empty: none anywhere
+        QString copyDir; // the cache directory that gets the copy; empty: none anywhere
     } cases[] = {
         { "/a.ogg", outside, false, "" },
         { "/b.ogg", cache + "/out", false, "" },
         { "/c.ogg", cache + "/../reccache/..", false, "" },
-        { "/d.ogg", cache, false, cache + "/d.ogg" },
-        { "/e.ogg", cache + "/sub", false, cache + "/sub/e.ogg" },
-        { "/f.ogg", allowed, true, allowed + "/f.ogg" },
+        { "/d.ogg", cache, false, cache },
+        { "/e.ogg", cache + "/sub", false, cache + "/sub" },
+        { "/f.ogg", allowed, true, allowed },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,17 +165,18 @@ TEST_F(CacheDirectoryTest, AControlCachesOnlyWhereItMay)
             if (e[0] == "status" && text.startsWith("Not caching"))
                 refusals << text;
         }
-        EXPECT_EQ(refusals, c.copy.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
+        EXPECT_EQ(refusals, c.copyDir.isEmpty() ? QStringList { "Not caching: " + c.cacheDir
                                                               + " is outside the allowed cache directories" }
                                              : QStringList {});
 
-        const QString fileName = QString::fromLatin1(c.name).mid(1);
+        // The copy's place below its cache directory: scheme, host and port, path.
+        const QString key = QStringLiteral("/http/%1_%2").arg(QUrl(url).host()).arg(QUrl(url).port()) + QString::fromLatin1(c.name);
         for (const QString& dir : { outside, outside + "/sub", home, cache, cache + "/sub", allowed }) {
-            const QString file = dir + u'/' + fileName;
-            EXPECT_EQ(QFileInfo::exists(file), file == c.copy) << file.toStdString();
+            const QString file = dir + key;
+            EXPECT_EQ(QFileInfo::exists(file), dir == c.copyDir) << file.toStdString();
         }
-        if (!c.copy.isEmpty()) {
-            QFile copy(c.copy);
+        if (!c.copyDir.isEmpty()) {
+            QFile copy(c.copyDir + key);
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), recording);
         }

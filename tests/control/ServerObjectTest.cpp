@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -242,7 +244,8 @@ TEST_F(ServerObjectTest, ArgumentsConvertWhenNothingIsLost)
     struct Case {
         const char* property;
         QVariant given;
-        QVariant read; // invalid: the put must fail with a type mismatch
+        QVariant read; // invalid: the put must fail with `refused`
+        HRESULT refused = DISP_E_TYPEMISMATCH;
     };
     const Case cases[] = {
         { "level", QStringLiteral(" 2.5 "), 2.5 },
@@ -258,15 +261,21 @@ TEST_F(ServerObjectTest, ArgumentsConvertWhenNothingIsLost)
         { "level", QVariant(), {} },
         { "armed", QStringLiteral("maybe"), {} },
         { "label", QPoint(1, 2), {} },
-        { "options", 1e12, {} },
-        { "cursor", 999, {} },
+        { "options", std::nan(""), {} },
+        // A number past the range is told from one that is no number, and
+        // never wraps into the range.
+        { "options", 1e12, {}, DISP_E_OVERFLOW },
+        { "options", -std::numeric_limits<double>::infinity(), {}, DISP_E_OVERFLOW },
+        { "options", QStringLiteral("4294967297"), {}, DISP_E_OVERFLOW },
+        { "options", QVariant::fromValue(std::numeric_limits<qulonglong>::max()), {}, DISP_E_OVERFLOW },
+        { "cursor", 999, {}, DISP_E_OVERFLOW },
     };
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.property);
         const HRESULT hr = put(name, c.given);
         SCOPED_TRACE(name.toStdString() + " <- " + c.given.toString().toStdString());
         if (!c.read.isValid()) {
-            EXPECT_EQ(hr, DISP_E_TYPEMISMATCH);
+            EXPECT_EQ(hr, c.refused);
             continue;
         }
         ASSERT_EQ(hr, S_OK);
@@ -327,7 +336,7 @@ TEST_F(ServerObjectTest, BadCallsAnswerWithTheirResultCode)
         { "optional left out, required too", 58, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT },
         { "text for an int", 59, DISPATCH_METHOD, { QStringLiteral("abc"), 1 }, DISP_E_TYPEMISMATCH },
         { "nothing for an int", 59, DISPATCH_METHOD, { QVariant(), 1 }, DISP_E_TYPEMISMATCH },
-        { "int out of range", 59, DISPATCH_METHOD, { 1e12, 1 }, DISP_E_TYPEMISMATCH },
+        { "int out of range", 59, DISPATCH_METHOD, { 1e12, 1 }, DISP_E_OVERFLOW },
         { "point for an int", 58, DISPATCH_METHOD, { QPoint(1, 1) }, DISP_E_TYPEMISMATCH },
         { "put on a method", 59, DISPATCH_PROPERTYPUT, { 1 }, DISP_E_MEMBERNOTFOUND },
         { "get with arguments", 37, DISPATCH_PROPERTYGET, { 1 }, DISP_E_BADPARAMCOUNT },

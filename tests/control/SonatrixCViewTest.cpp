@@ -167,6 +167,8 @@ TEST_F(SonatrixCView, BadCallsFailWithTheirCodeAndLeaveTheResultEmpty)
         { "too few arguments", "seek", SONATRIX_DISPATCH_METHOD, {}, SONATRIX_DISP_E_BADPARAMCOUNT },
         { "too many arguments", "play", SONATRIX_DISPATCH_METHOD, { integer(1) }, SONATRIX_DISP_E_BADPARAMCOUNT },
         { "text that is no number", "seek", SONATRIX_DISPATCH_METHOD, { text("soon") }, SONATRIX_DISP_E_TYPEMISMATCH },
+        { "seconds past what the control counts", "seek", SONATRIX_DISPATCH_METHOD, { integer(2147484) },
+          SONATRIX_DISP_E_OVERFLOW },
         { "read-only property", "position", SONATRIX_DISPATCH_PROPERTYPUT, { integer(5) }, SONATRIX_DISP_E_MEMBERNOTFOUND },
         { "text of NULL", "add", SONATRIX_DISPATCH_METHOD, { nullText }, SONATRIX_E_INVALIDARG },
         { "value of no known type", "seek", SONATRIX_DISPATCH_METHOD, { unknownType }, SONATRIX_E_INVALIDARG },

@@ -151,6 +151,9 @@ TEST_F(SonatrixDispatch, BadCallsGetTheirResultAndChangeNothing)
 {
     const DISPID seek = host.memberId("seek");
     const DISPID minlength = host.memberId("minlength");
+    const DISPID scanList = host.memberId("scanList");
+    const DISPID playFor = host.memberId("playFor");
+    const DISPID playSegment = host.memberId("playSegment");
     ASSERT_EQ(seek, 109);
     ASSERT_EQ(minlength, 58);
     EXPECT_EQ(host.memberId("SEEK"), seek); // names in any letter case
@@ -185,7 +188,17 @@ TEST_F(SonatrixDispatch, BadCallsGetTheirResultAndChangeNothing)
         // Types.
         { seek, DISPATCH_METHOD, { "soon" }, DISP_E_TYPEMISMATCH },
         { seek, DISPATCH_METHOD, { QVariant(QVariantList { 1 }) }, DISP_E_TYPEMISMATCH },
-        { seek, DISPATCH_METHOD, { 1e12 }, DISP_E_TYPEMISMATCH },
+        // Numbers past an int, and seconds past what milliseconds in an
+        // int hold (2,147,483 s): the player's arithmetic must never see them.
+        { seek, DISPATCH_METHOD, { 1e12 }, DISP_E_OVERFLOW },
+        { seek, DISPATCH_METHOD, { 2147484 }, DISP_E_OVERFLOW },
+        { seek, DISPATCH_METHOD, { -2147484 }, DISP_E_OVERFLOW },
+        { seek, DISPATCH_METHOD, { 2147483647 }, DISP_E_OVERFLOW },
+        { scanList, DISPATCH_METHOD, { "a.ogg", 2147484 }, DISP_E_OVERFLOW },
+        { playFor, DISPATCH_METHOD, { 2147484, 1 }, DISP_E_OVERFLOW },
+        { playFor, DISPATCH_METHOD, { 1, 2147484 }, DISP_E_OVERFLOW },
+        { playFor, DISPATCH_METHOD, { 2000000, 200000 }, DISP_E_OVERFLOW }, // the end
+        { playSegment, DISPATCH_METHOD, { "a.ogg", 2147483647, 2147483647 }, DISP_E_OVERFLOW },
         { 99, DISPATCH_METHOD, { QPoint(1, 2) }, DISP_E_TYPEMISMATCH },
         { 122, DISPATCH_METHOD, { 1000, QVariantList {} }, DISP_E_TYPEMISMATCH },
         { minlength, DISPATCH_PROPERTYPUT, { "ten" }, DISP_E_TYPEMISMATCH },
@@ -199,6 +212,10 @@ TEST_F(SonatrixDispatch, BadCallsGetTheirResultAndChangeNothing)
     EXPECT_EQ(host.get("position").value, 0);
     EXPECT_EQ(host.get("currentItem").value, QString());
     EXPECT_EQ(host.get("playMode").value, QString());
+
+    // The largest times still go through.
+    EXPECT_EQ(host.call("seek", { 2147483 }).hr, S_OK);
+    EXPECT_EQ(host.call("seek", { -2147483 }).hr, S_OK);
 }
 
 TEST_F(SonatrixDispatch, MinlengthIsReadAndWritten)

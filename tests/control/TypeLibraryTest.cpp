@@ -166,7 +166,7 @@ TEST(TypeLibrary, IdlNamesEveryMemberWithItsIdentifier)
         EXPECT_TRUE(QRegularExpression(pattern, QRegularExpression::MultilineOption).match(idl).hasMatch()) << pattern.toStdString();
     };
     for (const auto& p : c.properties) {
-        expectLine(QStringLiteral("^\\t\\t\\[id\\(%1\\)%2, bindable, requestedit\\] %3 %4;$")
+        expectLine(QStringLiteral("^\\t\\t\\[id\\(%1\\)%2\\] %3 %4;$")
                        .arg(p.id)
                        .arg(p.readOnly ? ", readonly" : "", QRegularExpression::escape(p.type), p.name));
     }
@@ -176,6 +176,8 @@ TEST(TypeLibrary, IdlNamesEveryMemberWithItsIdentifier)
         expectLine(QStringLiteral("^\\t\\t\\[id\\(%1\\)\\] void %2\\(").arg(e.id).arg(e.name));
 
     expectLine(QStringLiteral("^library TestControlLib$"));
+    expectLine(QStringLiteral("^import \"oaidl\\.idl\";$"));
+    expectLine(QStringLiteral("^import \"ocidl\\.idl\";$"));
     expectLine(QStringLiteral("^\\tuuid\\(7DC00DD1-4939-4C48-8912-29B4010EE18D\\),$"));
     expectLine(QStringLiteral("^\\tversion\\(1\\.0\\),$"));
     expectLine(QStringLiteral("^\\tlcid\\(0x409\\),$"));

@@ -101,7 +101,7 @@ TEST(Allocation, NonePerSampleOnceConnected)
     const int blocks = 2000; // about 16 MB of mu-law
     counting = true;
     for (int i = 0; i < blocks; ++i) {
-        src->push(block);
+        src->push(block, uint64_t(i + 1) * block.size());
         src->out->setReady(false);
         g.process();
     }

@@ -164,6 +164,19 @@ inline SpeexStream encodeSpeex(const std::vector<int16_t>& pcm, int framesPerPac
 }
 
 // What libspeex makes of the audio packets on its own.
+// Samples by which the narrowband decoder's output lags the encoder's input.
+inline size_t speexDecoderDelay()
+{
+    void* dec = speex_decoder_init(&speex_nb_mode);
+    spx_int32_t delay = 0;
+    speex_decoder_ctl(dec, SPEEX_GET_LOOKAHEAD, &delay);
+    speex_decoder_destroy(dec);
+    return static_cast<size_t>(delay);
+}
+
+// libspeex's narrowband decoding of the packets, lined up with the encoder's
+// input: the decoder's delay is left out at the front and made up for in
+// silence at the end.
 inline std::vector<int16_t> referenceSpeexDecode(const std::vector<Bytes>& audio, int framesPerPacket)
 {
     void* dec = speex_decoder_init(&speex_nb_mode);
@@ -183,6 +196,11 @@ inline std::vector<int16_t> referenceSpeexDecode(const std::vector<Bytes>& audio
     }
     speex_bits_destroy(&bits);
     speex_decoder_destroy(dec);
+    if (out.empty())
+        return out;
+    const size_t delay = std::min(out.size(), speexDecoderDelay());
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(delay));
+    out.insert(out.end(), delay, 0);
     return out;
 }
 

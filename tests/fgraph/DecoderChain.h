@@ -48,9 +48,11 @@ struct DecoderChain {
         };
     }
 
-    void push(const Bytes& packet)
+    // `position`: the packet's granule position; by default none (-1), as
+    // for a packet that does not end its page.
+    void push(const Bytes& packet, uint64_t position = UINT64_MAX)
     {
-        ASSERT_TRUE(source->push(packet)); // the decoder keeps taking its input
+        ASSERT_TRUE(source->push(packet, position)); // the decoder keeps taking its input
         graph.process();
     }
     void endInput()

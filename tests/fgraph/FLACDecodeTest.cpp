@@ -59,17 +59,17 @@ TEST(FLACDecode, DecodesEveryChannelAndWidthToExact16BitSamples)
             EXPECT_EQ(pin->mediaType().name, "audio/linear");
             EXPECT_EQ(pin->mediaType().sampleRate, 8000);
             EXPECT_EQ(chain.pcm(ch), scaledTo16(input[ch], c.bits));
-            // One sample per block, its length two bytes a frame, its
-            // position the first frame's time in microseconds.
+            // A sample goes out when the packet is used up; its position
+            // counts the 8 kHz samples up to its end.
             const TestInputPin* in = chain.sinks[ch]->in;
-            EXPECT_EQ(in->positions, (std::vector<uint64_t> {0, 4096 * 125, 8192 * 125, 12288 * 125}));
+            EXPECT_EQ(in->positions, (std::vector<uint64_t> {4096, 8192, 12288, 13288}));
             EXPECT_EQ(in->received.back().size(), 1000u * 2);
             EXPECT_EQ(in->state(), fg::PinState::EndOfData);
         }
     }
 }
 
-TEST(FLACDecode, DropsChannelsTheStreamInformationDidNotAnnounce)
+TEST(FLACDecode, FollowsTheFramesChannelsWhateverTheStreamInformationSays)
 {
     auto packets = FlacPacketizer::encode({flacSignal(5000, 16, 1), flacSignal(5000, 16, 2)}, 16);
     // Mapping prefix, "fLaC" and the block header come before the stream
@@ -79,8 +79,9 @@ TEST(FLACDecode, DropsChannelsTheStreamInformationDidNotAnnounce)
     chain.pushAll(packets);
     chain.endInput();
 
-    ASSERT_EQ(chain.sinks.size(), 1u);
+    ASSERT_EQ(chain.sinks.size(), 2u);
     EXPECT_EQ(chain.pcm(0), flacSignal(5000, 16, 1));
+    EXPECT_EQ(chain.pcm(1), flacSignal(5000, 16, 2));
 }
 
 TEST(FLACDecode, RaisesNoHandlerOnlyAfterLibflacHasReturned)

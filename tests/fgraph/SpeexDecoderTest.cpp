@@ -19,6 +19,14 @@ struct SpeexChain : DecoderChain<fg::SpeexDecoder> {
     // Null until the header has announced the output.
     TestSink* sink() const { return sinks.empty() ? nullptr : sinks.front(); }
     std::vector<int16_t> pcm() const { return receivedPcm(sink()->in); }
+    // Audio packets stamped as the splitter would: each with the granule
+    // position of its last sample.
+    // A short last packet ends at `total`.
+    void pushAudio(const std::vector<Bytes>& audio, int framesPerPacket, uint64_t total = UINT64_MAX)
+    {
+        for (size_t i = 0; i < audio.size(); ++i)
+            push(audio[i], std::min<uint64_t>((i + 1) * 160 * static_cast<uint64_t>(framesPerPacket), total));
+    }
 };
 
 TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
@@ -29,8 +37,7 @@ TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
     c.push(s.comment);
     c.push(bytesOf("first extra header"));
     c.push(bytesOf("second extra header"));
-    for (const Bytes& p : s.audio)
-        c.push(p);
+    c.pushAudio(s.audio, 3, 160 * 301);
     c.endInput();
 
     ASSERT_NE(c.sink(), nullptr);
@@ -42,25 +49,31 @@ TEST(SpeexDecoder, DecodesEveryFrameOfEveryPacketLikeLibspeexAndSkipsTheHeaders)
     EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
 }
 
-TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestAtTheEnd)
+TEST(SpeexDecoder, GathersPcmIntoFullSamplesAndFlushesTheRestWhenItsInputRunsDry)
 {
     // One frame per packet and no comment packet, as older recorders write.
     SpeexChain c;
     SpeexStream s = encodeSpeex(testSignal(160 * 300), 1);
     c.push(s.header);
-    for (const Bytes& p : s.audio)
-        c.push(p);
-    ASSERT_EQ(c.sink()->in->received.size(), 1u);
-    EXPECT_EQ(c.sink()->in->received[0].size(), 81920u);
-    EXPECT_EQ(c.sink()->in->positions[0], 40960u);
-
-    c.endInput();
+    // All of it in the decoder's pool before it runs, as when the reader
+    // hands on a large block.
+    for (size_t i = 0; i < s.audio.size(); ++i)
+        ASSERT_TRUE(c.source->push(s.audio[i], (i + 1) * 160));
+    c.graph.process();
+    // The decoder's delay is off the front.
+    const uint64_t delay = speexDecoderDelay();
     ASSERT_EQ(c.sink()->in->received.size(), 2u);
-    EXPECT_EQ(c.sink()->in->received[1].size(), 14080u);
-    EXPECT_EQ(c.sink()->in->positions[1], 48000u);
-    EXPECT_EQ(c.sink()->in->endOfStream, (std::vector<bool> {false, true}));
+    EXPECT_EQ(c.sink()->in->received[0].size(), 81920u);
+    EXPECT_EQ(c.sink()->in->received[1].size(), 14080u - 2 * delay);
+    EXPECT_EQ(c.sink()->in->positions, (std::vector<uint64_t> {40960u, 48000u - delay}));
+
+    // At the end it is made up for in silence.
+    c.endInput();
+    ASSERT_EQ(c.sink()->in->received.size(), 3u);
+    EXPECT_EQ(c.sink()->in->positions.back(), 48000u);
     EXPECT_EQ(c.pcm(), referenceSpeexDecode(s.audio, 1));
     EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
+    EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
 }
 
 TEST(SpeexDecoder, DistrustsTheHeader)
@@ -92,8 +105,7 @@ TEST(SpeexDecoder, DistrustsTheHeader)
         SCOPED_TRACE(k.what);
         SpeexChain c;
         c.push(k.header);
-        for (const Bytes& p : s.audio)
-            c.push(p);
+        c.pushAudio(s.audio, 1);
         c.endInput();
         EXPECT_EQ(c.decoder->input()->state(), fg::PinState::EndOfData);
         if (!k.decoded) {
@@ -113,8 +125,7 @@ TEST(SpeexDecoder, KeepsThePcmWhenTheConsumerIsFullAndGoesOnWhenItFreesASample)
     c.sink()->in->hold = true;
     testing::internal::CaptureStdout();
     c.push(s.comment);
-    for (const Bytes& p : s.audio)
-        c.push(p); // returns: the decoder waits instead of spinning
+    c.pushAudio(s.audio, 2); // returns: the decoder waits instead of spinning
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Failed to grab sample!\n"), std::string::npos);
     EXPECT_LT(c.pcm().size(), 160u * 40);

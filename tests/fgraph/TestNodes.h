@@ -126,8 +126,13 @@ public:
     }
     void onPass(fg::Graph*) override { ++passes; }
     void pinError(fg::Graph*, fg::Pin* pin) override { errors.push_back(pin->fullName()); }
+    void streamWarning(fg::Pin* pin, const std::string& text) override
+    {
+        warnings.push_back(pin->fullName() + ": " + text);
+    }
 
     int passes = 0;
+    std::vector<std::string> warnings;
     std::vector<std::string> announced;
     std::vector<std::string> errors;
     std::function<bool(fg::FilterNode*, fg::Pin*)> onPinAdded;

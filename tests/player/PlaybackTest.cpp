@@ -6,6 +6,8 @@
 #include "plot/VBarGraphCursor.h"
 #include "tests/audio/AudioTestSupport.h"
 
+#include <QUrl>
+
 using playertest::PlayerFixture;
 using playertest::SignalLog;
 
@@ -419,12 +421,47 @@ TEST_F(Playback, CachedCopyIsReadTheSecondTime)
     SignalLog log(player.get());
     player->add(server->url(QStringLiteral("/cached.ogg")));
     ASSERT_TRUE(waitUntil([&] { return log.downloadsWith("complete").size() == 1; }));
-    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/cached.ogg")));
+    const QUrl url(server->url(QStringLiteral("/cached.ogg")));
+    EXPECT_TRUE(QFileInfo::exists(cache + QStringLiteral("/http/%1_%2/cached.ogg").arg(url.host()).arg(url.port())));
     player->gotoNext(); // the same item again
     ASSERT_TRUE(waitForDownload());
     EXPECT_EQ(log.downloadsWith("complete").size(), 2); // read inside the call
     EXPECT_EQ(server->connections, 1);
     EXPECT_TRUE(player->isActive());
+    dropPlayer();
+}
+
+// A URL of a scheme the reader does not fetch stays in the playlist as it
+// was given, and its download ends with the reason.
+TEST_F(Playback, UnsupportedSchemeIsReportedForTheUrlAsGiven)
+{
+    SignalLog log(player.get());
+    const QString url = QStringLiteral("htp://127.0.0.1:9/call.ogg");
+    player->add(url);
+    ASSERT_TRUE(waitUntil([&] { return !log.downloadsWith("complete").isEmpty(); }));
+    EXPECT_TRUE(log.status.contains({QVariant(QStringLiteral("unsupported URL scheme"))}));
+    EXPECT_EQ(log.downloading.last()[0].toString(), url);
+    EXPECT_EQ(player->currentItem(), url);
+    dropPlayer();
+}
+
+// A Content-Length of 2^32 is no 0 (nor 100) percent: 44 MB of it are 1.
+TEST_F(Playback, PercentagesOfTransfersPastFourGibibytes)
+{
+    const qint64 previous = QUrlReader::defaultMaxSize();
+    QUrlReader::setDefaultMaxSize(qint64(8) << 30);
+    TestServer server([](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n" + QByteArray(44000000, 'x'));
+        s->disconnectFromHost();
+    });
+    SignalLog log(player.get());
+    player->add(server.url(QStringLiteral("/long.ogg")));
+    ASSERT_TRUE(waitUntil([&] { return !log.downloadsWith("complete").isEmpty(); }, 30000));
+    const QStringList percents = log.downloadsWith("downloading");
+    ASSERT_FALSE(percents.isEmpty());
+    EXPECT_EQ(percents.first(), "downloading 0");
+    EXPECT_EQ(percents.last(), "downloading 1");
+    QUrlReader::setDefaultMaxSize(previous);
     dropPlayer();
 }
 

@@ -267,3 +267,21 @@ TEST_F(PlayerFixture, DownloadManagerLogsTheUrlAndHandsOverTheCacheSettings)
         EXPECT_EQ(downloading.size(), 0);
     }
 }
+
+// A recording that lost data says so once, as a status text, while it still
+// plays (the loss became silence of its length).
+TEST_F(PlayerFixture, DamageInARecordingIsToldOnceAsAStatus)
+{
+    std::vector<uint8_t> bytes = playertest::muLawRecording(20);
+    // Two bad checksums in the middle: two lost pages, one warning.
+    bytes[bytes.size() / 2] ^= 0x5a;
+    bytes[bytes.size() / 2 + 3000] ^= 0x5a;
+    SignalLog log(player.get());
+    player->add(write("damaged.ogg", bytes));
+    ASSERT_TRUE(waitForDownload());
+    QStringList statuses;
+    for (const QList<QVariant>& a : log.status)
+        statuses << a[0].toString();
+    EXPECT_EQ(statuses.filter(QStringLiteral("damaged or missing")).size(), 1) << statuses.join(u'|').toStdString();
+    EXPECT_NEAR(decoded(), 20.0, 0.05);
+}

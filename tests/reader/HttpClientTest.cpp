@@ -3,6 +3,8 @@
 #include "reader/TlsSocket.h"
 
 #include <QTcpSocket>
+
+#include <algorithm>
 #include "Wait.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +126,33 @@ TEST(HttpClient, ASilentConnectionTimesOut)
         EXPECT_EQ(client.errorString(), "No data from 127.0.0.1 for 0.3 s") << what;
         EXPECT_EQ(client.state(), HttpClient::Unconnected) << what;
     }
+}
+
+// A server that sends faster than the body is taken: each announcement
+// carries at most one slice, however much the server has sent by then.
+TEST(HttpClient, TakesABusySocketASliceAtATime)
+{
+    const QByteArray data(4 * 1024 * 1024, 'x');
+    TestServer server([&](QTcpSocket* s, const QByteArray&) {
+        s->write(TestServer::response(200, "OK", data));
+        s->disconnectFromHost();
+    });
+    HttpClient client;
+    qint64 received = 0;
+    qint64 largest = 0;
+    int announcements = 0;
+    QObject::connect(&client, &HttpClient::readyRead, &client, [&](const HttpResponseHeader&) {
+        const qint64 n = client.readAll().size();
+        received += n;
+        largest = std::max(largest, n);
+        ++announcements;
+    });
+    bool finished = false;
+    QObject::connect(&client, &HttpClient::done, &client, [&](bool) { finished = true; });
+    client.setHost("127.0.0.1", server.port());
+    client.get("/rec.ogg");
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 20000));
+    EXPECT_EQ(received, data.size());
+    EXPECT_LE(largest, HttpClient::inputSliceSize);
+    EXPECT_GE(announcements, data.size() / HttpClient::inputSliceSize);
 }

@@ -23,15 +23,17 @@ TEST(QUrlReaderNode, IsFoundAgainThroughTheGraphAndTheMetaObjectCast)
     EXPECT_EQ(out->mediaType().name, "application/ogg");
 }
 
-// The same file named three ways: a file URL, an absolute path and a path
-// relative to the working directory.
+// The same data named four ways: a file URL, an absolute path, a path
+// relative to the working directory, and a plain path with characters that
+// a URL would take for a fragment and a query.
 TEST_F(ReaderFileTest, DeliversAFileInBlocksOfAtMost8192WithAStatusPerBlock)
 {
     const QByteArray data = pattern(20000);
     const QString path = writeFile("rec.ogg", data);
+    const QString odd = writeFile("call #2?.ogg", data);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(tmp.path());
-    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg")}) {
+    for (const QString& url : {QUrl::fromLocalFile(path).toString(), path, QStringLiteral("rec.ogg"), odd}) {
         SCOPED_TRACE(url.toStdString());
         Download d;
         d.fetch(url);
@@ -172,4 +174,34 @@ TEST_F(ReaderFileTest, GraphDestroyedWhileTheFileIsReadStopsTheReading)
             EXPECT_EQ(d.log.last(), "status 16384 327680") << d.dump();
         }
     }
+}
+
+// Past 2^31 bytes the counts go on whole (a sparse file, read to its end).
+TEST_F(ReaderFileTest, AFileLargerThanTwoGibibytesIsReadToItsEnd)
+{
+    const qint64 size = (qint64(1) << 31) + 20000;
+    const QString path = tmp.path() + "/long.ogg";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size));
+    }
+    Download d;
+    d.sink->in->keepBytes = false;
+    d.reader->setMaxSize(size);
+    qint64 lastDone = 0;
+    qint64 lastTotal = 0;
+    int statuses = 0;
+    QObject::disconnect(d.reader, &QUrlReader::downloadStatus, nullptr, nullptr);
+    QObject::connect(d.reader, &QUrlReader::downloadStatus, d.reader, [&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+        ++statuses;
+    });
+    d.fetch(path, 120000);
+    EXPECT_EQ(lastDone, size);
+    EXPECT_EQ(lastTotal, size);
+    EXPECT_EQ(statuses, (size + 8191) / 8192);
+    EXPECT_EQ(d.sink->in->total, size);
+    EXPECT_TRUE(d.states.isEmpty()) << d.dump();
 }

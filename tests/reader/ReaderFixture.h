@@ -119,7 +119,7 @@ protected:
         return b;
     }
 
-    // No "-" in the path: a URL path naming a file in here is its own cache name.
+    // Scratch space for the tests' files, with the cache directory inside.
     QTemporaryDir tmp {QDir::tempPath() + QStringLiteral("/sonatrix_reader_XXXXXX")};
     QString cacheDir = tmp.path() + QStringLiteral("/cache");
 };

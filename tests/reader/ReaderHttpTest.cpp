@@ -263,3 +263,53 @@ TEST_F(ReaderHttpTest, GraphDestroyedFromASlotDuringATransfer)
         QDir(cacheDir).removeRecursively();
     }
 }
+
+// Only http, https, file and plain paths are fetched; any other scheme
+// fails from the event loop without a connection, whatever it resembles.
+TEST_F(ReaderHttpTest, OtherSchemesFailAsUnsupported)
+{
+    TestServer server([](QTcpSocket* s, const QByteArray&) { s->disconnectFromHost(); });
+    for (const char* scheme : {"htp", "ftp", "HTTPX", "data", "javascript"}) {
+        SCOPED_TRACE(scheme);
+        Download d;
+        d.useCache(cacheDir);
+        d.fetch(QStringLiteral("%1://127.0.0.1:%2/rec.ogg").arg(QString::fromLatin1(scheme)).arg(server.port()));
+        EXPECT_EQ(d.log, QStringList({"state unsupported URL scheme", "complete"}));
+    }
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_EQ(filesUnder(tmp.path()), QStringList());
+}
+
+// A Content-Length of 2^32 and more is reported whole, not cut to 32 bits.
+TEST_F(ReaderHttpTest, ContentLengthsPastFourGibibytesAreReportedWhole)
+{
+    const qint64 total = (qint64(1) << 32) + 5;
+    const QByteArray data = body(20000);
+    TestServer server([&](QTcpSocket* s, const QByteArray&) {
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(total) + "\r\n\r\n" + data);
+        s->disconnectFromHost();
+    });
+    Download d;
+    d.reader->setMaxSize(qint64(8) << 30);
+    d.fetch(server.url("/rec.ogg"));
+    bool totalsMatch = false;
+    std::vector<qint64> done;
+    for (const QString& line : d.statusLines()) {
+        const QStringList parts = line.split(u' ');
+        done.push_back(parts[1].toLongLong());
+        totalsMatch = parts[2].toLongLong() == total;
+        if (!totalsMatch)
+            break;
+    }
+    EXPECT_TRUE(totalsMatch) << d.dump();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back(), 20000);
+    EXPECT_EQ(d.sink->in->bytes, data);
+    EXPECT_EQ(d.states.last(), "Connection closed before the response was complete");
+
+    // Above the default limit of 2 GiB it is refused before the body.
+    Download limited;
+    limited.fetch(server.url("/rec.ogg"));
+    EXPECT_TRUE(limited.statusLines().isEmpty()) << limited.dump();
+    EXPECT_EQ(limited.states.last(), "the recording is larger than the limit of 2048 MiB");
+}

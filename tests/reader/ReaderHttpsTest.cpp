@@ -85,7 +85,7 @@ TEST_F(ReaderHttpsTest, TrustedCertificateForTheHostIsAccepted)
     EXPECT_EQ(d.sink->in->bytes, data);
     EXPECT_EQ(d.log.last(), "complete");
     EXPECT_EQ(d.states.last(), "Unconnected");
-    EXPECT_EQ(filesUnder(cacheDir), QStringList {cacheDir + "/fetch"});
+    EXPECT_EQ(filesUnder(cacheDir), QStringList {cacheDir + QStringLiteral("/https/127.0.0.1_%1/fetch").arg(server.port())});
 }
 
 // The server pushes its response the moment the connection is up, without
@@ -98,14 +98,16 @@ TEST_F(ReaderHttpsTest, UntrustedCertificatesAreRefusedBeforeAnyData)
         const TestPki::ServerCert& cert;
         TlsSocket::VerifyResult result;
         bool hostNameMatched;
+        const char* reason; // the failure's text
     };
     const Case cases[] {
-        {"self-signed", pki.selfSigned, TlsSocket::SelfSigned, true},
-        {"expired", pki.expired, TlsSocket::Expired, true},
-        {"not yet valid", pki.notYetValid, TlsSocket::NotYetValid, true},
-        {"unknown CA", pki.unknownCa, TlsSocket::NotVerifiable, true},
-        {"another host", pki.wrongHost, TlsSocket::Verified, false},
-        {"common name of the host, alternative name of another", pki.sanOverCn, TlsSocket::Verified, false},
+        {"self-signed", pki.selfSigned, TlsSocket::SelfSigned, true, "self-signed certificate"},
+        {"expired", pki.expired, TlsSocket::Expired, true, "certificate expired"},
+        {"not yet valid", pki.notYetValid, TlsSocket::NotYetValid, true, "certificate not yet valid"},
+        {"unknown CA", pki.unknownCa, TlsSocket::NotVerifiable, true, "certificate not trusted"},
+        {"another host", pki.wrongHost, TlsSocket::Verified, false, "host name mismatch"},
+        {"common name of the host, alternative name of another", pki.sanOverCn, TlsSocket::Verified, false,
+         "host name mismatch"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +124,7 @@ TEST_F(ReaderHttpsTest, UntrustedCertificatesAreRefusedBeforeAnyData)
         EXPECT_TRUE(d.sink->in->bytes.isEmpty());
         EXPECT_TRUE(d.statusLines().isEmpty()) << d.dump();
         EXPECT_EQ(d.completes, 1);
-        EXPECT_EQ(d.log.last(), "complete");
+        EXPECT_EQ(d.log.mid(d.log.size() - 2), QStringList({"state " + QString::fromLatin1(c.reason), "complete"}));
         EXPECT_EQ(filesUnder(tmp.path()), QStringList()) << d.dump();
         warnings.clear();
     }
@@ -191,7 +193,7 @@ TEST_F(ReaderHttpsTest, GraphDestroyedFromASlotDuringATlsTransfer)
 {
     const TestPki& pki = TestPki::get();
     const std::pair<const TestPki::ServerCert*, const char*> cases[] {
-        {&pki.selfSigned, "state Request aborted"},
+        {&pki.selfSigned, "state self-signed certificate"},
         {&pki.selfSigned, "complete"},
         {&pki.good, "state Reading"},
         {&pki.good, "status"},

@@ -205,3 +205,18 @@ TEST(PcmStore, OutlineIsTheRangeOfTheBlocksItTouches)
         EXPECT_EQ(r.hi, *hi) << from << ".." << to;
     }
 }
+
+TEST(PcmStore, AppendStopsAtTheSampleLimit)
+{
+    PcmStore store;
+    store.setSampleLimit(10000);
+    std::vector<short> second(PcmStore::ChunkSamples, 7);
+    store.append(second.data(), unsigned(second.size()));
+    EXPECT_FALSE(store.truncated());
+    store.append(second.data(), unsigned(second.size()));
+    EXPECT_TRUE(store.truncated());
+    EXPECT_EQ(store.sampleCount(), 10000u);
+    EXPECT_EQ(store.chunkSamples(1), 2000u);
+    store.append(second.data(), 1);
+    EXPECT_EQ(store.sampleCount(), 10000u);
+}

@@ -206,3 +206,18 @@ TEST(RecordingAssembly, PinErrorReportsTheTextAndTheCounters)
     EXPECT_EQ(warnings.lines, QStringList {"Pin error: bad data\n samples_in: 0\n samples_out: 0\n procs: 7\n"});
 }
 
+
+// An endless or absurdly long leg stops at the store's limit instead of
+// filling memory and disk, and the recording says so once.
+TEST(RecordingAssembly, ALegPastTheSampleLimitIsCutAndSaysSoOnce)
+{
+    rec::RecordingWriter writer;
+    writer.add(muLaw(10));
+    RecordingDecoder a;
+    a.recording->setSampleLimit(3 * 8000);
+    a.run(writer.bytes());
+    ASSERT_EQ(a.recording->legCount(), 1);
+    EXPECT_EQ(a.recording->leg(0)->sampleCount(), 3u * 8000);
+    ASSERT_EQ(a.recording->warnings().size(), 1) << a.recording->warnings().join(u'|').toStdString();
+    EXPECT_TRUE(a.recording->warnings().first().startsWith("call: longer than the limit of"));
+}

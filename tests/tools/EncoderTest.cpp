@@ -1,13 +1,17 @@
 #include "OggReadBack.h"
 
+#include "fgraph/ALaw2LinearTranscoder.h"
 #include "fgraph/ULaw2LinearTranscoder.h"
+#include "tools/ALawStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
+#include "tools/OpusStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/SpeexStreamEncoder.h"
 #include "tools/ULawStreamEncoder.h"
 
 #include <FLAC/stream_decoder.h>
+#include <opus/opus.h>
 #include <speex/speex.h>
 #include <speex/speex_header.h>
 
@@ -49,6 +53,62 @@ TEST(ULawStreamEncoder, CompressionInvertsExpansionWithinOneStep)
         ASSERT_LE(16 * std::abs(y - x), std::abs(x) + 132) << x;
         previous = y;
     }
+}
+
+// ---- A-law ----------------------------------------------------------------
+
+TEST(ALawStreamEncoder, CompressionPicksTheNearestLevelBelow)
+{
+    for (int b = 0; b < 256; ++b)
+        ASSERT_EQ(ALawStreamEncoder::encodeSample(fg::decodeALaw(static_cast<uint8_t>(b))), b) << b;
+    int previous = -32768;
+    for (int x = -32768; x <= 32767; ++x) {
+        const int y = fg::decodeALaw(ALawStreamEncoder::encodeSample(static_cast<int16_t>(x)));
+        ASSERT_GE(y, previous) << x;
+        // Half a step of the 4-bit mantissa, 16 at the smallest.
+        ASSERT_LE(32 * std::abs(y - x), std::max(std::abs(x), 512) + 32) << x;
+        previous = y;
+    }
+    const EncodedStream s = ALawStreamEncoder({100}).encode(SignalGenerator::sine(440, 0.05));
+    EXPECT_EQ(s.kind, "alaw");
+    ASSERT_EQ(s.packets.size(), 5u);
+    EXPECT_EQ(s.packets[0].data, (std::vector<uint8_t> {'a', 'l', 'a', 'w', 0}));
+    EXPECT_EQ(s.packets[4].granule, 400);
+}
+
+// ---- Opus -----------------------------------------------------------------
+
+TEST(OpusStreamEncoder, IsAnOggOpusStreamThatLibopusDecodes)
+{
+    for (int frameMs : {10, 20, 60}) {
+        SCOPED_TRACE(frameMs);
+        const std::vector<int16_t> pcm = SignalGenerator::sweep(200, 3000, 1.013);
+        const EncodedStream s = OpusStreamEncoder({16000, frameMs, 5}).encode(pcm);
+        EXPECT_EQ(s.kind, "opushead");
+        EXPECT_EQ(s.granuleRate, 48000);
+        ASSERT_EQ(s.headerPackets, 2u);
+        const std::vector<uint8_t>& head = s.packets[0].data;
+        ASSERT_EQ(head.size(), 19u);
+        EXPECT_EQ(std::string(head.begin(), head.begin() + 8), "OpusHead");
+        EXPECT_EQ(head[8], 1);
+        EXPECT_EQ(head[9], 1);
+        const unsigned preSkip = head[10] | head[11] << 8;
+        EXPECT_EQ(std::string(s.packets[1].data.begin(), s.packets[1].data.begin() + 8), "OpusTags");
+        // Granules grow by the frame at 48 kHz and end at the input's end.
+        int error = 0;
+        OpusDecoder* dec = opus_decoder_create(8000, 1, &error);
+        std::vector<int16_t> out(960);
+        int64_t decoded = 0;
+        for (size_t i = 2; i < s.packets.size(); ++i) {
+            const auto& p = s.packets[i].data;
+            decoded += opus_decode(dec, p.data(), opus_int32(p.size()), out.data(), 960, 0) * 6;
+            EXPECT_EQ(s.packets[i].granule, std::min<int64_t>(decoded, preSkip + int64_t(pcm.size()) * 6)) << i;
+        }
+        opus_decoder_destroy(dec);
+        EXPECT_EQ(s.packets.back().granule, preSkip + int64_t(pcm.size()) * 6);
+    }
+    EXPECT_THROW(OpusStreamEncoder({16000, 30, 5}), std::invalid_argument);
+    EXPECT_THROW(OpusStreamEncoder({1000, 20, 5}), std::invalid_argument);
 }
 
 TEST(ULawStreamEncoder, PacketsFollowTheIdentifier)

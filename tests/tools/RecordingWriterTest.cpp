@@ -1,7 +1,9 @@
 #include "OggReadBack.h"
 
+#include "tools/ALawStreamEncoder.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/FlacStreamEncoder.h"
+#include "tools/OpusStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/SpeexStreamEncoder.h"
@@ -127,17 +129,15 @@ TEST_F(MixedRecording, EventsAreTimeOrderedEachOnItsOwnPage)
 
 TEST_F(MixedRecording, PagesFollowRecordingTimeAcrossStreams)
 {
-    // A page written at a flush holds only packets completed since the flush
-    // before, so no page lags the latest time already written by more than
-    // one interval.
-    const int64_t interval = static_cast<int64_t>(kInterval * 8000);
+    // Pages go out in the order of their times, whichever stream they
+    // belong to.
     int64_t latest = 0;
     std::map<uint32_t, std::pair<size_t, size_t>> span; // first and last data page of each stream
     for (size_t i = 0; i < read_->pages.size(); ++i) {
         const ReadPage& page = read_->pages[i];
         if (page.granule < 0)
             continue;
-        EXPECT_GE(page.granule, latest - interval) << "page " << i;
+        EXPECT_GE(page.granule, latest) << "page " << i;
         latest = std::max(latest, page.granule);
         if (page.granule > 0) {
             auto [it, fresh] = span.try_emplace(page.serial, i, i);
@@ -151,6 +151,32 @@ TEST_F(MixedRecording, PagesFollowRecordingTimeAcrossStreams)
             const auto sb = span.at(writer_->serial(b));
             EXPECT_TRUE(sa.first < sb.second && sb.first < sa.second) << a << " and " << b;
         }
+}
+
+TEST(RecordingWriter, InterleavesLegsOfEveryCodecInTimeOrder)
+{
+    // Speex makes many small pages, FLAC few large ones, Opus counts its
+    // granules at 48 kHz: none of them may run ahead of the others.
+    RecordingWriter writer;
+    writer.add(SpeexStreamEncoder().encode(SignalGenerator::sweep(200, 3000, 5)));
+    writer.add(FlacStreamEncoder().encode({SignalGenerator::noise(5, 20000, 3)}));
+    writer.add(OpusStreamEncoder().encode(SignalGenerator::sine(700, 5)));
+    writer.add(ALawStreamEncoder().encode(SignalGenerator::sine(300, 5)));
+    std::vector<RecordingWriter::PageSpan> spans;
+    writer.bytes(&spans);
+    double latest = 0;
+    size_t dataPages = 0;
+    for (const auto& page : spans) {
+        if (page.granule <= 0)
+            continue;
+        const double rate = page.serial == writer.serial(2) ? 48000 : 8000;
+        const double time = double(page.granule) / rate;
+        // Opus's pre-skip puts its pages a few ms later than their audio.
+        EXPECT_GE(time + 0.01, latest) << "page of serial " << page.serial << " at " << time;
+        latest = std::max(latest, time);
+        ++dataPages;
+    }
+    EXPECT_GT(dataPages, 20u);
 }
 
 TEST_F(MixedRecording, PageSpansTileTheFile)

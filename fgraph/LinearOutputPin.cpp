@@ -1,0 +1,273 @@
+#include "LinearOutputPin.h"
+
+#include "Connection.h"
+#include "FilterNode.h"
+#include "StreamWarnings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace fg {
+
+LinearOutputPin::LinearOutputPin(std::string name, FilterNode* node, Pin* input)
+    : Pin(std::move(name), node, PinDirection::Output, PinState::WaitSampleIn)
+    , type_ {"audio/linear", 1, 16, static_cast<int32_t>(RateConverter::outputRate)}
+    , input_(input)
+{
+}
+
+void LinearOutputPin::onProcess()
+{
+    if (!flushPending())
+        return;
+    if (finishing_) {
+        finish();
+        return;
+    }
+    if (input_ && input_->state() != PinState::EndOfData)
+        input_->setReady(true);
+}
+
+bool LinearOutputPin::setRate(uint32_t rate)
+{
+    if (!RateConverter::validRate(rate))
+        return false;
+    if (rate == converter_.rate())
+        return true;
+    // What waits for a time stamp was decoded at the old rate.
+    placeHeld();
+    converter_.setRate(rate, converted_);
+    putConverted();
+    return true;
+}
+
+void LinearOutputPin::startAt(int64_t position)
+{
+    startGiven_ = true;
+    start_ = position;
+    holding_ = false;
+}
+
+void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, bool afterGap, bool last)
+{
+    if (afterGap) {
+        // Whatever waited lost its time stamp with the gap: it follows on.
+        placeHeld();
+        holding_ = true;
+        startGiven_ = false;
+    }
+    if (holding_ && held_.empty() && (end >= 0 || last)) {
+        // Nothing waits: the packet is placed where it is.
+        place(group(end, n, last), pcm);
+        holding_ = false;
+        return;
+    }
+    if (holding_) {
+        held_.insert(held_.end(), pcm, pcm + n);
+        if (end < 0 && !last)
+            return;
+        const TimeLine::Placement p = group(end, held_.size(), last);
+        place(p, held_.data());
+        held_.clear();
+        holding_ = false;
+        return;
+    }
+    if (startGiven_) {
+        startGiven_ = false;
+        place(timeLine_.place(start_, n, converter_.rate()), pcm);
+        return;
+    }
+    place(end < 0 ? timeLine_.follow(n) : group(end, n, last), pcm);
+}
+
+TimeLine::Placement LinearOutputPin::group(int64_t end, size_t n, bool last)
+{
+    if (end < 0)
+        return timeLine_.follow(n);
+    if (last && timeLine_.placedAny())
+        return timeLine_.placeLast(end, n);
+    return timeLine_.place(end - static_cast<int64_t>(n), n, converter_.rate());
+}
+
+void LinearOutputPin::writeBlock(const int16_t* pcm, size_t n, int64_t start)
+{
+    place(timeLine_.place(start, n, converter_.rate()), pcm);
+}
+
+void LinearOutputPin::joinAt(int64_t start, uint64_t samples)
+{
+    holding_ = false;
+    if (samples > written_)
+        putSilence(samples - written_);
+    timeLine_.moveTo(start);
+}
+
+void LinearOutputPin::placeHeld()
+{
+    if (held_.empty())
+        return;
+    place(timeLine_.follow(held_.size()), held_.data());
+    held_.clear();
+}
+
+void LinearOutputPin::place(const TimeLine::Placement& p, const int16_t* pcm)
+{
+    if (p.jumped && node())
+        node()->warn(input_ && input_->peer() ? input_->peer() : input_, warning::timeJump);
+    if (p.silence) {
+        const uint64_t after = converter_.silence(p.silence, converted_);
+        putConverted();
+        putSilence(after);
+    }
+    if (!p.keep)
+        return;
+    if (!pcm) {
+        const uint64_t after = converter_.silence(p.keep, converted_);
+        putConverted();
+        putSilence(after);
+    } else if (converter_.passThrough()) {
+        put(pcm + p.skip, p.keep);
+    } else {
+        converter_.convert(pcm + p.skip, p.keep, converted_);
+        putConverted();
+    }
+}
+
+void LinearOutputPin::putConverted()
+{
+    if (converted_.empty())
+        return;
+    put(converted_.data(), converted_.size());
+    converted_.clear();
+}
+
+bool LinearOutputPin::reading() const
+{
+    return connection() && connection()->bufferSize() >= 2 && peer() && peer()->state() != PinState::EndOfData;
+}
+
+bool LinearOutputPin::takeCurrent()
+{
+    if (current_)
+        return true;
+    current_ = takeSample();
+    if (!current_) {
+        if (!reportedBlocking_)
+            std::fputs("Failed to grab sample!\n", stdout);
+        reportedBlocking_ = true;
+        return false;
+    }
+    reportedBlocking_ = false;
+    return true;
+}
+
+void LinearOutputPin::put(const int16_t* pcm, size_t n)
+{
+    written_ += n;
+    if (!reading() || !n)
+        return;
+    if (hasPending()) {
+        pending_.insert(pending_.end(), pcm, pcm + n);
+        return;
+    }
+    while (n) {
+        if (!takeCurrent()) {
+            pending_.assign(pcm, pcm + n);
+            pendingAt_ = 0;
+            return;
+        }
+        const size_t room = (current_->capacity - current_->length) / 2;
+        const size_t k = std::min(room, n);
+        std::memcpy(current_->data + current_->length, pcm, k * 2);
+        current_->length += static_cast<uint32_t>(k * 2);
+        pcm += k;
+        n -= k;
+        if ((current_->capacity - current_->length) / 2 == 0)
+            deliverCurrent(false);
+    }
+}
+
+void LinearOutputPin::putSilence(uint64_t n)
+{
+    written_ += n;
+    if (!reading() || !n)
+        return;
+    if (hasPending()) {
+        pending_.resize(pending_.size() + static_cast<size_t>(n), 0);
+        return;
+    }
+    while (n) {
+        if (!takeCurrent()) {
+            pending_.assign(static_cast<size_t>(n), 0);
+            pendingAt_ = 0;
+            return;
+        }
+        const size_t room = (current_->capacity - current_->length) / 2;
+        const size_t k = static_cast<size_t>(std::min<uint64_t>(room, n));
+        std::memset(current_->data + current_->length, 0, k * 2);
+        current_->length += static_cast<uint32_t>(k * 2);
+        n -= k;
+        if ((current_->capacity - current_->length) / 2 == 0)
+            deliverCurrent(false);
+    }
+}
+
+bool LinearOutputPin::flushPending()
+{
+    if (!reading()) {
+        pending_.clear();
+        pendingAt_ = 0;
+        return true;
+    }
+    while (hasPending()) {
+        if (!takeCurrent())
+            return false;
+        const size_t room = (current_->capacity - current_->length) / 2;
+        const size_t k = std::min(room, pending_.size() - pendingAt_);
+        std::memcpy(current_->data + current_->length, pending_.data() + pendingAt_, k * 2);
+        current_->length += static_cast<uint32_t>(k * 2);
+        pendingAt_ += k;
+        if ((current_->capacity - current_->length) / 2 == 0)
+            deliverCurrent(false);
+    }
+    pending_.clear();
+    pendingAt_ = 0;
+    return true;
+}
+
+void LinearOutputPin::deliverCurrent(bool endOfStream)
+{
+    current_->frames = current_->length / 2;
+    delivered_ += current_->frames;
+    current_->position = delivered_;
+    current_->endOfStream = endOfStream;
+    Sample* s = current_;
+    current_ = nullptr;
+    deliverSample(s);
+}
+
+void LinearOutputPin::flush()
+{
+    if (current_ && current_->length && !hasPending())
+        deliverCurrent(false);
+}
+
+void LinearOutputPin::finish()
+{
+    if (state() == PinState::EndOfData)
+        return;
+    if (!finishing_) {
+        finishing_ = true;
+        placeHeld();
+        converter_.end(converted_);
+        putConverted();
+    }
+    if (!flushPending())
+        return;
+    if (current_ && current_->length)
+        deliverCurrent(true);
+    setState(PinState::EndOfData);
+}
+
+} // namespace fg
