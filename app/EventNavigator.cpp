@@ -2,7 +2,6 @@
 
 #include "app/EventListPanel.h"
 #include "app/EventScan.h"
-#include "app/TimeJumpDialog.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -11,6 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,10 +24,11 @@ double secondsOf(const QString& text)
 
 } // namespace
 
-EventNavigator::EventNavigator(QWidget* window, Call call)
+EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek)
     : QObject(window)
     , m_window(window)
     , m_call(std::move(call))
+    , m_seek(std::move(seek))
 {
     m_panel = new EventListPanel(window);
     m_panel->setObjectName(QStringLiteral("eventPanel"));
@@ -47,8 +48,6 @@ EventNavigator::EventNavigator(QWidget* window, Call call)
             &QAction::triggered, this, &EventNavigator::nextEvent);
     connect(makeAction(QStringLiteral("previousEvent"), tr("Previous event"), {Qt::Key_P, Qt::CTRL | Qt::Key_Left}),
             &QAction::triggered, this, &EventNavigator::previousEvent);
-    connect(makeAction(QStringLiteral("goToTime"), tr("Go to time…"), {Qt::CTRL | Qt::Key_G}), &QAction::triggered,
-            this, &EventNavigator::goToTime);
     connect(makeAction(QStringLiteral("copyPosition"), tr("Copy position"), {Qt::CTRL | Qt::SHIFT | Qt::Key_C}),
             &QAction::triggered, this, &EventNavigator::copyPosition);
 }
@@ -131,12 +130,12 @@ void EventNavigator::showCurrent()
 
 void EventNavigator::jumpTo(double seconds)
 {
-    const int whole = int(std::floor(std::max(seconds, 0.0)));
-    m_call(QStringLiteral("seek"), {whole});
+    const int ms = int(std::llround(std::clamp(seconds, 0.0, 2e6) * 1000));
+    const double landed = m_seek(ms);
     // Where the control now stands; its playTime saying so may come later
     // (a host hears the control's events queued), and a key pressed before
     // then goes on from here.
-    m_position = m_length > 0 ? std::min<double>(whole, m_length) : whole;
+    m_position = m_length > 0 ? std::min(landed, m_length) : landed;
     m_panel->setPosition(highlightAt());
 }
 
@@ -146,7 +145,7 @@ void EventNavigator::jumpToEvent(int index)
         return;
     const double t = m_panel->events()[index].time;
     m_stepped = index;
-    // Where the control lands, whenever its report of it arrives.
+    // At the latest the whole second before the event.
     m_steppedAt = std::floor(std::max(t, 0.0));
     jumpTo(t);
 }
@@ -162,13 +161,6 @@ void EventNavigator::previousEvent()
     const bool fromStep = m_stepped >= 0 && std::abs(m_position - m_steppedAt) < 1.5;
     // A second into an event, the previous one is the one before it.
     jumpToEvent(fromStep ? m_stepped - 1 : m_panel->previousBefore(m_position, 1.0));
-}
-
-void EventNavigator::goToTime()
-{
-    TimeJumpDialog dialog(m_position, m_length, m_window);
-    if (dialog.exec() == QDialog::Accepted)
-        jumpTo(dialog.target());
 }
 
 QString EventNavigator::copyPosition()

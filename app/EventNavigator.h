@@ -16,8 +16,9 @@ class QWidget;
 // panel (filled by reading the recording's events as soon as it plays, and
 // from the control's nextEvent as the cursor passes them), the current
 // event in the status bar while playing, the keys for the next and
-// previous event (N and P, Ctrl+Right and Ctrl+Left), jumping to a typed
-// time (Ctrl+G) and copying the play position as text (Ctrl+Shift+C).
+// previous event (N and P, Ctrl+Right and Ctrl+Left) and copying the play
+// position as text (Ctrl+Shift+C); the window's jump to a typed time goes
+// through jumpTo().
 //
 // It drives the control only through the window's `call` (the dispatch
 // interface) and hears it through onControlEvent(). Its widgets and
@@ -27,8 +28,10 @@ class EventNavigator : public QObject {
 
 public:
     using Call = std::function<void(const QString& method, const QVariantList& args)>;
+    // Seeks the control to `ms` and returns the second it lands on.
+    using Seek = std::function<double(int ms)>;
 
-    EventNavigator(QWidget* window, Call call);
+    EventNavigator(QWidget* window, Call call, Seek seek);
     ~EventNavigator() override;
 
     EventListPanel* panel() const { return m_panel; }
@@ -39,11 +42,12 @@ public:
     void onControlEvent(const QString& name, const QVariantList& args);
 
     double position() const { return m_position; }
-    // Seeks the control there (it seeks whole seconds).
+    double length() const { return m_length; }
+    // Seeks the control there (to the millisecond in this process, else to
+    // the whole second before it).
     void jumpTo(double seconds);
     void nextEvent();
     void previousEvent();
-    void goToTime();
     // "h:mm:ss.mmm" of the play position, also put on the clipboard.
     QString copyPosition();
 
@@ -55,6 +59,7 @@ private:
 
     QWidget* m_window;
     Call m_call;
+    Seek m_seek;
     EventListPanel* m_panel = nullptr;
     EventScan* m_scan = nullptr;
     QLabel* m_status = nullptr;
@@ -64,8 +69,8 @@ private:
     double m_length = 0.0;
     bool m_playing = false;
     // The event last stepped to and where the control then stood: a seek
-    // lands on the whole second before the event, so the next step goes on
-    // from the event rather than from that second.
+    // may land on the whole second before the event, so the next step goes
+    // on from the event rather than from that second.
     int m_stepped = -1;
     double m_steppedAt = -1.0;
 };

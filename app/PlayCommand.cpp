@@ -25,8 +25,9 @@ opens the bundled sample call.
                     read it from there the next time
 
 Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
-and Page Down the previous and next recording, + and - zoom. Files dropped
-on the window are added and played.
+and Page Down the previous and next recording, + and - zoom, 0 fits the
+whole call, T goes to a time, R changes the repeat mode. Files dropped on
+the window are added and played.
 
 SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
 quitting does, with exit status 130 and 143.

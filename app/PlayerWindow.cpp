@@ -4,10 +4,16 @@
 #include "app/EventListPanel.h"
 #include "app/EventNavigator.h"
 #include "app/Locations.h"
+#include "app/PlayerStatusBar.h"
+#include "app/PlaylistPanel.h"
 #include "app/ResultText.h"
+#include "app/SeekAccumulator.h"
+#include "app/TimeJumpDialog.h"
+#include "app/TimeText.h"
 #include "plot/PlotPalette.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -31,10 +37,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
-
-constexpr int urlRole = Qt::UserRole;
 
 // The control's drawFlags, as its interface definition lists them.
 constexpr int drawAxis = 0x1;
@@ -44,33 +49,40 @@ constexpr int drawDomainLabel = 0x40;
 constexpr int drawScrollBar = 0x80;
 constexpr int drawTooltips = 0x100;
 
-// What a person reads in the playlist: a file's name, or the URL.
-QString displayName(const QString& url)
-{
-    const QUrl u(url);
-    if (u.isLocalFile())
-        return QFileInfo(u.toLocalFile()).fileName();
-    return url;
-}
-
 } // namespace
 
 PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     : QMainWindow(parent)
     , m_control(control)
     , m_controlWidget(control.widget())
+    , m_inProcess(control.widget())
 {
     setWindowTitle(QStringLiteral("Sonatrix"));
     setAcceptDrops(true);
+    m_seeks = new SeekAccumulator(this);
+    connect(m_seeks, &SeekAccumulator::seek, this, [this](int deltaMs) {
+        if (!m_inProcess.seekBy(deltaMs))
+            call(deltaMs > 0 ? QStringLiteral("bumpForward") : QStringLiteral("bumpBackward"));
+    });
     buildActions();
-    m_events = new EventNavigator(this, [this](const QString& method, const QVariantList& args) { call(method, args); });
+    m_events = new EventNavigator(
+        this, [this](const QString& method, const QVariantList& args) { call(method, args); },
+        [this](int ms) {
+            // To the millisecond where the control is in this process.
+            if (m_inProcess.seekMilliseconds(ms))
+                return ms / 1000.0;
+            call(QStringLiteral("seek"), { ms / 1000 });
+            return double(ms / 1000);
+        });
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
+    connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);
     // Beyond the control's own axis, cursor and scrollbar: a time axis,
     // the lanes' labels, and the text of an event marker under the pointer.
     call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
     m_control.put(QStringLiteral("domainLabel"), tr("Time"));
     applyLook();
+    setRepeatMode(action(QStringLiteral("repeatNone")));
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
     // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
     QSize size(1000, 520);
@@ -146,9 +158,6 @@ void PlayerWindow::buildActions()
           { Qt::Key_PageUp, Qt::Key_MediaPrevious }, "gotoPrevious" },
         { "next", tr("Next"), s->standardIcon(QStyle::SP_MediaSkipForward), { Qt::Key_PageDown, Qt::Key_MediaNext },
           "gotoNext" },
-        { "back", tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward), { Qt::Key_Left }, "bumpBackward" },
-        { "forward", tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward), { Qt::Key_Right },
-          "bumpForward" },
         { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
           { Qt::Key_Plus, Qt::Key_Equal, QKeySequence::ZoomIn }, "zoomIn" },
         { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
@@ -159,6 +168,43 @@ void PlayerWindow::buildActions()
         const QString method = QLatin1String(t.method);
         connect(a, &QAction::triggered, this, [this, method] { call(method); });
     }
+
+    // Each press counts; a burst of them is one seek by their sum.
+    connect(makeAction(QStringLiteral("back"), tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward),
+                       { Qt::Key_Left }),
+            &QAction::triggered, this, [this] { m_seeks->add(-5000); });
+    connect(makeAction(QStringLiteral("forward"), tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward),
+                       { Qt::Key_Right }),
+            &QAction::triggered, this, [this] { m_seeks->add(10000); });
+    connect(makeAction(QStringLiteral("goToTime"), tr("Go to time…"), QIcon(), { Qt::CTRL | Qt::Key_G, Qt::Key_T }),
+            &QAction::triggered, this, &PlayerWindow::goToTime);
+    connect(makeAction(QStringLiteral("fit"), tr("Fit the whole call"), QIcon::fromTheme(QStringLiteral("zoom-fit-best")),
+                       { Qt::Key_0, Qt::Key_F }),
+            &QAction::triggered, this, [this] { m_inProcess.fitWholeCall(); });
+
+    m_repeat = new QActionGroup(this);
+    const struct {
+        const char* name;
+        QString text;
+        InProcessControl::RepeatMode mode;
+    } repeats[] = {
+        { "repeatNone", tr("Stop at the end of the list"), InProcessControl::StopAtEnd },
+        { "repeatList", tr("Repeat the list"), InProcessControl::RepeatList },
+        { "repeatOne", tr("Repeat this recording"), InProcessControl::RepeatOne },
+    };
+    for (const auto& r : repeats) {
+        QAction* a = makeAction(QLatin1String(r.name), r.text, QIcon(), {});
+        a->setCheckable(true);
+        a->setData(int(r.mode));
+        m_repeat->addAction(a);
+    }
+    connect(m_repeat, &QActionGroup::triggered, this, &PlayerWindow::setRepeatMode);
+    connect(makeAction(QStringLiteral("repeatCycle"), tr("Next repeat mode"), QIcon(), { Qt::Key_R }),
+            &QAction::triggered, this, [this] {
+                const QList<QAction*> modes = m_repeat->actions();
+                const qsizetype at = modes.indexOf(m_repeat->checkedAction());
+                setRepeatMode(modes.at((at + 1) % modes.size()));
+            });
 
     connect(makeAction(QStringLiteral("addFiles"), tr("Add files…"), s->standardIcon(QStyle::SP_DialogOpenButton),
                        { QKeySequence::Open }),
@@ -191,14 +237,16 @@ void PlayerWindow::buildWindow()
         playback->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
+    playback->addAction(action(QStringLiteral("goToTime")));
+    for (QAction* a : m_events->actions())
+        playback->addAction(a);
+    playback->addSeparator();
+    playback->addActions(m_repeat->actions());
     bar->addSeparator();
-    for (const char* name : { "zoomIn", "zoomOut" }) {
+    for (const char* name : { "zoomIn", "zoomOut", "fit" }) {
         view->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
-    playback->addSeparator();
-    for (QAction* a : m_events->actions())
-        playback->addAction(a);
     menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -215,9 +263,7 @@ void PlayerWindow::buildWindow()
     auto* heading = new QLabel(tr("Playlist (double-click to play, drop files here)"), panel);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    m_playlist = new QListWidget(panel);
-    m_playlist->setObjectName(QStringLiteral("playlist"));
-    m_playlist->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_playlist = new PlaylistPanel(panel);
     connect(m_playlist, &QListWidget::itemActivated, this, &PlayerWindow::playItem);
     column->addWidget(m_playlist, 1);
     auto* buttons = new QHBoxLayout;
@@ -271,32 +317,20 @@ void PlayerWindow::buildWindow()
         view->addAction(a);
     }
 
-    m_time = new QLabel(this);
-    m_time->setObjectName(QStringLiteral("time"));
-    m_time->setText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("download"));
-    m_progress->setMaximumWidth(220);
-    m_progress->setTextVisible(true);
-    m_progress->hide();
+    m_status = new PlayerStatusBar(statusBar());
     statusBar()->addPermanentWidget(m_events->statusLabel());
-    statusBar()->addPermanentWidget(m_progress);
-    statusBar()->addPermanentWidget(m_time);
 }
 
 void PlayerWindow::call(const QString& method, const QVariantList& args)
 {
     const ControlHost::Result r = m_control.call(method, args);
     if (!r.ok())
-        statusBar()->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
+        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
 }
 
 QStringList PlayerWindow::playlistUrls() const
 {
-    QStringList urls;
-    for (int i = 0; i < m_playlist->count(); ++i)
-        urls.append(m_playlist->item(i)->data(urlRole).toString());
-    return urls;
+    return m_playlist->urls();
 }
 
 void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
@@ -307,12 +341,8 @@ void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
         if (first.isEmpty())
             first = url;
         // The control ignores a URL it has; so does its mirror.
-        if (playlistUrls().contains(url))
+        if (!m_playlist->addUrl(url))
             continue;
-        auto* item = new QListWidgetItem(displayName(url));
-        item->setData(urlRole, url);
-        item->setToolTip(url);
-        m_playlist->addItem(item);
         // A local file is read to its end inside this call.
         call(QStringLiteral("add"), { url });
     }
@@ -339,106 +369,153 @@ void PlayerWindow::addUrl()
 
 void PlayerWindow::removeSelected()
 {
-    const QList<QListWidgetItem*> selected = m_playlist->selectedItems();
-    for (QListWidgetItem* item : selected) {
-        const QString url = item->data(urlRole).toString();
-        delete item;
+    for (const QString& url : m_playlist->takeSelected())
         call(QStringLiteral("remove"), { url });
-    }
-    markCurrent(m_control.get(QStringLiteral("currentItem")).value.toString());
+    // Removing the current item leaves none.
+    m_current = m_control.get(QStringLiteral("currentItem")).value.toString();
+    if (m_current.isEmpty())
+        m_status->startItem();
+    markCurrent(m_current);
 }
 
 void PlayerWindow::playItem(QListWidgetItem* item)
 {
     if (item)
-        call(QStringLiteral("gotoItem"), { item->data(urlRole).toString() });
+        call(QStringLiteral("gotoItem"), { PlaylistPanel::urlOf(item) });
+}
+
+bool PlayerWindow::isPlaying() const
+{
+    return m_status->state() == PlayerStatusBar::State::Playing;
+}
+
+QString PlayerWindow::statusText() const
+{
+    return m_status->message();
+}
+
+QString PlayerWindow::stateText() const
+{
+    return m_status->stateText();
+}
+
+QProgressBar* PlayerWindow::downloadProgress() const
+{
+    return m_status->downloadProgress();
+}
+
+QString PlayerWindow::timeText() const
+{
+    return m_status->timeText();
 }
 
 void PlayerWindow::togglePlay()
 {
-    call(m_playing ? QStringLiteral("pause") : QStringLiteral("play"));
+    call(isPlaying() ? QStringLiteral("pause") : QStringLiteral("play"));
 }
 
-void PlayerWindow::setPlaying(bool playing)
+void PlayerWindow::updatePlayAction()
 {
-    m_playing = playing;
+    const bool playing = isPlaying();
     m_playPause->setText(playing ? tr("Pause") : tr("Play"));
     m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(), tr("Space")));
+}
+
+void PlayerWindow::setRepeatMode(QAction* chosen)
+{
+    if (!chosen)
+        return;
+    chosen->setChecked(true);
+    m_inProcess.setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
+}
+
+void PlayerWindow::goToTime()
+{
+    // Relative times ("-10", "+30") count from the play position.
+    TimeJumpDialog dialog(m_events->position(), m_events->length(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_events->jumpTo(dialog.target());
+}
+
+QString PlayerWindow::failureOf(const QString& url) const
+{
+    return m_playlist->failureOf(url);
+}
+
+void PlayerWindow::markFailure(const QString& url, const QString& reason)
+{
+    m_playlist->setFailure(url, reason);
+    updateTitle();
 }
 
 void PlayerWindow::markCurrent(const QString& url)
 {
     if (!url.isEmpty())
         m_current = url;
-    for (int i = 0; i < m_playlist->count(); ++i) {
-        QListWidgetItem* item = m_playlist->item(i);
-        const bool current = item->data(urlRole).toString() == m_current;
-        QFont font = item->font();
-        font.setBold(current);
-        item->setFont(font);
-        item->setIcon(current ? style()->standardIcon(QStyle::SP_MediaPlay) : QIcon());
-    }
-    setWindowTitle(m_current.isEmpty() ? QStringLiteral("Sonatrix")
-                                       : QStringLiteral("%1 — Sonatrix").arg(displayName(m_current)));
+    m_playlist->setCurrent(m_current);
+    updateTitle();
 }
 
-QString PlayerWindow::timeText() const
+void PlayerWindow::updateTitle()
 {
-    return m_time->text();
+    if (m_current.isEmpty()) {
+        setWindowTitle(QStringLiteral("Sonatrix"));
+        return;
+    }
+    const QString failure = failureOf(m_current);
+    const QString name = PlaylistPanel::displayName(m_current);
+    setWindowTitle(failure.isEmpty() ? QStringLiteral("%1 — Sonatrix").arg(name)
+                                     : QStringLiteral("%1 — %2 — Sonatrix").arg(name, failure));
 }
 
 void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
 {
     m_events->onControlEvent(name, args);
-    if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        // An empty item is the control stopping; it keeps its current item.
-        setPlaying(!url.isEmpty());
-        markCurrent(url);
-        if (m_playing)
-            m_buffering = -1;
-    } else if (name == u"paused") {
-        setPlaying(false);
-    } else if (name == u"playTime") {
-        m_time->setText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
-    } else if (name == u"downloading") {
-        onDownloading(args.value(0).toString(), args.value(1).toString(), args.value(2).toInt());
-    } else if (name == u"status") {
-        // The control saying it is ready would only cover the key hint.
-        if (args.value(0).toString() == u"init")
+    if (name == u"downloading") {
+        const QString item = args.value(0).toString();
+        const QString status = args.value(1).toString();
+        // Late news of an item taken off the list.
+        if (!m_playlist->contains(item))
             return;
-        m_lastStatus = args.value(0).toString();
-        statusBar()->showMessage(m_lastStatus);
-        if (m_lastStatus == u"Failed to start sound device")
-            setPlaying(false);
-    }
-}
-
-void PlayerWindow::onDownloading(const QString& item, const QString& status, int percent)
-{
-    Q_UNUSED(item);
-    if (status == u"complete") {
-        m_progress->hide();
-        m_buffering = -1;
+        // The control downloads only its current item: a new one, or the
+        // same one anew, starts clean.
+        if (item != m_downloading) {
+            m_downloading = item;
+            if (item != m_current)
+                m_status->startItem();
+            markFailure(item, QString());
+            markCurrent(item);
+        }
+        m_status->controlEvent(name, args);
+        if (status == u"complete") {
+            m_downloading.clear();
+            // Events arrive from the event loop: the control may be past
+            // this item by now, so it is asked about this one by name.
+            const QString failure = m_inProcess.failureOf(item);
+            if (!failure.isEmpty()) {
+                markFailure(item, failure);
+                if (item == m_current)
+                    m_status->setFailure(failure);
+            }
+        }
         return;
     }
-    // The bar is the transfer's; how much of the audio needed to start is
-    // there rides along in its text, rather than making the bar jump.
-    if (status == u"buffering")
-        m_buffering = percent;
-    else if (status == u"streaming")
-        m_progress->setRange(0, 0); // no size known: a busy bar
-    else if (status == u"downloading") {
-        m_progress->setRange(0, 100);
-        m_progress->setValue(std::clamp(percent, 0, 100));
+    if (name == u"nowPlaying") {
+        const QString url = args.value(0).toString();
+        if (!url.isEmpty() && !m_playlist->contains(url))
+            return;
+        if (!url.isEmpty() && url != m_current)
+            m_status->startItem();
+        markCurrent(url);
+    } else if (name == u"playing") {
+        // An error of an earlier item is no news while this one plays.
+        if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
+            m_status->showMessage(QString());
     }
-    const bool streaming = m_progress->maximum() == 0;
-    QString text = streaming ? tr("Streaming") : tr("Downloading %p%");
-    if (m_buffering >= 0 && !m_playing)
-        text += tr(", buffering %1%").arg(std::min(m_buffering, 100));
-    m_progress->setFormat(text);
-    m_progress->show();
+    m_status->controlEvent(name, args);
+    if (name == u"status" && args.value(0).toString() == u"Failed to start sound device")
+        updatePlayAction();
 }
 
 void PlayerWindow::showKeys()
@@ -450,14 +527,17 @@ void PlayerWindow::showKeys()
                                 "Right\t10 seconds forward\n"
                                 "Page Up\tprevious recording\n"
                                 "Page Down\tnext recording\n"
-                                "+ / -\tzoom in / out\n"
+                                "+ / -\tzoom in / out around the cursor\n"
+                                "0\tfit the whole call\n"
+                                "T, Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
                                 "N / P\tnext / previous event (also Ctrl+Right / Ctrl+Left)\n"
-                                "Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
                                 "Ctrl+Shift+C\tcopy the play position\n"
+                                "R\tnext repeat mode\n"
                                 "Ctrl+O\tadd files\n"
                                 "Ctrl+L\tadd a URL\n"
                                 "Delete\tremove the selected recordings\n\n"
-                                "Click the waveform to jump there while playing; drop files on "
+                                "Click the waveform to jump there while playing or paused; the wheel "
+                                "zooms around the pointer. Drop files on "
                                 "the window to add and play them."));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/InProcessControl.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -8,17 +10,23 @@
 
 class ControlHost;
 class EventNavigator;
+class PlayerStatusBar;
+class SeekAccumulator;
 class QAction;
+class QActionGroup;
 class QLabel;
-class QListWidget;
+class PlaylistPanel;
 class QListWidgetItem;
 class QProgressBar;
 
 // The desktop player: a main window around the control, which it drives
 // the way any host does, through the control's dispatch interface and its
-// events (ControlHost), never through the control's class. Transport
-// buttons and keys, a playlist panel mirroring the control's playlist,
-// play time, download progress and the control's last status text.
+// events (ControlHost), never through the control's class; only seeking to
+// the millisecond, the repeat mode, fitting the view and asking why an item
+// failed go through the player's in-process calls (InProcessControl).
+// Transport buttons and keys, a playlist panel mirroring the control's
+// playlist with failed items marked, and a status bar with the state, the
+// download, the play time and the last message.
 //
 // The control keeps owning its widget; the window only places it and gives
 // it back before it goes. GUI thread only; the ControlHost must outlive the
@@ -38,11 +46,14 @@ public:
     // For inspection.
     QStringList playlistUrls() const;
     QString currentUrl() const { return m_current; }
-    bool isPlaying() const { return m_playing; }
+    bool isPlaying() const;
     QString timeText() const;
-    QString statusText() const { return m_lastStatus; }
-    QProgressBar* downloadProgress() const { return m_progress; }
+    QString statusText() const;
+    QString stateText() const;
+    QProgressBar* downloadProgress() const;
     QAction* action(const QString& objectName) const;
+    // The failure shown on a playlist entry; empty when it has none.
+    QString failureOf(const QString& url) const;
     EventNavigator* eventNavigator() const { return m_events; }
 
 protected:
@@ -58,8 +69,12 @@ private:
     void call(const QString& method, const QVariantList& args = {});
     void onControlEvent(const QString& name, const QVariantList& args);
     void onDownloading(const QString& item, const QString& status, int percent);
-    void setPlaying(bool playing);
+    void updatePlayAction();
     void markCurrent(const QString& url);
+    void markFailure(const QString& url, const QString& reason);
+    void updateTitle();
+    void setRepeatMode(QAction* chosen);
+    void goToTime();
     void togglePlay();
     void addFiles();
     void addUrl();
@@ -72,13 +87,14 @@ private:
 
     ControlHost& m_control;
     QPointer<QWidget> m_controlWidget;
-    QListWidget* m_playlist = nullptr;
-    QLabel* m_time = nullptr;
-    QProgressBar* m_progress = nullptr;
+    PlaylistPanel* m_playlist = nullptr;
+    PlayerStatusBar* m_status = nullptr;
+    SeekAccumulator* m_seeks = nullptr;
+    InProcessControl m_inProcess;
     QAction* m_playPause = nullptr;
+    QActionGroup* m_repeat = nullptr;
     QString m_current;
-    QString m_lastStatus;
-    bool m_playing = false;
-    int m_buffering = -1; // percent of the audio needed to start, while waiting
+    // The item whose download was heard of last.
+    QString m_downloading;
     EventNavigator* m_events = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "PlaylistItem.h"
 
 #include "fgraph/Graph.h"
+#include "fgraph/OggSplitter.h"
 #include "reader/QUrlReader.h"
 #include "recording/Recording.h"
 #include "recording/RecordingAssembly.h"
@@ -67,6 +68,22 @@ void ItemDownload::followTransfer()
             failure_ = text;
     });
     QObject::connect(r, &QUrlReader::downloadComplete, r, [this] { recording_->setEnded(failure_); });
+}
+
+bool ItemDownload::foundOggStream() const
+{
+    const auto* splitter = dynamic_cast<const fg::OggSplitter*>(graph_->node("ogg"));
+    return splitter && splitter->input() && !splitter->input()->streamPins().empty();
+}
+
+QString ItemDownload::contentFailure() const
+{
+    if (recording_->legCount() > 0)
+        return QString();
+    // A text file, a WAV file or an empty one frames no page at all.
+    if (!foundOggStream())
+        return QStringLiteral("not an Ogg recording");
+    return QStringLiteral("no voice stream");
 }
 
 void ItemDownload::start()

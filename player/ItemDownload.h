@@ -39,6 +39,13 @@ public:
     QUrlReader* reader() const;
     const std::shared_ptr<Recording>& recording() const { return recording_; }
 
+    // Whether the bytes so far framed an Ogg page of any logical stream.
+    bool foundOggStream() const;
+    // Why what arrived cannot be played, judged from the recording as it
+    // stands: "not an Ogg recording", "no voice stream"; empty once a voice
+    // leg is there.
+    QString contentFailure() const;
+
     // Starts the transfer.
     void start();
     // Disconnects the reader from `receiver`, cancels the transfer (no more

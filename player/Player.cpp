@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -235,6 +237,10 @@ void Player::discardCurrentDownload()
     // The sound stream must not outlive what it plays in this player.
     releaseDelegate();
     clearPlots();
+    // What was drawn of the item goes from the screen too, overview
+    // included.
+    setOverviewDirty();
+    update();
     if (m_recording)
         m_recording->setObserver(nullptr);
     m_recording.reset();
@@ -242,6 +248,8 @@ void Player::discardCurrentDownload()
     // Said while leaving the item would run a host's handler in the middle
     // of the switch; the marker simply is no longer there.
     m_hoveredEvent = -1;
+    m_position = 0;
+    m_playCursor->setPosition(0.0);
 }
 
 void Player::eraseEntry(Entry entry)
@@ -269,9 +277,17 @@ void Player::playItem(Entry entry)
 
     if (m_currentEntry != m_playlist.end()) {
         Entry left = m_currentEntry;
+        const bool shown = m_recording != nullptr;
         discardCurrentDownload();
         if (left->removeWhenLeft && left != entry)
             eraseEntry(left);
+        if (shown) {
+            // The time shown was the item left.
+            QPointer<Player> alive(this);
+            reportPlayTime();
+            if (!alive)
+                return;
+        }
     }
     if (entry == m_playlist.end())
         entry = m_playlist.begin();
@@ -302,6 +318,9 @@ void Player::remove(const QString& s)
         discardCurrentDownload();
         resetVerticalWindow();
         update();
+        eraseEntry(entry);
+        reportPlayTime();
+        return;
     }
     eraseEntry(entry);
 }
@@ -309,12 +328,18 @@ void Player::remove(const QString& s)
 void Player::clear()
 {
     internalStop();
+    // Nothing of an earlier playFor or seek waits for the next item.
     m_playMode = QStringLiteral("NormalMode");
+    m_stopAt = 0;
+    m_pendingSeek = 0;
+    m_pendingSeekMs = 0;
+    m_scanFailures = 0;
     discardCurrentDownload();
     while (!m_playlist.empty())
         eraseEntry(m_playlist.begin());
     m_currentEntry = m_downloadEntry = m_playlist.end();
     playItem(m_playlist.end());
+    reportPlayTime();
 }
 
 void Player::gotoNext()
@@ -347,21 +372,61 @@ void Player::gotoItem(const QString& s)
         playItem(e);
 }
 
+QString Player::failure() const
+{
+    return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
+}
+
+QString Player::failureOf(const QString& url) const
+{
+    for (const PlaylistItem& item : m_playlist)
+        if (item.url == url)
+            return item.failure;
+    return QString();
+}
+
 // View
+
+void Player::zoomAround(double width, double anchor)
+{
+    const double from = fromDomain();
+    const double shown = toDomain() - from;
+    m_zoomWidth = width;
+    m_fitWhole = false;
+    const double share = shown > 0 ? (anchor - from) / shown : 0.5;
+    const double newFrom = anchor - share * width;
+    setFromDomain(newFrom);
+    setToDomain(newFrom + width);
+    repaint();
+}
+
+// The keys zoom around the play cursor while it is in view, else around the
+// middle of the view.
+static double zoomAnchor(double from, double to, double cursor)
+{
+    return cursor >= from && cursor <= to ? cursor : (from + to) * 0.5;
+}
 
 void Player::zoomIn()
 {
-    m_zoomWidth *= 0.5;
-    setToDomain(fromDomain() + m_zoomWidth);
-    repaint();
+    zoomAround(m_zoomWidth * 0.5, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
 }
 
 void Player::zoomOut()
 {
-    m_zoomWidth *= 2;
-    if (m_zoomWidth > maxDomain())
-        m_zoomWidth = maxDomain();
-    setToDomain(fromDomain() + m_zoomWidth);
+    double width = m_zoomWidth * 2;
+    if (width > maxDomain())
+        width = maxDomain();
+    zoomAround(width, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
+}
+
+void Player::fitWholeCall()
+{
+    const double len = std::max(decodedLength(), 0.001);
+    m_zoomWidth = len;
+    m_fitWhole = true;
+    setFromDomain(0.0);
+    setToDomain(len);
     repaint();
 }
 
@@ -406,4 +471,25 @@ void Player::hoverMarkerAt(QPoint pos)
         m_hoveredEvent = now;
         emit mouseOver(m_recording->events().at(now).text);
     }
+}
+
+void Player::wheelEvent(QWheelEvent* e)
+{
+    if ((e->modifiers() & Qt::ShiftModifier) || !(controlFlags() & ControlZoom)) {
+        Graph::wheelEvent(e);
+        return;
+    }
+    int delta = e->angleDelta().y();
+    if (delta == 0)
+        delta = e->angleDelta().x();
+    if (delta == 0)
+        return;
+    const double anchor = widgetToWorld(e->position()).x();
+    const double shown = toDomain() - fromDomain();
+    // A fifth per notch of 120, finer wheels in proportion.
+    double width = shown * std::pow(0.8, delta / 120.0);
+    width = std::clamp(width, 0.001, std::max(maxDomain(), 0.001));
+    if (std::isfinite(anchor))
+        zoomAround(width, anchor);
+    e->accept();
 }

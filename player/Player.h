@@ -52,6 +52,10 @@ public:
     using Playlist = std::list<PlaylistItem>;
     using Entry = Playlist::iterator;
 
+    // What follows the end of a complete item outside a scan. A host of the
+    // control gets RepeatList: the list wraps around.
+    enum RepeatMode { RepeatList = 0, StopAtEnd = 1, RepeatOne = 2 };
+
     explicit Player(QWidget* parent = nullptr, Qt::WindowFlags f = {});
     ~Player() override;
 
@@ -80,8 +84,29 @@ public:
     void internalPlay();
     void internalPause();
     void internalStop();
-    // Moves playback to `ms` (whole seconds), or waits for the audio there.
+    // Moves playback to `ms`, or waits for the audio there; past the end of
+    // a recording that is complete, to its end.
     void setPosition(int ms);
+
+    // For a host that shares the player's process (the desktop window).
+    // The control's dispatch interface does not offer them: its seeks stay
+    // in whole seconds.
+    //
+    // Seeks to the millisecond, in any state: while nothing plays the seek
+    // waits for playback as seek() does.
+    Q_INVOKABLE void seekMilliseconds(int ms);
+    // Seeks `deltaMs` from the position playback is at, or is headed for
+    // after a seek not yet reported by the sound device.
+    Q_INVOKABLE void seekBy(int deltaMs);
+    Q_INVOKABLE void setRepeatMode(int mode);
+    Q_INVOKABLE int repeatMode() const { return m_repeatMode; }
+    // Shows the whole recording decoded so far.
+    Q_INVOKABLE void fitWholeCall();
+    // Why the current item cannot be played ("HTTP 404 Not Found", "not an
+    // Ogg recording", "no voice stream"); empty while it can or may yet.
+    QString failure() const;
+    // The same for the item with this URL; empty for one not listed.
+    Q_INVOKABLE QString failureOf(const QString& url) const;
 
     // For inspection.
     PlaybackState state() const { return m_state; }
@@ -146,6 +171,8 @@ protected slots:
 protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    // Zooms around the pointer.
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     // Adds the views of the current recording as its streams appear.
@@ -184,6 +211,21 @@ private:
     void announcePassedEvents(double t, bool jump);
     // mouseOver and mouseOut as the pointer enters and leaves markers.
     void hoverMarkerAt(QPoint pos);
+    // The end of a complete item was played: what follows is the repeat
+    // mode's (a scan always moves on).
+    void itemEnded();
+    // A scan moves on past an item that cannot be played, unless every item
+    // of the list has failed in a row.
+    void skipFailedScanItem();
+    // Sets the view's width to `width` seconds, keeping the world point
+    // `anchor` where it is on the screen.
+    void zoomAround(double width, double anchor);
+    // Emits the play time as it stands, for the moments no position report
+    // comes (paused, stalled, stopped, an item left).
+    void reportPlayTime();
+    // Paused or stalled: the play time shown came from playback and no
+    // report follows it.
+    bool heldStill() const { return m_state == PlaybackState::Paused || m_state == PlaybackState::Stalled; }
 
     // Leaving an item: its recording, graph, progress and views go.
     void discardCurrentDownload();
@@ -203,6 +245,9 @@ private:
     // pauses.
     void playEntryFor(Entry entry, int start, int dur);
     int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
+    // Where a pending seek goes, to the millisecond when it was given so.
+    int pendingSeekTarget() const { return m_pendingSeekMs / 1000 == m_pendingSeek ? m_pendingSeekMs : m_pendingSeek * 1000; }
+    bool hasPendingSeek() const { return m_pendingSeek > 0 || (m_pendingSeek == 0 && m_pendingSeekMs > 0); }
     // useCache is on but downloadCacheDir() refuses cacheDir: downloads go
     // uncached, which the host is told once per setting.
     bool cacheRefused() const;
@@ -220,10 +265,18 @@ private:
     QString m_cacheDir;
     bool m_cacheRefusalTold = false;
     double m_zoomWidth = 10.0;
+    // The view follows the whole call (fitWholeCall) until zoomed.
+    bool m_fitWhole = false;
+    // A click's seek leaves the view where it is.
+    bool m_holdView = false;
     int m_minPlayLength = 10;
     int m_pendingSeek = 0;
+    int m_pendingSeekMs = 0;
     int m_stopAt = 0;
     bool m_cancelled = false;
+    int m_repeatMode = RepeatList;
+    // Items of a scan that failed one after the other.
+    int m_scanFailures = 0;
     WavDevice* m_wavDevice = nullptr;
     // Owned by the wave device while it plays the current recording.
     PlayerDataDelegate* m_delegate = nullptr;

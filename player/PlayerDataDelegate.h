@@ -9,8 +9,8 @@ class PcmStore;
 
 // Plays the legs of one recording: the first alone as mono, or the first on
 // the left and the second on the right. Hands out the legs' one-second
-// chunks in place, one whole chunk per call, so a seek lands on whole
-// seconds.
+// chunks in place, one chunk per call; after a seek into the middle of a
+// second the first chunk handed out starts at the sample sought.
 //
 // Threads: nextChunk() runs on the audio thread under SDL's audio lock;
 // seekSeconds() takes that lock on the GUI thread. The legs may grow
@@ -30,6 +30,8 @@ public:
 
     // Moves every channel to the start of second n.
     void seekSeconds(int n);
+    // Moves every channel to the sample at `ms` (0 and above).
+    void seekMilliseconds(int ms);
 
 private:
     struct Channel {
@@ -37,9 +39,11 @@ private:
         size_t current = 0;
         bool atEnd = true;
         const char* readPos = nullptr;
+        // Samples of the current chunk passed over by a seek.
+        unsigned skip = 0;
     };
 
-    void moveTo(Channel& ch, size_t chunk);
+    void moveTo(Channel& ch, size_t chunk, unsigned skip = 0);
 
     Channel channel[2];
     int startOffset = 0;

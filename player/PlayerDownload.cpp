@@ -46,6 +46,7 @@ void Player::download(Entry entry)
     }
     // Before the transfer starts: playback is to begin while it arrives.
     setState(PlaybackState::Buffering);
+    entry->failure.clear();
     if (m_recording)
         m_recording->setObserver(nullptr);
     m_recording = std::make_shared<Recording>();
@@ -122,6 +123,12 @@ void Player::onProgress(qint64 done, qint64 total)
 
     const double len = decodedLength();
     setMaxDomain(len);
+    if (heldStill() && m_downloadEntry == m_currentEntry) {
+        // No position report comes now to tell how much there is.
+        reportPlayTime();
+        if (!alive)
+            return;
+    }
     const bool waiting = m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled;
     if (m_downloadEntry == m_currentEntry && len > requiredLength()) {
         if (!waiting)
@@ -146,23 +153,70 @@ void Player::downloadComplete()
 {
     if (!takesReaderSignal())
         return;
-    ItemDownload::Hold hold(m_downloadEntry->download);
-    const QString url = m_downloadEntry->url;
+    std::shared_ptr<ItemDownload> download = m_downloadEntry->download;
+    ItemDownload::Hold hold(download);
+    const Entry entry = m_downloadEntry;
+    const QString url = entry->url;
     m_downloadEntry = m_playlist.end();
     if (m_cancelled) {
         m_cancelled = false;
         return;
     }
     QPointer<Player> alive(this);
-    emit downloading(url, QStringLiteral("complete"), 0);
-    if (!alive || !hasAudio())
-        return;
-    const double len = decodedLength();
-    if (len > requiredLength()) {
-        setMaxDomain(len);
-        if (m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled)
-            internalPlay();
+    // Nothing to play: the transfer's own error, else what the bytes were.
+    QString failure;
+    if (!hasAudio() && download && entry == m_currentEntry) {
+        failure = m_recording ? m_recording->transfer().error : QString();
+        if (failure.isEmpty())
+            failure = download->contentFailure();
+        entry->failure = failure;
+        if (m_state == PlaybackState::Buffering)
+            setState(PlaybackState::Idle);
+        // The reader told its own error already.
+        if (m_recording && m_recording->transfer().error.isEmpty()) {
+            emit status(failure);
+            if (!alive)
+                return;
+        }
     }
+    emit downloading(url, QStringLiteral("complete"), 0);
+    if (!alive)
+        return;
+    if (!failure.isEmpty()) {
+        if (m_playMode == u"ScanMode")
+            skipFailedScanItem();
+        return;
+    }
+    if (!hasAudio())
+        return;
+    // However short, a complete recording plays: the required length only
+    // holds back audio that is still arriving.
+    setMaxDomain(decodedLength());
+    // The end of the data decoded the last of every stream: draw it all.
+    setOverviewDirty();
+    update();
+    if (heldStill() && entry == m_currentEntry) {
+        // The end of the data decoded the last of it.
+        reportPlayTime();
+        if (!alive)
+            return;
+    }
+    if (m_state == PlaybackState::Buffering || m_state == PlaybackState::Stalled)
+        internalPlay();
+}
+
+void Player::skipFailedScanItem()
+{
+    if (++m_scanFailures >= int(m_playlist.size()))
+        return;
+    // From the event loop: the reader that ended is still on the stack.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_playMode == u"ScanMode" && !isActive() && m_downloadEntry == m_playlist.end())
+                gotoNext();
+        },
+        Qt::QueuedConnection);
 }
 
 void Player::downloadWaiting()

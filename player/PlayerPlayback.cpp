@@ -74,11 +74,11 @@ void Player::internalPlay()
         const bool stalled = m_state == PlaybackState::Stalled;
         m_wavDevice->restart();
         setState(PlaybackState::Playing);
-        if (m_pendingSeek > 0)
-            setPosition(toMs(m_pendingSeek));
+        if (hasPendingSeek())
+            setPosition(pendingSeekTarget());
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
-            // just past it: back to the start of the second being played.
+            // just past it: on from where it stood, within the audio.
             setPosition(std::min(m_position, int(decodedLength() * 1000)));
     } else if (m_currentEntry != m_downloadEntry && m_currentEntry->percent < 100) {
         playItem(m_currentEntry);
@@ -93,10 +93,11 @@ void Player::internalPlay()
         m_wavDevice->setDelegate(std::move(delegate));
         if (m_wavDevice->start()) {
             setState(PlaybackState::Playing);
+            m_scanFailures = 0;
             storeFlags(drawFlags() | DrawCursor, controlFlags() & ~ControlPanDomain);
             repaint();
-            if (m_pendingSeek > 0)
-                setPosition(toMs(m_pendingSeek));
+            if (hasPendingSeek())
+                setPosition(pendingSeekTarget());
         } else {
             releaseDelegate();
             emit status(QStringLiteral("Failed to start sound device"));
@@ -105,6 +106,7 @@ void Player::internalPlay()
 
     if (alive && m_currentEntry != m_playlist.end())
         emit nowPlaying(m_currentEntry->url);
+    // Once as playback starts or resumes, not for a play() while playing.
     if (alive && !wasPlaying && m_state == PlaybackState::Playing)
         emit playing();
 }
@@ -128,8 +130,6 @@ void Player::stall()
 
 void Player::internalStop()
 {
-    QPointer<Player> alive(this);
-    const bool wasRunning = m_state != PlaybackState::Idle;
     if (isActive()) {
         setState(PlaybackState::Idle);
         storeFlags(drawFlags() & ~DrawCursor, controlFlags());
@@ -138,17 +138,30 @@ void Player::internalStop()
         repaint();
         releaseDelegate();
         m_position = 0;
+        m_playCursor->setPosition(0.0);
         m_passedEvent = -1;
+        QPointer<Player> alive(this);
         emit nowPlaying(QString());
         if (!alive)
             return;
+        emit stopped();
+        if (!alive)
+            return;
+        reportPlayTime();
+        if (!alive)
+            return;
     } else {
+        const bool waited = m_state != PlaybackState::Idle;
         setState(PlaybackState::Idle);
+        if (m_downloadEntry != m_playlist.end())
+            cancelDownload();
+        // The wait for audio is over as well.
+        if (waited)
+            emit stopped();
+        return;
     }
     if (m_downloadEntry != m_playlist.end())
         cancelDownload();
-    if (alive && wasRunning)
-        emit stopped();
 }
 
 void Player::play()
@@ -170,6 +183,7 @@ void Player::stop()
     m_playMode = QStringLiteral("NormalMode");
     m_stopAt = 0;
     m_pendingSeek = 0;
+    m_pendingSeekMs = 0;
     internalStop();
 }
 
@@ -177,25 +191,44 @@ void Player::setPosition(int ms)
 {
     if (!hasAudio() || !m_delegate) {
         m_pendingSeek = ms / 1000;
+        m_pendingSeekMs = ms;
         return;
     }
     if (ms < 0)
         ms = 0;
-    if (decodedLength() < ms * 0.001) {
-        stall();
-        m_pendingSeek = ms / 1000;
-        return;
+    const double len = decodedLength();
+    if (len < ms * 0.001) {
+        if (m_currentEntry == m_downloadEntry) {
+            stall();
+            m_pendingSeek = ms / 1000;
+            m_pendingSeekMs = ms;
+            return;
+        }
+        // Nothing more will arrive: the seek goes to the end, which the next
+        // position report acts on.
+        ms = int(std::floor(len * 1000));
     }
     m_pendingSeek = 0;
+    m_pendingSeekMs = 0;
+    // A seek back into the audio ends the wait for more of it.
+    const bool resume = m_state == PlaybackState::Stalled;
     const bool running = m_wavDevice->isRunning();
     // Stopped rather than only paused, the device forgets the audio it had
     // taken and the time it had counted: what follows starts at the seek.
     m_wavDevice->stop();
-    m_delegate->seekSeconds(ms / 1000);
-    if (running)
+    m_delegate->seekMilliseconds(ms);
+    if (resume) {
+        setState(PlaybackState::Playing);
+        storeFlags(drawFlags(), controlFlags() & ~ControlPanDomain);
+    }
+    if (running || resume)
         m_wavDevice->start();
-    else
-        updateCursor(m_delegate->startOffsetMs(), true);
+    // At once, not at the device's next report: a further seek or bump
+    // counts from here.
+    QPointer<Player> alive(this);
+    updateCursor(m_delegate->startOffsetMs(), true);
+    if (alive && resume)
+        emit playing();
 }
 
 void Player::seek(int p)
@@ -216,8 +249,35 @@ void Player::bumpBackward()
 
 void Player::timeClicked(double x)
 {
-    if (isActive())
-        setPosition(int(std::clamp(x * 1000, double(INT_MIN), double(INT_MAX))));
+    if (!isActive())
+        return;
+    // To the millisecond, and with the view held, so the cursor lands
+    // where the click was.
+    const bool inView = x >= fromDomain() && x <= toDomain();
+    m_holdView = inView;
+    QPointer<Player> alive(this);
+    setPosition(int(std::clamp(std::round(x * 1000), double(INT_MIN), double(INT_MAX))));
+    if (alive)
+        m_holdView = false;
+}
+
+void Player::seekMilliseconds(int ms)
+{
+    QPointer<Player> alive(this);
+    setPosition(ms);
+    if (alive && !m_delegate)
+        updateCursor(std::max(ms, 0), true);
+}
+
+void Player::seekBy(int deltaMs)
+{
+    seekMilliseconds(clampedSum(m_position, deltaMs));
+}
+
+void Player::setRepeatMode(int mode)
+{
+    if (mode == RepeatList || mode == StopAtEnd || mode == RepeatOne)
+        m_repeatMode = mode;
 }
 
 void Player::updateCursor(int pos, bool jump)
@@ -236,8 +296,12 @@ void Player::updateCursor(int pos, bool jump)
     double w = toDomain() - fromDomain();
     if (w < m_zoomWidth)
         w = m_zoomWidth;
-    if (jump || (!isScrollDragging() && (maxDomain() > toDomain() || t < fromDomain() || t > toDomain()))) {
-        const double from = t - w * 0.5;
+    const bool held = m_holdView && t >= fromDomain() && t <= toDomain();
+    if (!held && (jump || (!isScrollDragging() && (maxDomain() > toDomain() || t < fromDomain() || t > toDomain())))) {
+        // A view fitted to the call keeps showing all of it.
+        const double from = m_fitWhole ? 0.0 : t - w * 0.5;
+        if (m_fitWhole)
+            w = std::max(len, 0.001);
         setFromDomain(from);
         setToDomain(std::min(from + w, maxDomain()));
     }
@@ -293,11 +357,13 @@ void Player::checkStopPoints()
     if (!hasAudio())
         return;
     const double t = m_position * 0.001;
-    if (std::abs(t - decodedLength()) < 0.1) {
+    // At or past the end: a report may come late, or after a seek to the
+    // very end, and the device counts on through silence.
+    if (t > decodedLength() - 0.1) {
         if (m_currentEntry == m_downloadEntry) {
             stall();
         } else {
-            gotoNext();
+            itemEnded();
             return;
         }
     }
@@ -309,6 +375,25 @@ void Player::checkStopPoints()
         m_playMode = QStringLiteral("NormalMode");
         internalPause();
     }
+}
+
+void Player::itemEnded()
+{
+    if (m_playMode == u"ScanMode" || m_repeatMode == RepeatList) {
+        gotoNext();
+    } else if (m_repeatMode == RepeatOne) {
+        setPosition(0);
+    } else if (m_currentEntry != m_playlist.end() && std::next(m_currentEntry) == m_playlist.end()) {
+        // The end of the list: stopped, the audio kept for playing again.
+        stop();
+    } else {
+        gotoNext();
+    }
+}
+
+void Player::reportPlayTime()
+{
+    emit playTime(formatTime(m_position * 0.001), formatTime(decodedLength()));
 }
 
 void Player::playFor(int start, int dur)
@@ -329,6 +414,7 @@ void Player::playEntryFor(Entry entry, int start, int dur)
     m_playMode = QStringLiteral("playFor");
     m_stopAt = toMs(qint64(start) + dur);
     m_pendingSeek = start;
+    m_pendingSeekMs = toMs(start);
     QPointer<Player> alive(this);
     if (entry != m_currentEntry)
         playItem(entry);
@@ -342,6 +428,7 @@ void Player::scanList(const QString& urls, int secs)
 {
     m_playMode = QStringLiteral("ScanMode");
     m_stopAt = toMs(secs);
+    m_scanFailures = 0;
     QStringList parts = urls.split(u',');
 
     if (m_playlist.empty() || m_currentEntry == m_playlist.end()) {

@@ -33,4 +33,6 @@ struct PlaylistItem {
     int percent = 0;
     // Leaves the playlist when the player moves on to another item.
     bool removeWhenLeft = false;
+    // Why its last download gave nothing to play; empty otherwise.
+    QString failure;
 };

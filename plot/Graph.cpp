@@ -95,6 +95,8 @@ void Graph::clearPlots()
     m_movingPlot = nullptr;
     const QList<Plot*> plots = std::exchange(m_plots, {});
     qDeleteAll(plots);
+    // A legend of plots that are gone would still name them.
+    m_legendPixmap = QPixmap();
 }
 
 void Graph::setDomainLabel(QString l)

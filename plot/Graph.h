@@ -109,7 +109,7 @@ public:
     void addPlot(Plot* p);
     // The first plot named exactly `name`, or null.
     Plot* findPlot(const QString& name) const;
-    // Deletes every plot. No repaint; the legend is left as it was.
+    // Deletes every plot and the legend. No repaint.
     void clearPlots();
     const QList<Plot*>& plots() const { return m_plots; }
 

@@ -96,13 +96,13 @@ TEST_F(EventNavigatorTest, ThePanelListsTheEventsAndAClickOnARowJumpsThere)
 TEST_F(EventNavigatorTest, NAndPStepThroughTheEventsFromThePosition)
 {
     host.call(QStringLiteral("seek"), { 0 });
-    // Two events in one second: stepping must not stick on the first.
+    // To the event's millisecond; two events in one second are two steps.
     const struct {
         QKeyCombination key;
         int position;
     } steps[] = {
-        { Qt::Key_N, 2000 }, { Qt::Key_N, 13000 }, { Qt::Key_N, 13000 }, { Qt::CTRL | Qt::Key_Right, 25000 },
-        { Qt::Key_P, 13000 }, { Qt::CTRL | Qt::Key_Left, 13000 }, { Qt::Key_P, 2000 },
+        { Qt::Key_N, 2500 }, { Qt::Key_N, 13277 }, { Qt::Key_N, 13900 }, { Qt::CTRL | Qt::Key_Right, 25000 },
+        { Qt::Key_P, 13900 }, { Qt::CTRL | Qt::Key_Left, 13277 }, { Qt::Key_P, 2500 },
     };
     int i = 0;
     for (const auto& s : steps) {
@@ -110,9 +110,7 @@ TEST_F(EventNavigatorTest, NAndPStepThroughTheEventsFromThePosition)
         key(s.key);
         ASSERT_TRUE(waitUntil([&] { return position() == s.position; })) << position();
     }
-    // Landed on the second before it, the event stepped to is the one
-    // highlighted.
-    EXPECT_EQ(panel()->currentIndex(), 0);
+    EXPECT_TRUE(waitUntil([&] { return panel()->currentIndex() == 0; }));
 }
 
 TEST_F(EventNavigatorTest, TheCurrentEventShowsInTheStatusBarWhilePlaying)
@@ -133,7 +131,7 @@ TEST_F(EventNavigatorTest, CtrlGJumpsToATypedTimeAndThePositionCopiesAsText)
     const struct {
         const char* typed;
         int position;
-    } cases[] = { { "0:00:31.5", 31000 }, { "-10", 21000 }, { "5", 5000 }, { "+1:00", 40000 } };
+    } cases[] = { { "0:00:31.5", 31500 }, { "-10", 21500 }, { "5", 5000 }, { "+1:00", 40000 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         // The dialog gone, the window is made active again for its keys.
@@ -155,6 +153,8 @@ TEST_F(EventNavigatorTest, CtrlGJumpsToATypedTimeAndThePositionCopiesAsText)
     QApplication::clipboard()->clear();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    key(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    EXPECT_TRUE(waitUntil([&] { return nav()->position() == 40.0; }));
     key(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
     EXPECT_EQ(QApplication::clipboard()->text(), "0:00:40.000");
 }

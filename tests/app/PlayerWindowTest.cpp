@@ -4,17 +4,25 @@
 
 #include "app/ControlHost.h"
 #include "app/Locations.h"
+#include "app/PlayerStatusBar.h"
 #include "app/PlayerWindow.h"
+#include "app/TimeJumpDialog.h"
+#include "app/TimeText.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
+#include "tools/EventStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMimeData>
 #include <QProgressBar>
@@ -23,6 +31,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -59,6 +68,7 @@ protected:
     }
 
     int position() { return host.get(QStringLiteral("position")).value.toInt(); }
+    void call(const char* method, const QVariantList& args = {}) { ASSERT_TRUE(host.call(QLatin1String(method), args).ok()); }
     double viewWidth()
     {
         return host.get(QStringLiteral("toDomain")).value.toDouble() - host.get(QStringLiteral("fromDomain")).value.toDouble();
@@ -89,13 +99,17 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
 
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return !window->isPlaying(); }));
-    // Paused, each bump lands on a whole second at once.
+    EXPECT_EQ(window->stateText(), "Paused");
+    // Paused, the bumps move from where it stands, to the millisecond, once
+    // the keys are quiet.
+    const int at = position();
     key(Qt::Key_Right);
-    EXPECT_EQ(position(), 10000);
     key(Qt::Key_Left);
-    EXPECT_EQ(position(), 5000);
+    ASSERT_TRUE(waitUntil([&] { return position() != at; }));
+    EXPECT_EQ(position(), at + 5000);
     // The control's events come from the event loop.
-    EXPECT_TRUE(waitUntil([&] { return window->timeText() == "0:00:05.000 / 0:00:14.000"; })) << window->timeText().toStdString();
+    const QString shown = QStringLiteral("0:00:%1.%2").arg((at + 5000) / 1000, 2, 10, QChar(u'0')).arg((at + 5000) % 1000, 3, 10, QChar(u'0'));
+    EXPECT_TRUE(waitUntil([&] { return window->timeText().startsWith(shown); })) << window->timeText().toStdString();
 
     key(Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(viewWidth(), 5.0);
@@ -107,6 +121,8 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     key(Qt::Key_S);
     ASSERT_TRUE(waitUntil([&] { return !window->isPlaying(); }));
     EXPECT_EQ(position(), 0);
+    EXPECT_EQ(window->stateText(), "Stopped");
+    EXPECT_EQ(window->timeText(), "0:00:00.000 / 0:00:14.000");
 
     key(Qt::Key_PageDown);
     ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == urls[1]; }));
@@ -191,3 +207,257 @@ TEST_F(PlayerWindowTest, AnUnsupportedSchemeIsListedAsGivenAndSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+class PlayerWindowReview : public PlayerWindowTest {
+protected:
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QString writeCall(const QString& name, double seconds)
+    {
+        rec::RecordingWriter writer;
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, seconds)));
+        const QString path = dir.filePath(name);
+        writer.writeFile(path.toStdString());
+        return path;
+    }
+    QListWidgetItem* entry(int i) { return window->findChild<QListWidget*>(QStringLiteral("playlist"))->item(i); }
+    void saveScreenshot(const char* name)
+    {
+        if (const QByteArray to = qgetenv("SONATRIX_SCREENSHOT_DIR"); !to.isEmpty())
+            window->grab().save(QString::fromLocal8Bit(to) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
+};
+
+} // namespace
+
+TEST_F(PlayerWindowReview, ForwardPastTheEndOfTheSampleCallStopsThereAndPlaysAgain)
+{
+    const QString sample = QFileInfo(QStringLiteral(SONATRIX_PROGRAM)).dir().filePath(QStringLiteral("sample.ogg"));
+    ASSERT_TRUE(QFileInfo::exists(sample));
+    window->addRecordings({ sample });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_Right);
+        QTest::qWait(20);
+    }
+    // The third press lies past the end: the call is over, and the only
+    // item of the list is not started again.
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Stopped"; })) << window->stateText().toStdString();
+    EXPECT_TRUE(window->timeText().startsWith("0:00:00.000 / 0:00:24.5")) << window->timeText().toStdString();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && position() > 300; }));
+    key(Qt::Key_Left);
+    QTest::qWait(200);
+    const int afterLeft = position();
+    ASSERT_TRUE(waitUntil([&] { return position() > afterLeft + 200; }));
+    EXPECT_TRUE(window->isPlaying());
+    EXPECT_EQ(window->stateText(), "Playing");
+    saveScreenshot("sample-playing");
+}
+
+TEST_F(PlayerWindowReview, KeyBurstsSeekByTheSumOfTheirPresses)
+{
+    window->addRecordings({ writeCall("long.ogg", 130) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+    ASSERT_TRUE(waitUntil([&] { return window->downloadProgress()->isHidden(); }));
+    for (int gap : { 20, 50 }) {
+        SCOPED_TRACE(gap);
+        call("seek", { 1 });
+        const int at = position();
+        ASSERT_EQ(at, 1000);
+        // Its own events come from the event loop.
+        settle(100);
+        QList<int> seen;
+        QObject::connect(&host, &ControlHost::controlEvent, window.get(), [&](const QString& name, const QVariantList& args) {
+            if (name == u"playTime")
+                seen.append(args.value(0).toString().section(u':', 2).toDouble() * 1000);
+        });
+        for (int i = 0; i < 10; ++i) {
+            key(Qt::Key_Right);
+            QTest::qWait(gap);
+        }
+        ASSERT_TRUE(waitUntil([&] { return position() != at; }));
+        settle(200);
+        EXPECT_EQ(position(), at + 100000);
+        // One seek, straight to the sum (a loaded machine may stretch the
+        // longer gaps past the quiet time: the sum is what counts).
+        if (gap == 20) {
+            EXPECT_EQ(seen.size(), 1);
+        } else {
+            EXPECT_LE(seen.size(), 2);
+        }
+        QObject::disconnect(&host, &ControlHost::controlEvent, window.get(), nullptr);
+    }
+}
+
+TEST_F(PlayerWindowReview, FailedItemsShowWhyAndTheNextOneStartsClean)
+{
+    TestServer server([](QTcpSocket* s, const QByteArray&) { s->write(TestServer::response(404, "Not Found", "no such call")); });
+    QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
+    wav += QByteArray(2000, '\0');
+    rec::RecordingWriter statusOnly;
+    statusOnly.add(rec::EventStreamEncoder::status({ { 1.0, u"Ringing" } }));
+    const QString good = writeCall("good.ogg", 14);
+    const struct {
+        QString recording;
+        QString reason;
+    } failing[] = {
+        { writeFile("notes.ogg", "This is a text file, not a call.\n"), "not an Ogg recording" },
+        { writeFile("call.wav.ogg", wav), "not an Ogg recording" },
+        { writeFile("empty.ogg", QByteArray()), "not an Ogg recording" },
+        { writeFile("status.ogg", QByteArray(reinterpret_cast<const char*>(statusOnly.bytes().data()), qsizetype(statusOnly.bytes().size()))),
+          "no voice stream" },
+        { server.url("/missing.ogg"), "HTTP 404 Not Found" },
+    };
+    window->addRecordings({ good });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.recording.toStdString());
+        window->addRecordings({ f.recording }, true);
+        const QString url = Locations::recordingUrl(f.recording);
+        ASSERT_TRUE(waitUntil([&] { return !window->failureOf(url).isEmpty(); })) << window->statusText().toStdString();
+        EXPECT_EQ(window->failureOf(url), f.reason);
+        EXPECT_EQ(window->currentUrl(), url);
+        EXPECT_TRUE(window->windowTitle().contains(f.reason)) << window->windowTitle().toStdString();
+        EXPECT_EQ(window->statusText(), f.reason);
+        EXPECT_EQ(window->stateText(), "Failed");
+        EXPECT_EQ(window->timeText(), "0:00:00.000 / 0:00:00.000");
+        QListWidgetItem* item = entry(int(window->playlistUrls().indexOf(url)));
+        EXPECT_FALSE(item->icon().isNull());
+        EXPECT_TRUE(item->toolTip().contains(f.reason));
+        // Nothing of the call before it is left on the control.
+        EXPECT_EQ(host.get("maxDomain").value.toDouble(), 10.0);
+        key(Qt::Key_Space);
+        settle(100);
+        EXPECT_FALSE(window->isPlaying());
+        saveScreenshot("failed");
+
+        // The good call again: no trace of the failure but its mark.
+        window->addRecordings({ good }, true);
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == Locations::recordingUrl(good); }));
+        EXPECT_EQ(window->statusText(), "");
+        EXPECT_EQ(window->stateText(), "Playing");
+        EXPECT_FALSE(window->windowTitle().contains(f.reason));
+        EXPECT_EQ(window->failureOf(url), f.reason);
+    }
+}
+
+TEST_F(PlayerWindowReview, StatusBarTellsTheStateTheTotalSoFarAndNoStaleConnectionState)
+{
+    QFile file(files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray recording = file.readAll();
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        TestServer::drip(socket, TestServer::response(200, "OK", recording), 1024);
+    });
+    window->addRecordings({ server.url("/call.ogg") });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+    // Paused, the length known keeps growing to the whole call.
+    const QString pausedAt = window->timeText();
+    ASSERT_TRUE(waitUntil([&] { return window->downloadProgress()->isHidden(); }));
+    EXPECT_EQ(window->timeText().section(u' ', 0, 0), pausedAt.section(u' ', 0, 0));
+    EXPECT_EQ(window->timeText().section(u' ', 2), "0:00:14.000");
+    EXPECT_FALSE(PlayerStatusBar::isTransferState(window->statusText())) << window->statusText().toStdString();
+    EXPECT_EQ(window->stateText(), "Paused");
+
+    // Removing the playing item leaves nothing shown of it.
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("playlist"));
+    list->clearSelection();
+    list->item(0)->setSelected(true);
+    window->action(QStringLiteral("remove"))->trigger();
+    EXPECT_EQ(window->currentUrl(), "");
+    EXPECT_EQ(window->windowTitle(), "Sonatrix");
+    EXPECT_TRUE(waitUntil([&] { return window->timeText() == "0:00:00.000 / 0:00:00.000"; })) << window->timeText().toStdString();
+    EXPECT_EQ(window->stateText(), "Stopped");
+}
+
+TEST_F(PlayerWindowReview, RepeatModesAreOfferedAndStopAtTheEndIsTheDefault)
+{
+    EXPECT_TRUE(window->action(QStringLiteral("repeatNone"))->isChecked());
+    window->addRecordings({ writeCall("short.ogg", 1.5) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Stopped"; }, 5000));
+    window->action(QStringLiteral("repeatOne"))->trigger();
+    EXPECT_TRUE(window->action(QStringLiteral("repeatOne"))->isChecked());
+    key(Qt::Key_Space);
+    // Round and round: past the end more than once, still playing.
+    int wraps = 0, last = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const int p = position();
+        wraps += p < last;
+        last = p;
+        return wraps >= 2;
+    }, 8000));
+    EXPECT_TRUE(window->isPlaying());
+}
+
+TEST(TimeText, ReadsWhatPeopleType)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        { "7", 7000 },          { "116.585", 116585 },   { "1:02", 62000 },      { "1:02:03.5", 3723500 },
+        { " 0:05.25 ", 5250 },  { "2,5", 2500 },         { "1:75", std::nullopt }, { "-3", std::nullopt },
+        { "", std::nullopt },   { "abc", std::nullopt }, { "1:2:3:4", std::nullopt }, { "99999999999", std::nullopt },
+    };
+    for (const auto& [text, ms] : cases)
+        EXPECT_EQ(parseTimeText(QString::fromLatin1(text)), ms) << text;
+}
+
+TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)
+{
+    window->addRecordings({ files[0] });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+
+    // The dialog says what is wrong with a text it cannot read and stays
+    // open; cancelled, it seeks nowhere.
+    const auto typeTime = [&](const QString& text) {
+        QTimer::singleShot(0, [text] {
+            auto* dialog = qobject_cast<TimeJumpDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->input()->setText(text);
+            dialog->accept();
+            if (dialog->isVisible()) {
+                EXPECT_EQ(dialog->problem(), "\"" + text + "\" is not a time: type 1:02:03.5, 75 or -10");
+                dialog->reject();
+            }
+        });
+        window->action(QStringLiteral("goToTime"))->trigger();
+    };
+    typeTime(QStringLiteral("0:07.25"));
+    EXPECT_EQ(position(), 7250);
+    EXPECT_TRUE(waitUntil([&] { return window->timeText().startsWith("0:00:07.250 / "); })) << window->timeText().toStdString();
+    typeTime(QStringLiteral("soon"));
+    EXPECT_EQ(position(), 7250);
+
+    // A click on the waveform: the cursor goes where it was, to the
+    // millisecond, and the view stays.
+    QWidget* control = host.widget();
+    const double from = host.get("fromDomain").value.toDouble(), to = host.get("toDomain").value.toDouble();
+    const QRect canvas(control->width() / 10, control->height() / 4, control->width() / 2, control->height() / 2);
+    QTest::mouseClick(control, Qt::LeftButton, {}, canvas.center());
+    ASSERT_TRUE(waitUntil([&] { return position() != 7250; }));
+    const int first = position();
+    EXPECT_GT(first / 1000.0, from);
+    EXPECT_LT(first / 1000.0, to);
+    // A pixel further on is a few milliseconds further on, not a second or
+    // nothing.
+    QTest::mouseClick(control, Qt::LeftButton, {}, canvas.center() + QPoint(1, 0));
+    ASSERT_TRUE(waitUntil([&] { return position() != first; }));
+    EXPECT_GT(position() - first, 0);
+    EXPECT_LT(position() - first, 100);
+    EXPECT_EQ(host.get("fromDomain").value.toDouble(), from);
+    EXPECT_EQ(host.get("toDomain").value.toDouble(), to);
+}

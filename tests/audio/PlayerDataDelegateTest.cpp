@@ -99,3 +99,49 @@ TEST(PlayerDataDelegate, PlotWithoutChunksYieldsNothingUntilASeek)
 }
 
 } // namespace
+
+namespace {
+
+// A seek into the middle of a second starts the first chunk handed out at
+// the sample sought, on both legs; the chunks after it are whole.
+TEST(PlayerDataDelegate, SeeksToTheMillisecondWithinAChunk)
+{
+    auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
+    appendTo(*call, pcm(20000, 1));
+    appendTo(*call2, pcm(12000, 2));
+    PlayerDataDelegate d(call, call2);
+
+    const struct {
+        int ms;
+        size_t chunk;
+        unsigned skipped;  // samples of that chunk passed over
+        unsigned bytes[2]; // handed out on each leg
+    } cases[] = {
+        {1250, 1, 2000, {12000, 4000}},
+        {2000, 2, 0, {8000, 0}},
+        {999, 0, 7992, {16, 16}},
+        {-40, 0, 0, {16000, 16000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        d.seekMilliseconds(c.ms);
+        EXPECT_EQ(d.startOffsetMs(), std::max(c.ms, 0));
+        const Handout left = next(d, 0);
+        ASSERT_TRUE(left.ok);
+        EXPECT_EQ(left.data, start(call, c.chunk) + c.skipped * 2);
+        EXPECT_EQ(left.bytes, c.bytes[0]);
+        const Handout right = next(d, 1);
+        if (c.chunk < call2->chunkCount()) {
+            ASSERT_TRUE(right.ok);
+            EXPECT_EQ(right.bytes, c.bytes[1]);
+        } else {
+            EXPECT_FALSE(right.ok);
+        }
+        // Then whole chunks again.
+        if (c.chunk + 1 < call->chunkCount()) {
+            EXPECT_EQ(next(d, 0).data, start(call, c.chunk + 1));
+        }
+    }
+}
+
+} // namespace

@@ -2,19 +2,23 @@
 // the GUI thread seeks, pauses, stops and replays, the way the player drives
 // the wave device. Built with ThreadSanitizer (scripts/tsan-test), any state
 // the two threads share outside SDL's audio lock or the store's publication
-// order is reported. Only the main thread and SDL's audio thread run: no Qt
-// threads, whose locks the sanitizer cannot see.
+// order is reported; in any build, what was played must have come from the
+// legs, each on its own side. Only the main thread and SDL's audio thread
+// run: no Qt threads, whose locks the sanitizer cannot see.
 
 #include "audio/WavDevice.h"
 #include "player/PlayerDataDelegate.h"
 #include "recording/PcmStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -32,13 +36,16 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
 {
     // A buffer a millisecond: the audio thread fills about as often as the
     // download appends, a little slower than it.
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
     int argc = 1;
     char name[] = "audio_tsan_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray sound = QFile::encodeName(dir.filePath(QStringLiteral("sound.raw")));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", sound.constData(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
 
     auto call = std::make_shared<PcmStore>(), call2 = std::make_shared<PcmStore>();
     append(*call, 16000, 1);
@@ -90,6 +97,25 @@ TEST(AudioHandOff, DownloadPlaybackSeeksAndStopsShareNothingUnguarded)
     }
     device.reset();
     EXPECT_GT(furthest, 0);
+
+    // What was played came from the legs, each on its own side: the left
+    // leg holds 1 and the steps, the right one 2 and the negated steps, and
+    // gaps are silent. A chunk read while it was handed over, freed or
+    // swapped would show other values.
+    QFile played(QFile::decodeName(sound));
+    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+    const QByteArray bytes = played.readAll();
+    std::vector<short> frames(size_t(bytes.size()) / 2);
+    std::memcpy(frames.data(), bytes.constData(), frames.size() * 2);
+    ASSERT_GT(frames.size(), 16000u);
+    size_t strays = 0, voiced = 0;
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        const short left = frames[i], right = frames[i + 1];
+        strays += left < 0 || left > 600 || (right > 0 && right != 2) || right < -600;
+        voiced += left != 0;
+    }
+    EXPECT_EQ(strays, 0u);
+    EXPECT_GT(voiced, 8000u);
 
     device.releaseDelegate();
 

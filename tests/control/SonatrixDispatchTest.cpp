@@ -121,8 +121,10 @@ TEST_F(SonatrixDispatch, UpdateCursorWithOneArgumentDoesNotJump)
 {
     auto server = serve(muLawRecording(6));
     ASSERT_EQ(host.call("add", { server->url(QStringLiteral("/call.ogg")) }).hr, S_OK);
-    // Too short to start by itself: the cursor moves only when told to.
+    // Short, so it starts only once complete; paused, the cursor moves only
+    // when told to.
     ASSERT_TRUE(waitUntil([&] { return !heard("downloading").isEmpty() && heard("downloading").last().value(1) == "complete"; }));
+    ASSERT_EQ(host.call("pause").hr, S_OK);
 
     const struct {
         QVariantList args;

@@ -177,8 +177,7 @@ TEST_F(PlayerFixture, TwoLegsPlayAsStereo)
     player->setMinPlayLength(60);
     player->add(write(QStringLiteral("legs.ogg"), writer.bytes()));
     ASSERT_TRUE(waitForDownload());
-    EXPECT_FALSE(player->isActive()); // shorter than required
-    player->play();
+    // Shorter than required, but complete: it plays.
     ASSERT_TRUE(player->isActive());
 
     const std::vector<int16_t> l = muLawDecoded(writer.stream(left));

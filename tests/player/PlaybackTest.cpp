@@ -4,6 +4,8 @@
 #include "PlayerFixture.h"
 
 #include "plot/VBarGraphCursor.h"
+
+#include <QImage>
 #include "tests/audio/AudioTestSupport.h"
 
 #include <QUrl>
@@ -108,16 +110,63 @@ TEST_F(Playback, StreamsWithoutASizeAndDownloadsAgainToPlayAfterStop)
     dropPlayer();
 }
 
-TEST_F(Playback, RecordingShorterThanRequiredOnlyStartsOnPlay)
+TEST_F(Playback, CompleteRecordingShorterThanRequiredPlaysAtItsEnd)
 {
-    record();
-    load(8);
-    EXPECT_EQ(events.filter("play").size(), 0);
-    EXPECT_EQ(events.last(), "complete 0");
-    EXPECT_FALSE(player->isActive());
-    player->play();
+    for (double seconds : {2.0, 6.0, 9.0}) {
+        SCOPED_TRACE(seconds);
+        renew();
+        events.clear();
+        record();
+        load(seconds);
+        // Held back while it arrived, started once it was all there.
+        ASSERT_GE(events.size(), 2);
+        EXPECT_EQ(events.mid(events.size() - 2), (QStringList {"complete 0", "play rec.ogg"}));
+        EXPECT_TRUE(events.filter("play").size() == 1);
+        EXPECT_EQ(player->state(), PlaybackState::Playing);
+    }
+}
+
+TEST_F(Playback, ReplayOfAShortCallShowsAllItsLegsAndEvents)
+{
+    rec::RecordingWriter writer;
+    writer.add(playertest::muLaw(2, 300));
+    writer.add(playertest::muLaw(2, 500));
+    writer.add(rec::EventStreamEncoder::status({{0.5, u"Ringing"}, {1.5, u"Hangup"}}));
+    const QString url = write(QStringLiteral("short.ogg"), writer.bytes());
+    player->add(url);
+    ASSERT_TRUE(waitForDownload());
+    ASSERT_TRUE(player->isActive());
+    player->pause();
+    player->gotoItem(url); // paused: nothing happens
+    EXPECT_EQ(player->state(), PlaybackState::Paused);
+    player->stop();
+    player->gotoItem(url);
+    ASSERT_TRUE(waitForDownload());
     EXPECT_TRUE(player->isActive());
-    EXPECT_EQ(events.last(), "play rec.ogg");
+    ASSERT_NE(plot("call"), nullptr);
+    ASSERT_NE(plot("call2"), nullptr);
+    EXPECT_DOUBLE_EQ(plot("call")->store()->duration(), 2.0);
+    EXPECT_DOUBLE_EQ(plot("call2")->store()->duration(), 2.0);
+    ASSERT_NE(player->findPlot(QStringLiteral("status")), nullptr);
+    EXPECT_EQ(player->recording()->events().size(), 2);
+    EXPECT_EQ(player->plots().size(), 3);
+
+    // Drawn to its end, both legs: the second half of the second is green
+    // (the first leg) below the middle and orange (the second) above it.
+    player->pause();
+    player->resize(600, 240);
+    const QImage image = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect canvas = player->canvasRect();
+    const auto column = [&](double t) { return canvas.left() + int((t - player->fromDomain()) / (player->toDomain() - player->fromDomain()) * canvas.width()); };
+    int green = 0, orange = 0;
+    for (int x = column(1.5); x < column(1.95); ++x)
+        for (int y = canvas.top(); y <= canvas.bottom(); ++y) {
+            const QRgb c = image.pixel(x, y);
+            green += qGreen(c) > 90 && qRed(c) < 90 && qBlue(c) < 90;
+            orange += qRed(c) > 180 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 80;
+        }
+    EXPECT_GT(green, 50);
+    EXPECT_GT(orange, 50);
 }
 
 TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
@@ -160,13 +209,14 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
         int offset;  // where playback continues
         int pending; // or the seek that waits
     };
-    for (const Row& row : {Row {3000, false, 0, 0}, Row {3000, true, 13000, 0}, Row {7900, false, 2000, 0},
-                           Row {25000, true, 0, 35}}) {
+    for (const Row& row : {Row {3000, false, 0, 0}, Row {3000, true, 13000, 0}, Row {7900, false, 2900, 0},
+                           Row {25000, true, 30000, 0}}) {
         SCOPED_TRACE(row.at);
         renew();
         load(30);
         ASSERT_TRUE(player->isActive());
         QSignalSpy paused(player.get(), &Player::paused);
+        // Past the end of the complete item, a bump goes to its end.
         report(row.at);
         row.forward ? player->bumpForward() : player->bumpBackward();
         EXPECT_EQ(player->pendingSeek(), row.pending);
@@ -180,18 +230,166 @@ TEST_F(Playback, BumpsMoveTenSecondsOnAndFiveBack)
     }
 }
 
-TEST_F(Playback, ClicksSeekToWholeSecondsWhileActive)
+TEST_F(Playback, ClicksSeekToTheMillisecondWhileActive)
 {
     load(30);
+    auto* cursor = static_cast<VBarGraphCursor*>(player->graphCursor());
     emit player->clicked(7.9, 100.0);
-    EXPECT_EQ(offset(), 7000);
+    EXPECT_EQ(offset(), 7900);
+    EXPECT_DOUBLE_EQ(cursor->position(), 7.9);
     emit player->scrollReleased(12.2);
-    EXPECT_EQ(offset(), 12000);
+    EXPECT_EQ(offset(), 12200);
+    // Paused in a narrow view, the view stays as it is.
+    player->pause();
+    player->seekMilliseconds(16528);
+    player->setFromDomain(16.5);
+    player->setToDomain(16.638);
+    emit player->clicked(16.585, 0.0);
+    EXPECT_EQ(player->position(), 16585);
+    EXPECT_EQ(offset(), 16585);
+    EXPECT_DOUBLE_EQ(cursor->position(), 16.585);
+    EXPECT_DOUBLE_EQ(player->fromDomain(), 16.5);
+    EXPECT_DOUBLE_EQ(player->toDomain(), 16.638);
 
     player->stop();
     emit player->clicked(5.0, 0.0);
     EXPECT_EQ(player->pendingSeek(), 0);
     EXPECT_EQ(delegate(), nullptr);
+}
+
+TEST_F(Playback, BumpsInQuickSuccessionAddUp)
+{
+    // The device reports the new place only at its next tick; each bump
+    // counts from where the previous one went.
+    load(120);
+    report(1000);
+    for (int i = 0; i < 10; ++i)
+        player->bumpForward();
+    EXPECT_EQ(offset(), 101000);
+    EXPECT_EQ(player->position(), 101000);
+    player->seekBy(-30500);
+    EXPECT_EQ(offset(), 70500);
+    player->seekMilliseconds(-5);
+    EXPECT_EQ(offset(), 0);
+}
+
+TEST_F(Playback, SeekPastTheEndOfACompleteItemEndsItInsteadOfStalling)
+{
+    struct Row {
+        const char* name;
+        bool paused;
+    };
+    for (const Row& row : {Row {"playing", false}, Row {"paused", true}}) {
+        SCOPED_TRACE(row.name);
+        renew();
+        player->setRepeatMode(Player::StopAtEnd);
+        load(24.5);
+        report(21384);
+        if (row.paused)
+            player->pause();
+        player->bumpForward();
+        // At the end, not waiting for audio that will never come.
+        EXPECT_EQ(player->pendingSeek(), 0);
+        EXPECT_EQ(player->state(), row.paused ? PlaybackState::Paused : PlaybackState::Playing);
+        EXPECT_EQ(offset(), 24500);
+        if (row.paused)
+            player->play();
+        // A late tick lands well past the end; it is the end all the same.
+        report(24750);
+        EXPECT_EQ(player->state(), PlaybackState::Idle);
+        // And from there it plays again from the start.
+        player->play();
+        EXPECT_EQ(player->state(), PlaybackState::Playing);
+        EXPECT_EQ(offset(), 0);
+        player->bumpBackward();
+        EXPECT_EQ(player->state(), PlaybackState::Playing);
+        EXPECT_TRUE(player->wavDevice()->isRunning());
+    }
+}
+
+TEST_F(Playback, SeekBackWhileStalledPlaysOn)
+{
+    bool done = false;
+    QObject::connect(player.get(), &Player::downloading, player.get(), [&] {
+        if (done || !player->isActive() || decoded() < 14)
+            return;
+        done = true;
+        report(int(decoded() * 1000));
+        ASSERT_EQ(player->state(), PlaybackState::Stalled);
+        player->bumpBackward();
+        EXPECT_EQ(player->state(), PlaybackState::Playing);
+        EXPECT_TRUE(player->wavDevice()->isRunning());
+    });
+    load(30);
+    EXPECT_TRUE(done);
+}
+
+TEST_F(Playback, APendingSeekPastTheEndOfWhatArrivedPlaysItsEnd)
+{
+    // playFor past the end of a recording that turns out shorter: playback
+    // starts at its end once it is complete, instead of waiting for ever.
+    const QString url = writeMuLaw(QStringLiteral("short.ogg"), 20);
+    player->setRepeatMode(Player::StopAtEnd);
+    player->playSegment(url, 30, 5);
+    ASSERT_TRUE(waitForDownload());
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
+    EXPECT_EQ(offset(), 20000);
+    EXPECT_EQ(player->minlength(), 10);
+}
+
+TEST_F(Playback, RepeatModesDecideWhatFollowsTheEnd)
+{
+    struct Row {
+        int mode;
+        int items;
+        int current;      // afterwards
+        PlaybackState state;
+        int completions;  // downloads reported complete in all
+    };
+    const Row rows[] = {
+        {Player::RepeatList, 1, 0, PlaybackState::Playing, 2},
+        {Player::StopAtEnd, 1, 0, PlaybackState::Idle, 1},
+        {Player::StopAtEnd, 2, 1, PlaybackState::Playing, 2},
+        {Player::RepeatOne, 2, 0, PlaybackState::Playing, 1},
+    };
+    const QString a = writeMuLaw("a.ogg", 12), b = writeMuLaw("b.ogg", 12);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mode << " with " << row.items);
+        renew();
+        player->setRepeatMode(row.mode);
+        SignalLog log(player.get());
+        load(12, QStringLiteral("a.ogg"));
+        if (row.items == 2)
+            player->add(b);
+        report(11950);
+        ASSERT_TRUE(waitForDownload());
+        EXPECT_EQ(player->currentItem(), row.current ? b : a);
+        EXPECT_EQ(player->state(), row.state);
+        EXPECT_EQ(log.downloadsWith("complete").size(), row.completions);
+        if (row.state == PlaybackState::Idle) {
+            // Stopped at the start, the audio kept.
+            EXPECT_EQ(log.playTime.last()[0].toString(), "0:00:00.000");
+            EXPECT_EQ(log.playTime.last()[1].toString(), "0:00:12.000");
+            EXPECT_NE(plot("call"), nullptr);
+        } else {
+            EXPECT_EQ(offset(), 0);
+        }
+    }
+}
+
+TEST_F(Playback, ClearDropsThePendingSeekAndThePlayMode)
+{
+    player->playSegment(writeMuLaw(QStringLiteral("long.ogg"), 40), 30, 5);
+    EXPECT_EQ(player->minlength(), 32);
+    player->clear();
+    EXPECT_EQ(player->minlength(), 10);
+    EXPECT_EQ(player->stopAt(), 0);
+    EXPECT_EQ(player->playMode(), "NormalMode");
+    load(12);
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
+    EXPECT_EQ(offset(), 0);
+    report(6000);
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
 }
 
 TEST_F(Playback, SeekWhilePausedJumpsTheCursorAndResumesThere)
@@ -234,7 +432,7 @@ TEST_F(Playback, ResumingAfterCatchingUpWithTheDownloadSeeksBackToTheAudio)
     ASSERT_GT(stalledAt, 0);
     EXPECT_EQ(events.filter("paused").size(), 1);
     EXPECT_EQ(events.filter("play").size(), 2);
-    // Back at the start of the second it stood in, where the plot has audio.
+    // On from where it stood (the decoded end of whole pages here).
     EXPECT_EQ(offset(), stalledAt / 1000 * 1000);
     EXPECT_FALSE(!player->wavDevice()->isRunning());
     EXPECT_EQ(player->state(), PlaybackState::Playing);
@@ -268,8 +466,15 @@ TEST_F(Playback, PlayForOnAnItemNotYetDecodedWaitsForItsStart)
     EXPECT_EQ(lengths.first(), 32);
     EXPECT_EQ(offset(), 30000);
     EXPECT_EQ(player->minlength(), 10);
+    EXPECT_EQ(player->state(), PlaybackState::Playing);
+    QSignalSpy paused(player.get(), &Player::paused);
+    report(34950);
+    EXPECT_EQ(paused.size(), 0);
     report(35100);
     EXPECT_EQ(player->playMode(), "NormalMode");
+    EXPECT_EQ(paused.size(), 1);
+    EXPECT_EQ(player->state(), PlaybackState::Paused);
+    EXPECT_FALSE(player->wavDevice()->isRunning());
 }
 
 TEST_F(Playback, ScanListPlaysEachItemForItsSecondsInALoop)

@@ -5,6 +5,10 @@
 
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QApplication>
+#include <QWheelEvent>
+
+#include "plot/VBarGraphCursor.h"
 
 using playertest::PlayerFixture;
 using playertest::SignalLog;
@@ -78,6 +82,13 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot setUseCache(bool)(c)",
         "public slot setCacheDir(QString)(d)",
         "protected slot timeClicked(double)(x)",
+        // In-process only: no slots, so the control's interface lacks them.
+        "public method seekMilliseconds(int)(ms)",
+        "public method seekBy(int)(deltaMs)",
+        "public method setRepeatMode(int)(mode)",
+        "public method repeatMode()()",
+        "public method fitWholeCall()()",
+        "public method failureOf(QString)(url)",
     };
     EXPECT_EQ(methods, expected);
 
@@ -223,18 +234,62 @@ TEST_F(PlaylistTest, RemoveAndClear)
     EXPECT_EQ(player->currentItem(), "");
 }
 
-TEST_F(PlayerFixture, ZoomKeepsTheLeftEdge)
+TEST_F(PlayerFixture, ZoomKeepsTheCursorOrThePointerInPlaceAndFitsTheWholeCall)
 {
-    player->setFromDomain(4.0);
+    player->add(writeMuLaw("zoom.ogg", 30));
+    ASSERT_TRUE(waitForDownload());
+    player->pause();
+    player->seekMilliseconds(21250);
+    const auto* cursor = static_cast<const VBarGraphCursor*>(player->graphCursor());
+    ASSERT_EQ(cursor->position(), 21.25);
+    // Where the cursor stands in the view, as a share of its width.
+    auto share = [&](double x) { return (x - player->fromDomain()) / (player->toDomain() - player->fromDomain()); };
+    player->setFromDomain(19.25);
+    player->setToDomain(29.25);
+    for (int i = 0; i < 15; ++i)
+        player->zoomIn();
+    EXPECT_NEAR(player->toDomain() - player->fromDomain(), 10.0 / (1 << 15), 1e-9);
+    EXPECT_NEAR(share(21.25), 0.2, 1e-6);
+    for (int i = 0; i < 15; ++i)
+        player->zoomOut();
+    EXPECT_NEAR(player->fromDomain(), 19.25, 1e-6);
+    EXPECT_NEAR(player->toDomain(), 29.25, 1e-6);
+    // Out of view, the middle of the view stays.
+    player->setFromDomain(0.0);
+    player->setToDomain(10.0);
     player->zoomIn();
-    EXPECT_EQ(player->zoomWidth(), 5.0);
-    EXPECT_EQ(player->toDomain(), 9.0);
-    player->setMaxDomain(15.0);
+    EXPECT_NEAR(player->fromDomain(), 2.5, 1e-9);
+    EXPECT_NEAR(player->toDomain(), 7.5, 1e-9);
+    // Wider than the call it does not get.
     player->zoomOut();
     player->zoomOut();
-    EXPECT_EQ(player->zoomWidth(), 15.0);
-    EXPECT_EQ(player->toDomain(), 19.0);
+    player->zoomOut();
+    EXPECT_EQ(player->zoomWidth(), 30.0);
+
+    // The wheel zooms around the pointer.
+    player->resize(600, 200);
+    player->setFromDomain(10.0);
+    player->setToDomain(20.0);
+    (void)player->grab();
+    const QRect canvas = player->canvasRect();
+    const int px = canvas.left() + canvas.width() / 4;
+    auto under = [&] { return player->fromDomain() + (px - canvas.left()) * (player->toDomain() - player->fromDomain()) / canvas.width(); };
+    const double before = under();
+    QWheelEvent wheel(QPointF(px, canvas.center().y()), player->mapToGlobal(QPointF(px, canvas.center().y())), {}, {0, 120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(player.get(), &wheel);
+    EXPECT_LT(player->toDomain() - player->fromDomain(), 10.0);
+    EXPECT_NEAR(under(), before, 1e-9);
+    // And the width it gave is the one the cursor updates keep.
+    EXPECT_NEAR(player->zoomWidth(), player->toDomain() - player->fromDomain(), 1e-9);
+
+    player->fitWholeCall();
+    EXPECT_EQ(player->fromDomain(), 0.0);
+    EXPECT_NEAR(player->toDomain(), 30.0, 1e-9);
+    player->seek(25);
+    EXPECT_EQ(player->fromDomain(), 0.0);
 }
+
 TEST_F(PlayerFixture, DownloadManagerLogsTheUrlAndHandsOverTheCacheSettings)
 {
     TestServer server([](QTcpSocket*, const QByteArray&) {}); // answers nothing

@@ -121,7 +121,9 @@ TEST_F(Reentrancy, StopRemoveOrRestartInTheMiddle)
         // second one completes.
         {"restart while waiting", 3, [](Player* p, const QString& u) { p->gotoItem(u); }, true, 1},
     };
-    const QString a = writeMuLaw("a.ogg", 30);
+    // Longer than a turn of the event loop reads (up to 1 MiB): the timer
+    // fires while the file is still being read.
+    const QString a = writeMuLaw("a.ogg", 300);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         renew();

@@ -318,13 +318,13 @@ TEST(GraphModel, FindPlotMatchesExactNamesAndClearPlotsDeletesThem)
     EXPECT_EQ(g.findPlot("Call"), nullptr);
     EXPECT_EQ(g.findPlot("cal"), nullptr);
 
-    const QSize legend = g.m_legendPixmap.size();
+    ASSERT_FALSE(g.m_legendPixmap.isNull());
     g.clearPlots();
     EXPECT_TRUE(callGone);
     EXPECT_TRUE(call2Gone);
     EXPECT_TRUE(g.plots().isEmpty());
     EXPECT_EQ(g.findPlot("call"), nullptr);
-    EXPECT_EQ(g.m_legendPixmap.size(), legend);
+    EXPECT_TRUE(g.m_legendPixmap.isNull());
 }
 
 } // namespace

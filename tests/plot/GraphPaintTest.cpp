@@ -397,6 +397,12 @@ TEST_F(Painted, DegenerateWindowsAndSizesPaintWithoutFault)
         {{1, 1}, 0, 10, -20, 20, 0, 10, Graph::DrawScrollBar},
     };
     g.setGridResolution(1);
+    // A good paint first: its world transform is the one clicks use.
+    g.resize(200, 120);
+    g.setWindow(0, 10, -20, 20);
+    (void)paint(all);
+    const QTransform good = g.m_canvasToWorld;
+    ASSERT_TRUE(good.isInvertible());
     for (const Case& c : cases) {
         g.resize(c.size);
         g.setWindow(c.from, c.to, c.fromR, c.toR);
@@ -404,6 +410,11 @@ TEST_F(Painted, DegenerateWindowsAndSizesPaintWithoutFault)
         g.setMaxDomain(c.max);
         const QImage image = paint(c.flags);
         EXPECT_EQ(image.size(), c.size);
+        // A window without width or height, or a canvas without pixels,
+        // gives no transform of its own: a click still maps somewhere real.
+        const QPointF world = g.m_canvasToWorld.map(QPointF(10, 10));
+        EXPECT_TRUE(std::isfinite(world.x()) && std::isfinite(world.y())) << c.size.width() << " " << c.from;
+        EXPECT_TRUE(g.m_canvasToWorld.isInvertible());
     }
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <memory>
 
 struct Download {
@@ -65,9 +67,13 @@ struct Download {
     void destroyGraphOn(const QString& trigger, const QString& url)
     {
         QObject context;
-        const auto check = [this, trigger](const QString& line) {
-            if (graph && line.startsWith(trigger))
+        qsizetype linesAtReset = -1;
+        QPointer<QUrlReader> watched(reader);
+        const auto check = [this, trigger, &linesAtReset](const QString& line) {
+            if (graph && line.startsWith(trigger)) {
+                linesAtReset = log.size();
                 graph.reset();
+            }
         };
         QObject::connect(reader, &QUrlReader::downloadState, &context, [=](const QString& s) { check("state " + s); });
         QObject::connect(reader, &QUrlReader::downloadStatus, &context, [=](qint64, qint64) { check("status"); });
@@ -76,6 +82,12 @@ struct Download {
         reader->start();
         EXPECT_TRUE(waitUntil([this] { return !graph; }, 10000)) << dump();
         settle(50);
+        // Deleted inside the slot of the trigger, there and then, and silent
+        // from then on.
+        ASSERT_GT(linesAtReset, 0) << dump();
+        EXPECT_TRUE(log.at(linesAtReset - 1).startsWith(trigger)) << dump();
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_EQ(log.size(), linesAtReset) << dump();
     }
 
     QStringList statusLines() const { return log.filter(QRegularExpression(QStringLiteral("^status "))); }

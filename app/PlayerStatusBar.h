@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+// The player window's status bar, kept true to the control's events: what
+// the player is doing (a state word), how far the download has come, the
+// play time against the length known so far, and the last message worth
+// reading (an error, a failure, never a connection state that has passed).
+//
+// The widgets are children of the status bar. GUI thread only.
+class PlayerStatusBar : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Stopped, Buffering, Playing, Paused, Waiting, Failed };
+
+    explicit PlayerStatusBar(QStatusBar* bar);
+
+    // One event of the control, by name.
+    void controlEvent(const QString& name, const QVariantList& args);
+    // The current item changed or starts anew: its predecessor's failure,
+    // message and progress go.
+    void startItem();
+    // The current item cannot be played, and why.
+    void setFailure(const QString& reason);
+    void showMessage(const QString& text);
+
+    State state() const { return m_state; }
+    QString stateText() const;
+    QString message() const { return m_message; }
+    QString timeText() const;
+    QProgressBar* downloadProgress() const { return m_progress; }
+
+    // The reader's word for a transfer under way ("Connecting", "Reading",
+    // "Unconnected"...), which is not news once the transfer is over.
+    static bool isTransferState(const QString& status);
+
+signals:
+    void stateChanged(PlayerStatusBar::State state);
+
+private:
+    void setState(State state);
+    void onDownloading(const QString& status, int percent);
+    void updateProgressText();
+
+    QStatusBar* m_bar;
+    QLabel* m_stateLabel;
+    QLabel* m_time;
+    QProgressBar* m_progress;
+    State m_state = State::Stopped;
+    QString m_message;
+    int m_buffering = -1; // percent of the audio needed to start, while waiting
+};
