@@ -24,11 +24,12 @@ double secondsOf(const QString& text)
 
 } // namespace
 
-EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek)
+EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek, Events events)
     : QObject(window)
     , m_window(window)
     , m_call(std::move(call))
     , m_seek(std::move(seek))
+    , m_events(std::move(events))
 {
     m_panel = new EventListPanel(window);
     m_panel->setObjectName(QStringLiteral("eventPanel"));
@@ -80,9 +81,16 @@ void EventNavigator::onControlEvent(const QString& name, const QVariantList& arg
             m_url = url;
             m_stepped = -1;
             m_panel->clear();
-            m_scan->start(url);
+            // Read apart (a second transfer) only where the control cannot
+            // give its own list.
+            if (!refreshEvents())
+                m_scan->start(url);
         }
         showCurrent();
+    } else if (name == u"downloading") {
+        // Each block decoded may have brought events.
+        if (!m_url.isEmpty() && args.value(0).toString() == m_url && refreshEvents())
+            m_panel->setPosition(highlightAt());
     } else if (name == u"playing") {
         m_playing = true;
         showCurrent();
@@ -106,6 +114,16 @@ void EventNavigator::onControlEvent(const QString& name, const QVariantList& arg
         m_panel->setPosition(highlightAt());
         showCurrent();
     }
+}
+
+bool EventNavigator::refreshEvents()
+{
+    QList<EventData> events;
+    if (!m_events || !m_events(&events))
+        return false;
+    if (events.size() > m_panel->events().size())
+        m_panel->setEvents(events);
+    return true;
 }
 
 double EventNavigator::highlightAt() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "recording/EventData.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -13,7 +16,8 @@ class QLabel;
 class QWidget;
 
 // The window's way through a call by its events and times: the event list
-// panel (filled by reading the recording's events as soon as it plays, and
+// panel (filled from the player's own recording where the control shares
+// the window's process, else by reading the recording's events apart, and
 // from the control's nextEvent as the cursor passes them), the current
 // event in the status bar while playing, the keys for the next and
 // previous event (N and P, Ctrl+Right and Ctrl+Left) and copying the play
@@ -30,8 +34,11 @@ public:
     using Call = std::function<void(const QString& method, const QVariantList& args)>;
     // Seeks the control to `ms` and returns the second it lands on.
     using Seek = std::function<double(int ms)>;
+    // The current recording's events read so far, from the control itself;
+    // false where it cannot tell (then the recording is read apart).
+    using Events = std::function<bool(QList<EventData>* events)>;
 
-    EventNavigator(QWidget* window, Call call, Seek seek);
+    EventNavigator(QWidget* window, Call call, Seek seek, Events events = {});
     ~EventNavigator() override;
 
     EventListPanel* panel() const { return m_panel; }
@@ -56,10 +63,13 @@ private:
     void showCurrent();
     double highlightAt() const;
     void jumpToEvent(int index);
+    // Takes the control's list when it has grown; false without one.
+    bool refreshEvents();
 
     QWidget* m_window;
     Call m_call;
     Seek m_seek;
+    Events m_events;
     EventListPanel* m_panel = nullptr;
     EventScan* m_scan = nullptr;
     QLabel* m_status = nullptr;

@@ -73,7 +73,8 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
                 return ms / 1000.0;
             call(QStringLiteral("seek"), { ms / 1000 });
             return double(ms / 1000);
-        });
+        },
+        [this](QList<EventData>* events) { return m_inProcess.statusEvents(events); });
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
     connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);

@@ -377,6 +377,15 @@ QString Player::failure() const
     return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
 }
 
+QVariantList Player::statusEvents() const
+{
+    QVariantList out;
+    if (m_recording)
+        for (const EventData& e : m_recording->events().events())
+            out.append(QVariant(QVariantList {e.time, e.text}));
+    return out;
+}
+
 QString Player::failureOf(const QString& url) const
 {
     for (const PlaylistItem& item : m_playlist)

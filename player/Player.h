@@ -107,6 +107,10 @@ public:
     QString failure() const;
     // The same for the item with this URL; empty for one not listed.
     Q_INVOKABLE QString failureOf(const QString& url) const;
+    // The current recording's status events read so far, each as
+    // [seconds, text]: the whole list at once, where a host hears them only
+    // as the cursor passes.
+    Q_INVOKABLE QVariantList statusEvents() const;
 
     // For inspection.
     PlaybackState state() const { return m_state; }

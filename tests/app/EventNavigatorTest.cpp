@@ -11,6 +11,7 @@
 #include "app/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/RecordingWriter.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -217,4 +219,26 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
         }
     }
     QApplication::setPalette(light);
+}
+
+// The panel takes the player's own list of the recording's events: a
+// recording from a server is transferred once, not a second time for the
+// panel.
+TEST_F(EventNavigatorTest, ARemoteRecordingIsFetchedOnceForThePanelToo)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 20.0)));
+    writer.add(rec::EventStreamEncoder::status({{1.0, u"Connected"}, {19.0, u"Hangup"}}));
+    const std::vector<uint8_t> bytes = writer.bytes();
+    const QByteArray body(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        socket->write(TestServer::response(200, "OK", body));
+        socket->disconnectFromHost();
+    });
+    window->addRecordings({ server.url(QStringLiteral("/remote.ogg")) });
+    host.call(QStringLiteral("gotoItem"), { server.url(QStringLiteral("/remote.ogg")) });
+    ASSERT_TRUE(waitUntil([&] { return panel()->events().size() == 2; })) << panel()->events().size();
+    EXPECT_EQ(panel()->events().at(1).text, "Hangup");
+    settle(200);
+    EXPECT_EQ(server.connections, 1);
 }
