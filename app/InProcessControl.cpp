@@ -29,3 +29,16 @@ QString InProcessControl::failureOf(const QString& url) const
         QMetaObject::invokeMethod(m_control, "failureOf", Q_RETURN_ARG(QString, text), Q_ARG(QString, url));
     return text;
 }
+
+bool InProcessControl::statusEvents(QList<EventData>* events) const
+{
+    QVariantList list;
+    if (!m_control || !QMetaObject::invokeMethod(m_control, "statusEvents", Q_RETURN_ARG(QVariantList, list)))
+        return false;
+    events->clear();
+    for (const QVariant& v : list) {
+        const QVariantList pair = v.toList();
+        events->append(EventData {pair.value(0).toDouble(), pair.value(1).toString()});
+    }
+    return true;
+}

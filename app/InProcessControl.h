@@ -1,5 +1,8 @@
 #pragma once
 
+#include "recording/EventData.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,6 +30,9 @@ public:
     bool fitWholeCall();
     // Why the item cannot play; empty when it can or is not listed.
     QString failureOf(const QString& url) const;
+    // The current recording's status events read so far; false against a
+    // control without the call.
+    bool statusEvents(QList<EventData>* events) const;
 
 private:
     QPointer<QWidget> m_control;

@@ -24,7 +24,7 @@ LegMixerPanel::LegMixerPanel(ControlHost& control, QWidget* parent)
     const QString names[2] = {tr("Left leg (call)"), tr("Right leg (call2)")};
     const QString shortNames[2] = {tr("Left"), tr("Right")};
     for (int leg = 0; leg < 2; ++leg) {
-        row->addSpacing(12);
+        row->addSpacing(8);
         row->addWidget(new QLabel(shortNames[leg], this));
         const int volume = m_control.call(QStringLiteral("legVolume"), {leg}).value.toInt();
         m_leg[leg] = slider(200, volume, tr("%1: volume, 0 to 200%").arg(names[leg]));
@@ -47,7 +47,7 @@ LegMixerPanel::LegMixerPanel(ControlHost& control, QWidget* parent)
         row->addWidget(m_solo[leg]);
     }
 
-    row->addSpacing(12);
+    row->addSpacing(8);
     m_bothEars = new QCheckBox(tr("Both legs in both ears"), this);
     m_bothEars->setObjectName(QStringLiteral("bothEars"));
     m_bothEars->setToolTip(tr("Mix the two legs into both channels, for a one-ear headset"));
@@ -62,7 +62,10 @@ QSlider* LegMixerPanel::slider(int maximum, int value, const QString& tip)
     s->setRange(0, maximum);
     s->setValue(value);
     s->setPageStep(10);
-    s->setFixedWidth(maximum > 100 ? 120 : 90);
+    // Narrow windows squeeze the sliders before anything else.
+    s->setMinimumWidth(40);
+    s->setMaximumWidth(maximum > 100 ? 120 : 90);
+    s->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     s->setToolTip(tip);
     s->setFocusPolicy(Qt::NoFocus);
     return s;

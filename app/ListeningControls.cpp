@@ -48,7 +48,7 @@ ListeningControls::ListeningControls(ControlHost& control, QMainWindow* window)
             m_window->statusBar()->showMessage(tr("Drag on the waveform to select what to loop"), skipMessageMs);
         }
     });
-    connect(addAction("playSelection", tr("Play the selection"), Qt::Key_P), &QAction::triggered, this,
+    connect(addAction("playSelection", tr("Play the selection"), Qt::SHIFT | Qt::Key_P), &QAction::triggered, this,
             [this] { m_control.call(QStringLiteral("playSelection")); });
     connect(addAction("clearSelection", tr("Clear the selection"), Qt::Key_Escape), &QAction::triggered, this,
             [this, loop] {

@@ -31,7 +31,8 @@ dropped on the window are added and played.
 
 Listening: [ and ] slower and faster (0.5x to 3x, pitch kept), = normal
 speed, K skip silence, V level the legs, L loop the selection (drag on the
-waveform to select), P play the selection, Escape clear it, R 3 s back.
+waveform to select), Shift+P play the selection, Escape clear it, R 3 s
+back.
 
 SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
 quitting does, with exit status 130 and 143.

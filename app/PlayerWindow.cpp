@@ -3,13 +3,17 @@
 #include "app/ControlHost.h"
 #include "app/LegMixerPanel.h"
 #include "app/ListeningControls.h"
+#include "app/EventListPanel.h"
+#include "app/EventNavigator.h"
 #include "app/Locations.h"
 #include "app/PlayerStatusBar.h"
 #include "app/PlaylistPanel.h"
 #include "app/ResumePositions.h"
 #include "app/ResultText.h"
 #include "app/SeekAccumulator.h"
+#include "app/TimeJumpDialog.h"
 #include "app/TimeText.h"
+#include "plot/PlotPalette.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,6 +31,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -66,18 +71,46 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
             call(deltaMs > 0 ? QStringLiteral("bumpForward") : QStringLiteral("bumpBackward"));
     });
     buildActions();
+    m_events = new EventNavigator(
+        this, [this](const QString& method, const QVariantList& args) { call(method, args); },
+        [this](int ms) {
+            // To the millisecond where the control is in this process.
+            if (m_inProcess.seekMilliseconds(ms))
+                return ms / 1000.0;
+            call(QStringLiteral("seek"), { ms / 1000 });
+            return double(ms / 1000);
+        },
+        [this](QList<EventData>* events) { return m_inProcess.statusEvents(events); });
     buildWindow();
     connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
     connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);
-    // Beyond the control's own axis, cursor and scrollbar: the seconds at
-    // both ends of the view, which leg is which, and the text of an event
-    // marker under the pointer.
+    // Beyond the control's own axis, cursor and scrollbar: a time axis,
+    // the lanes' labels, and the text of an event marker under the pointer.
     call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
-    m_control.put(QStringLiteral("domainLabel"), tr("Time (s)"));
+    m_control.put(QStringLiteral("domainLabel"), tr("Time"));
+    applyLook();
     call(QStringLiteral("setControlFlags"), { controlZoom | controlHighlight });
     setRepeatMode(action(QStringLiteral("repeatNone")));
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
-    resize(1000, 480);
+    // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
+    QSize size(1000, 520);
+    if (const QScreen* screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    resize(size);
+}
+
+void PlayerWindow::applyLook()
+{
+    const PlotPalette look = PlotPalette::standard(palette());
+    m_control.put(QStringLiteral("wavformColor"), look.firstLeg.name());
+    m_control.put(QStringLiteral("canvasColor"), look.canvas.name());
+}
+
+void PlayerWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
 }
 
 PlayerWindow::~PlayerWindow()
@@ -213,6 +246,8 @@ void PlayerWindow::buildWindow()
         bar->addAction(action(QLatin1String(name)));
     }
     playback->addAction(action(QStringLiteral("goToTime")));
+    for (QAction* a : m_events->actions())
+        playback->addAction(a);
     playback->addSeparator();
     playback->addActions(m_repeat->actions());
     bar->addSeparator();
@@ -256,13 +291,49 @@ void PlayerWindow::buildWindow()
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
-    splitter->addWidget(panel);
+    // The side panels, one above the other; each can be hidden so that
+    // the waveform has the width.
+    auto* side = new QSplitter(Qt::Vertical, splitter);
+    side->addWidget(panel);
+    side->addWidget(m_events->panel());
+    side->setMinimumWidth(160);
+    splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    // The waveform takes three quarters; the side panels room for their
+    // buttons.
+    splitter->setSizes({ 750, 250 });
     setCentralWidget(splitter);
+    view->addSeparator();
+    const struct {
+        const char* name;
+        QString text;
+        QWidget* panel;
+    } panels[] = {
+        { "showPlaylist", tr("Playlist panel"), panel },
+        { "showEvents", tr("Event panel"), m_events->panel() },
+    };
+    for (const auto& p : panels) {
+        auto* a = new QAction(p.text, this);
+        a->setObjectName(QLatin1String(p.name));
+        a->setCheckable(true);
+        a->setChecked(true);
+        QWidget* target = p.panel;
+        connect(a, &QAction::toggled, target, &QWidget::setVisible);
+        connect(a, &QAction::toggled, side, [side] {
+            // Both hidden, the side column goes too.
+            bool any = false;
+            for (int i = 0; i < side->count(); ++i)
+                any = any || !side->widget(i)->isHidden();
+            side->setVisible(any);
+        });
+        view->addAction(a);
+    }
 
     m_status = new PlayerStatusBar(statusBar());
     new ResumePositions(m_control, statusBar(), this);
+    statusBar()->addPermanentWidget(m_events->statusLabel());
 }
 
 void PlayerWindow::call(const QString& method, const QVariantList& args)
@@ -376,18 +447,10 @@ void PlayerWindow::setRepeatMode(QAction* chosen)
 
 void PlayerWindow::goToTime()
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Go to time"), tr("Time (h:mm:ss.mmm, m:ss or seconds):"),
-                                               QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return;
-    const std::optional<int> ms = parseTimeText(text);
-    if (!ms) {
-        m_status->showMessage(tr("Not a time: \"%1\"").arg(text));
-        return;
-    }
-    if (!m_inProcess.seekMilliseconds(*ms))
-        call(QStringLiteral("seek"), { *ms / 1000 });
+    // Relative times ("-10", "+30") count from the play position.
+    TimeJumpDialog dialog(m_events->position(), m_events->length(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_events->jumpTo(dialog.target());
 }
 
 QString PlayerWindow::failureOf(const QString& url) const
@@ -423,6 +486,7 @@ void PlayerWindow::updateTitle()
 
 void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
 {
+    m_events->onControlEvent(name, args);
     if (name == u"downloading") {
         const QString item = args.value(0).toString();
         const QString status = args.value(1).toString();
@@ -480,13 +544,15 @@ void PlayerWindow::showKeys()
                                 "Page Down\tnext recording\n"
                                 "+ / -\tzoom in / out around the cursor\n"
                                 "0\tfit the whole call\n"
-                                "T\tgo to a time\n"
+                                "T, Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
+                                "N / P\tnext / previous event (also Ctrl+Right / Ctrl+Left)\n"
+                                "Ctrl+Shift+C\tcopy the play position\n"
                                 "Shift+R\tnext repeat mode\n"
                                 "[ / ] / =\tslower / faster / normal speed\n"
                                 "K\tskip silence on / off\n"
                                 "V\tlevel the legs on / off\n"
                                 "L\tloop the selection\n"
-                                "P\tplay the selection\n"
+                                "Shift+P\tplay the selection\n"
                                 "Escape\tclear the selection\n"
                                 "R\t3 seconds back and play\n"
                                 "Ctrl+O\tadd files\n"

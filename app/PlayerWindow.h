@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 class ControlHost;
+class EventNavigator;
 class PlayerStatusBar;
 class SeekAccumulator;
 class QAction;
@@ -53,11 +54,13 @@ public:
     QAction* action(const QString& objectName) const;
     // The failure shown on a playlist entry; empty when it has none.
     QString failureOf(const QString& url) const;
+    EventNavigator* eventNavigator() const { return m_events; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildActions();
@@ -79,6 +82,8 @@ private:
     void playItem(QListWidgetItem* item);
     void showKeys();
     void giveBackControl();
+    // The picture's colours for the window's palette, light or dark.
+    void applyLook();
 
     ControlHost& m_control;
     QPointer<QWidget> m_controlWidget;
@@ -91,4 +96,5 @@ private:
     QString m_current;
     // The item whose download was heard of last.
     QString m_downloading;
+    EventNavigator* m_events = nullptr;
 };

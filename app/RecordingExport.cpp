@@ -6,6 +6,7 @@
 #include "player/DownloadManager.h"
 #include "player/ItemDownload.h"
 #include "plot/Graph.h"
+#include "plot/PlotPalette.h"
 #include "plot/RecordingView.h"
 #include "reader/QUrlReader.h"
 #include "recording/PcmStore.h"
@@ -13,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 
 #include <algorithm>
@@ -193,29 +195,53 @@ bool RecordingExport::writeEvents(const QString& path, QString* error) const
     return EventLines::write(path, m_recording ? m_recording->events() : none, error);
 }
 
+double RecordingExport::lookScale(QSize size)
+{
+    // The default picture is the unit; a bigger one grows its text, marks
+    // and lines with the side that grew least, so that nothing outgrows
+    // the picture.
+    const double scale = std::min(size.width() / 1200.0, size.height() / 240.0);
+    return std::max(scale, 1.0);
+}
+
 bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
 {
-    const double length = duration();
-    // The player's look: time against amplitude with the legs and the
-    // events as it places them; the seconds at both ends and which leg is
-    // which, and no scrollbar, whose overview would only repeat the call.
+    static const std::shared_ptr<Recording> none = std::make_shared<Recording>();
+    return writePicture(m_recording ? m_recording : none, path, size, error);
+}
+
+bool RecordingExport::writePicture(const std::shared_ptr<Recording>& recording, const QString& path, QSize size,
+                                   QString* error)
+{
+    const double length = recording->longestDuration();
+    const double scale = lookScale(size);
+    const PlotPalette palette = PlotPalette::light();
+    // The player window's look: time against amplitude with the legs and
+    // the events as it places them, a time axis, lane labels, and no
+    // scrollbar, whose overview would only repeat the call.
     Graph view;
+    QFont font = view.font();
+    font.setPixelSize(int(std::lround(12 * scale)));
+    view.setFont(font);
+    view.setLookScale(scale);
+    view.setTimeAxis(true);
+    view.setCanvasColor(palette.canvas.name());
     view.setFromRange(-32768.0);
     view.setToRange(32768.0);
     view.setRangeLabel(QStringLiteral("Amplitude"));
     view.setTitle(QStringLiteral("Linear plot"));
     view.setMinDomain(0.0);
-    if (m_recording)
-        RecordingView::addAll(view, m_recording, QColor(QStringLiteral("green")));
+    RecordingView::addAll(view, recording, palette.firstLeg);
     view.setDrawFlags(Graph::DrawAxis | Graph::DrawLegend | Graph::DrawDomainLabel);
-    view.setDomainLabel(QStringLiteral("Time (s)"));
+    view.setDomainLabel(QStringLiteral("Time"));
     view.resize(size);
     view.setMaxDomain(length);
     view.setFromDomain(0.0);
     view.setToDomain(length);
     view.setOverviewDirty();
 
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // Opaque, so that the file holds no alpha channel.
+    QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     view.render(&image);
 
@@ -224,7 +250,9 @@ bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
         *error = file.errorString();
         return false;
     }
-    if (!image.save(file.device(), "PNG")) {
+    // Light compression: a big picture of an hour is written in a fraction
+    // of the time, for a file a little larger.
+    if (!image.save(file.device(), "PNG", 80)) {
         *error = QStringLiteral("cannot encode the picture");
         return false;
     }

@@ -52,7 +52,13 @@ public:
 
     bool writeWav(const QString& path, QString* error);
     bool writeEvents(const QString& path, QString* error) const;
+    // The picture of the whole call, in the player window's look, its
+    // text, marks and lines scaled by lookScale().
     bool writePng(const QString& path, QSize size, QString* error);
+    static double lookScale(QSize size);
+    // The same picture of any recording.
+    static bool writePicture(const std::shared_ptr<Recording>& recording, const QString& path, QSize size,
+                             QString* error);
 
 signals:
     // After each block: the share transferred when the size is known

@@ -5,10 +5,12 @@
 #include "PlayerDataDelegate.h"
 
 #include "audio/WavDevice.h"
+#include "plot/EventPlot.h"
 #include "plot/RecordingView.h"
 #include "plot/VBarGraphCursor.h"
 
 #include <QDir>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -48,6 +50,7 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
     setTitle(QStringLiteral("Linear plot"));
     setMinDomain(0.0);
     setDrawFlags(DrawAxis | DrawCursor | DrawScrollBar);
+    setTimeAxis(true);
     setControlFlags(ControlZoom);
     m_playCursor = std::make_unique<VBarGraphCursor>(0.0);
     setGraphCursor(m_playCursor.get());
@@ -143,6 +146,14 @@ QString Player::currentCdr() const
 void Player::setWavformColor(const QString& c)
 {
     m_wavformColor = c;
+    // A leg already shown takes the colour too: a host that follows the
+    // desktop's palette changes it while a call is on screen.
+    if (Plot* call = findPlot(Recording::legName(0))) {
+        QColor colour;
+        colour.setNamedColor(c);
+        call->setColour(colour);
+        update();
+    }
 }
 
 void Player::setDebugFilter(bool d)
@@ -234,6 +245,10 @@ void Player::discardCurrentDownload()
     if (m_recording)
         m_recording->setObserver(nullptr);
     m_recording.reset();
+    m_passedEvent = -1;
+    // Said while leaving the item would run a host's handler in the middle
+    // of the switch; the marker simply is no longer there.
+    m_hoveredEvent = -1;
     m_position = 0;
     m_playCursor->setPosition(0.0);
 }
@@ -363,6 +378,15 @@ QString Player::failure() const
     return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
 }
 
+QVariantList Player::statusEvents() const
+{
+    QVariantList out;
+    if (m_recording)
+        for (const EventData& e : m_recording->events().events())
+            out.append(QVariant(QVariantList {e.time, e.text}));
+    return out;
+}
+
 QString Player::failureOf(const QString& url) const
 {
     for (const PlaylistItem& item : m_playlist)
@@ -414,6 +438,49 @@ void Player::fitWholeCall()
     setFromDomain(0.0);
     setToDomain(len);
     repaint();
+}
+
+// Markers under the pointer
+
+void Player::mouseMoveEvent(QMouseEvent* e)
+{
+    Graph::mouseMoveEvent(e);
+    hoverMarkerAt(e->position().toPoint());
+}
+
+void Player::leaveEvent(QEvent* e)
+{
+    Graph::leaveEvent(e);
+    if (m_hoveredEvent >= 0) {
+        m_hoveredEvent = -1;
+        emit mouseOut();
+    }
+}
+
+void Player::hoverMarkerAt(QPoint pos)
+{
+    auto* markers = dynamic_cast<EventPlot*>(findPlot(QStringLiteral("status")));
+    qsizetype now = -1;
+    if (markers && canvasRect().contains(pos)) {
+        const QTransform toPlot = (QTransform(1, 0, 0, markers->scale(), 0, markers->offset()) * worldToWidget()).inverted();
+        const QPointF p = toPlot.map(QPointF(pos));
+        const double dx = std::fabs(toPlot.map(QPointF(1, 0)).x() - toPlot.map(QPointF(0, 0)).x());
+        if (markers->hitTest(QRectF(p.x() - 4 * dx, p.y(), 8 * dx, 1), nullptr))
+            now = markers->hoverIndex();
+    }
+    if (now == m_hoveredEvent)
+        return;
+    QPointer<Player> alive(this);
+    if (m_hoveredEvent >= 0) {
+        m_hoveredEvent = -1;
+        emit mouseOut();
+        if (!alive)
+            return;
+    }
+    if (now >= 0 && m_recording && now < m_recording->events().size()) {
+        m_hoveredEvent = now;
+        emit mouseOver(m_recording->events().at(now).text);
+    }
 }
 
 void Player::wheelEvent(QWheelEvent* e)

@@ -135,6 +135,10 @@ public:
     QString failure() const;
     // The same for the item with this URL; empty for one not listed.
     Q_INVOKABLE QString failureOf(const QString& url) const;
+    // The current recording's status events read so far, each as
+    // [seconds, text]: the whole list at once, where a host hears them only
+    // as the cursor passes.
+    Q_INVOKABLE QVariantList statusEvents() const;
 
     // For inspection.
     PlaybackState state() const { return m_state; }
@@ -221,6 +225,8 @@ protected slots:
     void timeClicked(double x);
 
 protected:
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
     // Zooms around the pointer.
     void wheelEvent(QWheelEvent* e) override;
 
@@ -256,6 +262,11 @@ private:
     // end of the audio and the play modes' stop points are acted on.
     void positionReported(int ms);
     void checkStopPoints();
+    // nextEvent for each status event the cursor played through since the
+    // last report; a jump only moves the mark.
+    void announcePassedEvents(double t, bool jump);
+    // mouseOver and mouseOut as the pointer enters and leaves markers.
+    void hoverMarkerAt(QPoint pos);
     // The end of a complete item was played: what follows is the repeat
     // mode's (a scan always moves on).
     void itemEnded();
@@ -338,6 +349,8 @@ private:
     std::shared_ptr<Recording> m_recording;
     Views m_views {this};
     std::unique_ptr<VBarGraphCursor> m_playCursor;
+    qsizetype m_passedEvent = -1; // the last event at or before the cursor
+    qsizetype m_hoveredEvent = -1; // the marker under the pointer
 
     ListeningSettings m_listening;
     bool m_skipSilence = false;

@@ -4,6 +4,7 @@
 
 #include "audio/WavDevice.h"
 #include "plot/FormatTime.h"
+#include "plot/TimeText.h"
 #include "plot/VBarGraphCursor.h"
 #include "recording/PcmStore.h"
 
@@ -19,6 +20,11 @@ namespace {
 int toMs(qint64 seconds)
 {
     return int(std::clamp<qint64>(seconds * 1000, INT_MIN, INT_MAX));
+}
+
+QString formatEventTime(double t)
+{
+    return TimeText::eventTime(t);
 }
 
 int clampedSum(qint64 a, qint64 b)
@@ -59,6 +65,7 @@ void Player::internalPlay()
     if (m_currentEntry == m_playlist.end())
         return;
     QPointer<Player> alive(this);
+    const bool wasPlaying = m_state == PlaybackState::Playing;
 
     if (isActive()) {
         // A stalled delegate has handed out the last chunk there was and
@@ -101,7 +108,8 @@ void Player::internalPlay()
 
     if (alive && m_currentEntry != m_playlist.end())
         emit nowPlaying(m_currentEntry->url);
-    if (alive && m_state == PlaybackState::Playing)
+    // Once as playback starts or resumes, not for a play() while playing.
+    if (alive && !wasPlaying && m_state == PlaybackState::Playing)
         emit playing();
 }
 
@@ -133,6 +141,7 @@ void Player::internalStop()
         releaseDelegate();
         m_position = 0;
         m_playCursor->setPosition(0.0);
+        m_passedEvent = -1;
         QPointer<Player> alive(this);
         emit nowPlaying(QString());
         if (!alive)
@@ -279,6 +288,10 @@ void Player::updateCursor(int pos, bool jump)
         return;
     const double t = pos * 0.001;
     const double len = decodedLength();
+    const double was = m_playCursor->position();
+    const double fromBefore = fromDomain();
+    const double toBefore = toDomain();
+    const double maxBefore = maxDomain();
     setMaxDomain(len);
     m_playCursor->setPosition(t);
 
@@ -296,8 +309,41 @@ void Player::updateCursor(int pos, bool jump)
     }
 
     m_position = pos;
-    repaint();
+    // A tick that leaves the window, the bounds and the overview as they
+    // were only moves the cursor: the strip it crossed is all that changes.
+    if (fromDomain() == fromBefore && toDomain() == toBefore && maxDomain() == maxBefore && !isOverviewDirty())
+        updateCursorStrip(was, t);
+    else
+        update();
+    QPointer<Player> alive(this);
     emit playTime(formatTime(t), formatTime(len));
+    if (alive)
+        announcePassedEvents(t, jump);
+}
+
+void Player::announcePassedEvents(double t, bool jump)
+{
+    if (!m_recording)
+        return;
+    const QList<EventData>& events = m_recording->events().events();
+    // The last event at or before the cursor.
+    qsizetype at = m_passedEvent;
+    if (at >= events.size())
+        at = -1;
+    while (at >= 0 && events[at].time > t)
+        --at;
+    while (at + 1 < events.size() && events[at + 1].time <= t)
+        ++at;
+    const qsizetype before = m_passedEvent;
+    m_passedEvent = at;
+    // A jump lands somewhere; only playing through an event passes it.
+    if (jump || !isActive() || at <= before)
+        return;
+    QPointer<Player> alive(this);
+    for (qsizetype i = std::max<qsizetype>(before + 1, 0); i <= at && alive; ++i) {
+        const EventData e = events[i];
+        emit nextEvent(formatEventTime(e.time), e.text);
+    }
 }
 
 void Player::positionReported(int ms)

@@ -1,9 +1,21 @@
 #include "EventPlot.h"
 
-#include <QPainter>
-#include <QPolygonF>
+#include "EventLabelLayout.h"
+#include "LaneLabel.h"
+#include "TimeText.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// A label wider than this many average characters is elided.
+constexpr double LabelChars = 28;
+
+} // namespace
 
 EventPlot::EventPlot(double baseline, double markerHeight, const QString& name, const QColor& colour,
                      std::shared_ptr<const EventList> events)
@@ -11,6 +23,7 @@ EventPlot::EventPlot(double baseline, double markerHeight, const QString& name, 
     , m_events(std::move(events))
     , m_baseline(baseline)
     , m_markerHeight(markerHeight)
+    , m_bandHeight(markerHeight)
 {
     m_colour = colour;
 }
@@ -22,41 +35,101 @@ const EventData* EventPlot::hover() const
     return m_hover >= 0 && m_hover < m_events->size() ? &m_events->at(m_hover) : nullptr;
 }
 
-void EventPlot::draw(double fromX, double toX, double, double toY, double xStep, QPainter* painter)
+quint64 EventPlot::revision(double* extent) const
 {
-    // Markers keep their size in pixels whatever the zoom.
+    if (extent)
+        *extent = m_events->isEmpty() ? 0.0 : m_events->events().last().time;
+    return quint64(m_events->size());
+}
+
+void EventPlot::draw(double fromX, double toX, double, double toY, double, QPainter* painter)
+{
     const QTransform inverse = painter->transform().inverted();
     m_markerHeight = std::fabs(inverse.map(QPointF(0, 0)).y() - inverse.map(QPointF(0, 1)).y()) * 8;
-    const double r = m_markerHeight / 3;
-    const double w = 2 * xStep;
 
-    painter->setBrush(QBrush(m_colour, Qt::SolidPattern));
-    painter->setPen(Qt::NoPen);
+    // A line across the lanes and the band: see-through over the waveform,
+    // so that the speech under it still shows.
+    QColor over = m_colour;
+    over.setAlpha(170);
+    QPen pen(over, m_lineWidth);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const double bottom = m_baseline - m_bandHeight;
     for (const EventData& e : m_events->events()) {
         if (!(fromX < e.time && e.time < toX))
             continue;
-        const double t = e.time;
-        const QPointF marker[7] = {
-            {t, toY},
-            {t, m_baseline},
-            {t + w, m_baseline - r},
-            {t + w, m_baseline - m_markerHeight},
-            {t - w, m_baseline - m_markerHeight},
-            {t - w, m_baseline - r},
-            {t, m_baseline},
-        };
-        painter->drawPolygon(marker, 7, Qt::OddEvenFill);
+        painter->drawLine(QPointF(e.time, toY), QPointF(e.time, bottom));
     }
+}
+
+void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
+{
+    const QFontMetricsF fm(overlay.font);
+    const double top = overlay.toDevice.map(QPointF(0, m_baseline)).y();
+    const double bottom = std::min(overlay.toDevice.map(QPointF(0, m_baseline - m_bandHeight)).y(),
+                                   overlay.canvas.bottom());
+    const double pad = 2 * overlay.lookScale;
+    const int rows = int(std::floor((bottom - top - pad) / fm.height()));
+    if (rows <= 0)
+        return;
+
+    const double left = overlay.canvas.left();
+    const double right = overlay.canvas.right();
+    std::vector<EventLabelLayout::Marker> markers;
+    for (const EventData& e : m_events->events()) {
+        const double x = overlay.toDevice.map(QPointF(e.time, 0)).x();
+        if (x <= left || x >= right)
+            continue;
+        markers.push_back({x, e.text.split(u'\n')});
+    }
+    EventLabelLayout::Frame frame;
+    frame.rows = rows;
+    frame.left = left;
+    frame.right = right;
+    frame.gap = 3 * overlay.lookScale;
+    frame.maxWidth = fm.averageCharWidth() * LabelChars;
+    if (overlay.laneLabels && !m_laneLabel.isEmpty())
+        frame.firstRowStart = LaneLabel::draw(painter, overlay, m_laneLabel, m_colour, top + pad - 3 * overlay.lookScale);
+    const std::vector<EventLabelLayout::Label> labels = EventLabelLayout::layout(markers, frame, fm);
+
+    painter.save();
+    painter.setFont(overlay.font);
+    QColor veil = overlay.canvasColour;
+    veil.setAlpha(220);
+    // A tick under each marker where the band starts, as a pointer to it.
+    const double tick = 4 * overlay.lookScale;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colour);
+    for (const EventLabelLayout::Marker& m : markers) {
+        const QPointF tip[3] = {{m.x, top}, {m.x + tick, top + tick * 1.5}, {m.x - tick, top + tick * 1.5}};
+        painter.drawPolygon(tip, 3);
+    }
+    for (const EventLabelLayout::Label& l : labels) {
+        const QRectF box(l.x - 1, top + pad + l.row * fm.height(), l.width + 2, fm.height());
+        painter.fillRect(box, veil);
+        painter.setPen(overlay.text);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+    }
+    painter.restore();
 }
 
 bool EventPlot::hitTest(const QRectF& area, QPointF* where)
 {
     m_hover = -1;
     const QList<EventData>& events = m_events->events();
+    const double centre = area.center().x();
+    double best = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
-        if (events[i].time > area.x()) {
-            m_hover = i;
+        const double t = events[i].time;
+        if (t < area.left())
+            continue;
+        if (t > area.right())
             break;
+        const double d = std::fabs(t - centre);
+        if (m_hover < 0 || d < best) {
+            m_hover = i;
+            best = d;
         }
     }
     if (m_hover < 0)
@@ -71,5 +144,5 @@ QString EventPlot::tooltip(double, double)
     const EventData* e = hover();
     if (!e)
         return QStringLiteral("Unknown");
-    return e->text + QStringLiteral(" @ ") + QString::number(e->time, 'g', 6);
+    return e->text + QStringLiteral(" @ ") + TimeText::eventTime(e->time);
 }

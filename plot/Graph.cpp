@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -247,6 +248,43 @@ void Graph::setScrollbarColor(QString c)
 {
     m_scrollbarColor.setNamedColor(c);
     m_overviewDirty = true;
+}
+
+void Graph::setTimeAxis(bool on)
+{
+    m_timeAxis = on;
+    update();
+}
+
+void Graph::setLookScale(double scale)
+{
+    m_lookScale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    update();
+}
+
+double Graph::domainToWidgetX(double x) const
+{
+    return m_canvasOrigin.map(m_worldToCanvas.map(QPointF(x, 0))).x();
+}
+
+void Graph::updateCursorStrip(double from, double to)
+{
+    // The window the last paint drew: the cursor alone moved within it.
+    const QRect canvas = m_canvasRect;
+    if (canvas.isEmpty() || m_layer.isNull()) {
+        update();
+        return;
+    }
+    const double a = domainToWidgetX(from);
+    const double b = domainToWidgetX(to);
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        update();
+        return;
+    }
+    const int pad = int(std::ceil(2 * m_lookScale)) + 1;
+    const int left = int(std::floor(std::min(a, b))) - pad;
+    const int right = int(std::ceil(std::max(a, b))) + pad;
+    update(QRect(QPoint(std::max(left, canvas.left()), canvas.top()), QPoint(std::min(right, canvas.right()), canvas.bottom())));
 }
 
 void Graph::resizeEvent(QResizeEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
@@ -9,6 +10,9 @@
 #include <QString>
 #include <QTransform>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class GraphCursor;
 class Plot;
@@ -124,6 +128,28 @@ public:
     QRect canvasRect() const { return m_canvasRect; }
     QRect scrollbarRect() const { return m_scrollbarRect; }
 
+    // The domain is time in seconds: with DrawDomainLabel, an axis of round
+    // ticks labelled "h:mm:ss" with faint grid lines takes the place of the
+    // two end values, and the canvas takes the room the labels leave.
+    void setTimeAxis(bool on);
+    bool timeAxis() const { return m_timeAxis; }
+    // Line widths, marks and margins in pixels grow by this factor (a big
+    // exported picture); the font is the widget's own.
+    void setLookScale(double scale);
+    double lookScale() const { return m_lookScale; }
+    // World to widget pixels, by the last paint.
+    QTransform worldToWidget() const { return m_worldToCanvas * m_canvasOrigin; }
+    // The pixel column of a domain value on the canvas, by the last paint.
+    double domainToWidgetX(double x) const;
+    // Repaints what a cursor move from `from` to `to` touches: the strip
+    // between them when the window stayed, the whole widget otherwise.
+    void updateCursorStrip(double from, double to);
+    // Paints of the cached layer since the widget was made, for the
+    // benchmarks and tests: how often the plots were drawn in full and in
+    // part.
+    int fullLayerPaints() const { return m_fullLayerPaints; }
+    int partialLayerPaints() const { return m_partialLayerPaints; }
+
 signals:
     void clicked(double x, double y);
     void scrollReleased(double x);
@@ -210,19 +236,55 @@ private:
     GraphCursor* m_cursor;
     Plot* m_movingPlot;
 
+    // The plot hit at `pos`, asked in list order or from the top down.
+    Plot* hitPlot(QPoint pos, QPointF* where, bool topFirst);
     void paintGraph(QPainter& painter);
     // Draws title and labels as the flags ask; returns the canvas before the
     // scrollbar strip is taken from it.
     QRect layoutCanvas(QPainter& painter);
     void drawEndValues(QPainter& painter, const QRect& canvas);
-    // Axis, grid, plots, cursor and selection, through the world transform.
-    void drawWorld(QPainter& painter, const QRect& canvas);
+    // The canvas from the cached layer; false when the window has no world
+    // transform (the canvas is then only filled).
+    bool drawCanvas(QPainter& painter, const QRect& canvas);
+    // Through the world transform, over the canvas.
+    void drawCursorAndSelection(QPainter& painter);
     void clampWindow();
     void updateOverview();
     void rebuildLegend();
     // Draws every visible plot through `world` (plot placement added per plot).
     void drawPlots(QPainter& painter, const QTransform& world, double fromX, double toX, double xStep);
     QColor highlightColor() const;
+    QColor textColour() const;
+    void drawTimeAxis(QPainter& painter, const QRect& canvas);
+    // Brings the cached canvas drawing (background, axis, grid, plots and
+    // their overlays) up to date with the window and the data.
+    // `world` maps to widget pixels with the layer's left edge at `origin`,
+    // the device-pixel column `column` counted from time 0.
+    void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
+                     double origin);
+    // The plots' text and marks in pixels, into the overlay image over the
+    // layer; `world` maps to the overlay's pixels.
+    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world);
+    void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
+                    const QRectF& clip);
+    struct LayerKey {
+        std::vector<double> values;
+        bool operator==(const LayerKey& o) const { return values == o.values; }
+    };
+    LayerKey layerKey(const QRect& canvas, qreal ratio) const;
+    // Each plot's data revision and the domain it reaches.
+    std::vector<std::pair<quint64, double>> dataState() const;
+
+    bool m_timeAxis = false;
+    double m_lookScale = 1.0;
+    QImage m_layer;
+    QImage m_overlay; // the plots' texts, transparent elsewhere
+    std::vector<double> m_overlayKey;
+    LayerKey m_layerKey; // the window, size and look the layer was drawn for
+    std::vector<std::pair<quint64, double>> m_layerData; // and the data
+    int m_fullLayerPaints = 0;
+    int m_partialLayerPaints = 0;
+    double m_lastCursorX = -1;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::DrawFlags)

@@ -26,8 +26,16 @@ double Graph::scrollbarToDomain(QPointF p) const
 
 Plot* Graph::plotAt(QPoint pos, QPointF* where)
 {
+    return hitPlot(pos, where, false);
+}
+
+Plot* Graph::hitPlot(QPoint pos, QPointF* where, bool topFirst)
+{
     const QPointF local = m_widgetToCanvas.map(QPointF(pos));
-    for (Plot* p : std::as_const(m_plots)) {
+    QList<Plot*> order = m_plots;
+    if (topFirst)
+        std::reverse(order.begin(), order.end());
+    for (Plot* p : std::as_const(order)) {
         const QTransform toCanvas = QTransform(1, 0, 0, p->scale(), 0, p->offset()) * m_worldToCanvas;
         const QTransform toPlot = toCanvas.inverted();
         const QPointF o = toPlot.map(QPointF(0, 0));
@@ -51,7 +59,9 @@ bool Graph::tooltipAt(QPoint pos, QString* text)
     if (!(m_drawFlags & DrawTooltips))
         return false;
     QPointF where(0, 0);
-    Plot* p = plotAt(pos, &where);
+    // What is drawn on top answers first: an event marker over the
+    // waveform, rather than the waveform's sample under it.
+    Plot* p = hitPlot(pos, &where, true);
     if (!p)
         return false;
     if (text)

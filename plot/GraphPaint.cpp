@@ -4,12 +4,16 @@
 
 #include "GraphCursor.h"
 #include "Plot.h"
+#include "TimeAxis.h"
+#include "TimeText.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace {
@@ -39,6 +43,20 @@ QPen cosmeticPen(const QColor& colour)
     QPen pen(colour, 0);
     pen.setCosmetic(true);
     return pen;
+}
+
+// The step for labels at their own precision: whole seconds need no room
+// for a fraction.
+TimeAxis::Step chooseTimeStep(const QFontMetricsF& fm, double xStep, double last, double scale)
+{
+    TimeAxis::Step step;
+    for (int decimals = 0; decimals <= 3; ++decimals) {
+        const double widest = fm.horizontalAdvance(TimeText::clock(std::max(last, 0.0), decimals));
+        step = TimeAxis::choose(xStep, widest * 1.4 + 8 * scale);
+        if (step.decimals <= decimals)
+            break;
+    }
+    return step;
 }
 
 // A plot point (x, y) lands on world (x, y * scale + offset).
@@ -92,8 +110,14 @@ void Graph::drawPlots(QPainter& painter, const QTransform& world, double fromX, 
     }
 }
 
+QColor Graph::textColour() const
+{
+    return palette().color(QPalette::WindowText);
+}
+
 void Graph::paintGraph(QPainter& painter)
 {
+    painter.setPen(textColour());
     clampWindow();
     QRect canvas = layoutCanvas(painter);
     m_canvasRect = canvas;
@@ -110,22 +134,44 @@ void Graph::paintGraph(QPainter& painter)
         m_scrollbarRect = QRect();
     }
 
-    painter.fillRect(canvas, QBrush(m_canvasColor, Qt::SolidPattern));
-    if (m_drawFlags & (DrawDomainLabel | DrawRangeLabel)) {
-        painter.drawLine(QPoint(canvas.left() - 1, canvas.top()), QPoint(canvas.left() - 1, canvas.bottom() + 1));
-        painter.drawLine(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1));
-    }
-
     const QTransform start = painter.transform();
     m_canvasOrigin = QTransform::fromTranslate(canvas.left(), canvas.bottom());
     m_widgetToCanvas = m_canvasOrigin.inverted();
     painter.setTransform(m_canvasOrigin);
-    drawEndValues(painter, canvas);
-    drawWorld(painter, canvas);
+    const bool world = drawCanvas(painter, canvas);
     painter.setTransform(start);
 
-    if (m_drawFlags & DrawLegend)
-        painter.drawPixmap(canvas.right() - m_legendPixmap.width(), canvas.top() - 1, m_legendPixmap);
+    if (m_drawFlags & (DrawDomainLabel | DrawRangeLabel)) {
+        painter.drawLine(QPoint(canvas.left() - 1, canvas.top()), QPoint(canvas.left() - 1, canvas.bottom() + 1));
+        painter.drawLine(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1));
+    }
+    if (m_timeAxis && (m_drawFlags & DrawDomainLabel)) {
+        drawTimeAxis(painter, canvas);
+        if (m_drawFlags & DrawRangeLabel) {
+            painter.setTransform(m_canvasOrigin);
+            const int keep = m_drawFlags;
+            m_drawFlags &= ~DrawDomainLabel;
+            drawEndValues(painter, canvas);
+            m_drawFlags = keep;
+        }
+    } else {
+        painter.setTransform(m_canvasOrigin);
+        drawEndValues(painter, canvas);
+    }
+    if (world) {
+        painter.setTransform(m_worldToCanvas * m_canvasOrigin);
+        drawCursorAndSelection(painter);
+    }
+    painter.setTransform(start);
+
+    if (m_drawFlags & DrawLegend) {
+        bool lanes = !m_plots.isEmpty();
+        for (const Plot* p : std::as_const(m_plots))
+            lanes = lanes && !p->laneLabel().isEmpty();
+        // Plots that name their lanes carry their own labels.
+        if (!lanes)
+            painter.drawPixmap(canvas.right() - m_legendPixmap.width(), canvas.top() - 1, m_legendPixmap);
+    }
 
     if (m_drawFlags & DrawScrollBar) {
         painter.drawPixmap(canvas.left(), canvas.top() - m_scrollbarHeight, m_overviewPixmap);
@@ -144,6 +190,19 @@ QRect Graph::layoutCanvas(QPainter& painter)
     const int H = height();
     if (!(m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)))
         return QRect(0, 0, W, H);
+    if (m_timeAxis && (m_drawFlags & DrawDomainLabel) && !(m_drawFlags & DrawRangeLabel)) {
+        // Ticks and their labels under the canvas; a margin as wide as half
+        // a label on either side keeps the end labels whole.
+        const int m = int(std::lround(4 * m_lookScale));
+        int top = m;
+        if (m_drawFlags & DrawTitle) {
+            const int tw = fm.size(Qt::TextSingleLine, m_title).width();
+            painter.drawText(QPoint(W / 2 - tw / 2, fm.ascent() + m), m_title);
+            top += fm.height() + m;
+        }
+        const int axis = fm.height() + int(std::lround(6 * m_lookScale));
+        return QRect(QPoint(m, top), QPoint(W - 1 - m, H - 1 - axis));
+    }
 
     const int halfW = W / 2;
     const int halfH = H / 2;
@@ -198,7 +257,7 @@ void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
     }
 }
 
-void Graph::drawWorld(QPainter& painter, const QRect& canvas)
+bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
 {
     const double wc = canvas.width();
     const double hc = canvas.height();
@@ -207,17 +266,202 @@ void Graph::drawWorld(QPainter& painter, const QRect& canvas)
     // An empty canvas or a window without width or height has no world
     // transform; the last good one stays for the mouse handling.
     if (!(wc > 0 && hc > 0 && usable(domain) && usable(range) && std::isfinite(m_fromDomain)
-            && std::isfinite(m_fromRange)))
-        return;
+            && std::isfinite(m_fromRange))) {
+        if (!canvas.isEmpty())
+            painter.fillRect(QRect(0, -canvas.height() + 1, canvas.width(), canvas.height()), m_canvasColor);
+        return false;
+    }
 
     m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
     m_canvasToWorld = m_worldToCanvas.inverted();
     const QTransform world = m_worldToCanvas * m_canvasOrigin;
-    painter.setTransform(world);
+    const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
+
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // The layer stands on a grid of whole device pixels counted from time
+    // 0, its left edge the column nearest the window's: a window that
+    // scrolls by whole columns (as a following window does) moves the
+    // layer's pixels and draws only the columns that came into view. The
+    // picture sits at most half a device pixel from the exact window.
+    const double devStep = xStep / ratio;
+    const double column = std::round(m_fromDomain / devStep);
+    // A window already on the grid keeps its own value: the product of
+    // the column and the step may miss it by a rounding that puts a line
+    // one pixel over.
+    const double origin = std::fabs(m_fromDomain - column * devStep) < devStep * 1e-6 ? m_fromDomain : column * devStep;
+    const QTransform layerWorld = QTransform::fromTranslate(-origin, -m_fromRange)
+        * QTransform::fromScale(wc / domain, -hc / range) * m_canvasOrigin;
+    updateLayer(canvas, layerWorld, xStep, ratio, column, origin);
+    const QTransform here = painter.transform();
+    painter.resetTransform();
+    painter.drawImage(canvas.topLeft(), m_layer);
+    // The texts follow the exact window; they are laid out again only when
+    // it, the look or the data changed, not for a cursor's strip.
+    std::vector<double> overlayKey = m_layerKey.values;
+    overlayKey[0] = m_fromDomain;
+    overlayKey.push_back(m_toDomain);
+    for (const auto& [revision, extent] : m_layerData)
+        overlayKey.insert(overlayKey.end(), {double(revision), extent});
+    if (m_overlay.isNull() || overlayKey != m_overlayKey) {
+        m_overlay = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_overlay.setDevicePixelRatio(ratio);
+        m_overlay.fill(Qt::transparent);
+        QPainter overlay(&m_overlay);
+        drawOverlays(overlay, canvas, world * QTransform::fromTranslate(-canvas.left(), -canvas.top()));
+        m_overlayKey = std::move(overlayKey);
+    }
+    painter.drawImage(canvas.topLeft(), m_overlay);
+    painter.setTransform(here);
+    return true;
+}
+
+void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world)
+{
+    PlotOverlay overlay;
+    overlay.canvas = QRectF(QPointF(0, 0), QSizeF(canvas.size()));
+    overlay.font = font();
+    overlay.text = textColour();
+    overlay.canvasColour = m_canvasColor;
+    overlay.lookScale = m_lookScale;
+    overlay.laneLabels = (m_drawFlags & DrawLegend) != 0;
+    for (Plot* p : std::as_const(m_plots)) {
+        if (!p->isVisible())
+            continue;
+        overlay.toDevice = placement(p) * world;
+        p->drawOverlay(painter, overlay);
+    }
+}
+
+void Graph::drawCursorAndSelection(QPainter& painter)
+{
+    const double range = m_toRange - m_fromRange;
+    if (m_cursor) {
+        // The cursor stands out from the canvas, light or dark.
+        const QColor c = m_canvasColor.lightness() < 80 ? QColor(Qt::white) : QColor(Qt::black);
+        painter.setPen(QPen(c, m_lookScale > 1.5 ? m_lookScale : 0));
+        m_cursor->draw(&painter, QRectF(m_minDomain, m_fromRange, m_maxDomain - m_minDomain, range));
+    }
+
+    if (m_selectionFrom != m_selectionTo
+        && ((m_fromDomain < m_selectionTo && m_selectionTo < m_toDomain)
+            || (m_fromDomain < m_selectionFrom && m_selectionFrom < m_toDomain))) {
+        const QRectF area(QPointF(std::max(m_fromDomain, m_selectionFrom), m_fromRange),
+            QPointF(std::min(m_toDomain, m_selectionTo), m_toRange));
+        painter.fillRect(area, highlightColor());
+    }
+}
+
+Graph::LayerKey Graph::layerKey(const QRect& canvas, qreal ratio) const
+{
+    LayerKey k;
+    // The window's place is left to the caller; its width counts here.
+    k.values = {0.0, m_toDomain - m_fromDomain, m_fromRange, m_toRange, double(canvas.width()), double(canvas.height()),
+                double(m_drawFlags), double(m_canvasColor.rgba()), m_gridResolution, double(m_timeAxis), m_lookScale,
+                ratio, double(textColour().rgba()), double(font().key().size()), double(qHash(font().key()))};
+    for (const Plot* p : m_plots) {
+        k.values.insert(k.values.end(), {double(quintptr(p)), p->offset(), p->scale(), double(p->colour().rgba()),
+                                         double(p->isVisible()), double(qHash(p->laneLabel()))});
+    }
+    return k;
+}
+
+std::vector<std::pair<quint64, double>> Graph::dataState() const
+{
+    std::vector<std::pair<quint64, double>> state;
+    state.reserve(size_t(m_plots.size()));
+    for (const Plot* p : m_plots) {
+        double extent = 0;
+        const quint64 r = p->revision(&extent);
+        state.emplace_back(r, extent);
+    }
+    return state;
+}
+
+void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
+                        double origin)
+{
+    LayerKey key = layerKey(canvas, ratio);
+    key.values[0] = column;
+    std::vector<std::pair<quint64, double>> data = dataState();
+    const double domain = m_toDomain - m_fromDomain;
+    const QRectF whole(0, 0, canvas.width(), canvas.height());
+    const auto sameLook = [&] {
+        return m_layerKey.values.size() == key.values.size()
+            && std::equal(key.values.begin() + 1, key.values.end(), m_layerKey.values.begin() + 1);
+    };
+    const double shift = m_layer.isNull() || !sameLook() ? 0.0 : column - m_layerKey.values[0];
+    if (m_layer.isNull() || !sameLook() || std::fabs(shift) >= m_layer.width()) {
+        m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(ratio);
+        paintLayer(canvas, world, origin, origin + domain, xStep, whole);
+        ++m_fullLayerPaints;
+        m_layerKey = key;
+        m_layerData = std::move(data);
+        return;
+    }
+    if (shift != 0) {
+        // The pixels that stay in view move; the columns that came in are
+        // drawn, with a column's margin for the lines that join them.
+        const int s = int(shift);
+        const int w = m_layer.width();
+        const int keep = w - std::abs(s);
+        for (int y = 0; y < m_layer.height(); ++y) {
+            uchar* line = m_layer.scanLine(y);
+            if (s > 0)
+                std::memmove(line, line + size_t(s) * 4, size_t(keep) * 4);
+            else
+                std::memmove(line + size_t(-s) * 4, line, size_t(keep) * 4);
+        }
+        const double margin = 2 + std::ceil(m_lookScale);
+        const QRectF strip = s > 0 ? QRectF(keep / ratio - margin, 0, canvas.width() - keep / ratio + margin, canvas.height())
+                                   : QRectF(0, 0, -s / ratio + margin, canvas.height());
+        paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + (strip.right() + 2) * xStep, xStep,
+                   strip & whole);
+        ++m_partialLayerPaints;
+    }
+    if (data != m_layerData) {
+        // New data only ever extends a plot: what it drew before its old
+        // end stays, apart from the last bucket, which a few pixels' margin
+        // takes in.
+        double from = origin + domain;
+        bool grown = data.size() == m_layerData.size();
+        for (size_t i = 0; grown && i < data.size(); ++i) {
+            if (data[i] == m_layerData[i])
+                continue;
+            grown = data[i].first > m_layerData[i].first && data[i].second >= m_layerData[i].second;
+            from = std::min(from, m_layerData[i].second);
+        }
+        const double x0 = grown ? std::floor((from - origin) / xStep) - 3 : 0;
+        if (x0 < canvas.width()) {
+            const QRectF strip(std::max(0.0, x0), 0, canvas.width() - std::max(0.0, x0), canvas.height());
+            paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + domain, xStep, strip);
+            ++(strip.left() > 0 ? m_partialLayerPaints : m_fullLayerPaints);
+        }
+    }
+    m_layerKey = key;
+    m_layerData = std::move(data);
+}
+
+void Graph::paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
+                       const QRectF& clip)
+{
+    QPainter painter(&m_layer);
+    painter.setClipRect(clip);
+    painter.fillRect(clip, QBrush(m_canvasColor, Qt::SolidPattern));
+    // The layer is the canvas alone: widget pixels moved to its corner.
+    const QTransform toLayer = QTransform::fromTranslate(-canvas.left(), -canvas.top());
+    const QTransform layerWorld = world * toLayer;
+    painter.setTransform(layerWorld);
+    const double range = m_toRange - m_fromRange;
+    const double hc = canvas.height();
 
     if (m_drawFlags & DrawAxis) {
-        painter.setPen(cosmeticPen(Qt::lightGray));
-        painter.drawLine(QPointF(m_fromDomain, 0), QPointF(m_toDomain, 0));
+        // Light grey on a light canvas; on a dark one as faint as the grid.
+        QColor axis(Qt::lightGray);
+        if (m_canvasColor.lightness() < 80)
+            axis = QColor(0x50, 0x50, 0x50);
+        painter.setPen(cosmeticPen(axis));
+        painter.drawLine(QPointF(fromX, 0), QPointF(toX, 0));
         painter.drawLine(QPointF(0, m_fromRange), QPointF(0, m_toRange));
     }
 
@@ -231,23 +475,54 @@ void Graph::drawWorld(QPainter& painter, const QRect& canvas)
         painter.setPen(cosmeticPen(Qt::lightGray));
         for (double i = stride; i < n; i += stride) {
             const double y = m_fromRange + i * m_gridResolution;
-            painter.drawLine(QPointF(m_fromDomain, y), QPointF(m_toDomain, y));
+            painter.drawLine(QPointF(fromX, y), QPointF(toX, y));
         }
     }
 
-    const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
-    drawPlots(painter, world, m_fromDomain, m_toDomain, xStep);
-
-    if (m_cursor)
-        m_cursor->draw(&painter, QRectF(m_minDomain, m_fromRange, m_maxDomain - m_minDomain, range));
-
-    if (m_selectionFrom != m_selectionTo
-        && ((m_fromDomain < m_selectionTo && m_selectionTo < m_toDomain)
-            || (m_fromDomain < m_selectionFrom && m_selectionFrom < m_toDomain))) {
-        const QRectF area(QPointF(std::max(m_fromDomain, m_selectionFrom), m_fromRange),
-            QPointF(std::min(m_toDomain, m_selectionTo), m_toRange));
-        painter.fillRect(area, highlightColor());
+    if (m_timeAxis && (m_drawFlags & DrawDomainLabel)) {
+        // Faint: the grid helps the eye along without competing with the
+        // waveform.
+        QColor faint = textColour();
+        faint.setAlpha(40);
+        painter.setPen(cosmeticPen(faint));
+        const TimeAxis::Step step = chooseTimeStep(QFontMetricsF(font()), xStep, m_toDomain, m_lookScale);
+        for (const TimeAxis::Tick& t : TimeAxis::ticks(fromX, toX, step))
+            painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
+
+    for (Plot* p : std::as_const(m_plots)) {
+        if (!p->isVisible())
+            continue;
+        painter.save();
+        painter.setTransform(placement(p) * layerWorld);
+        p->draw(fromX, toX, m_fromRange, m_toRange, xStep, &painter);
+        painter.restore();
+    }
+
+}
+
+void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)
+{
+    const double domain = m_toDomain - m_fromDomain;
+    if (canvas.width() <= 0 || !usable(domain) || !std::isfinite(m_fromDomain))
+        return;
+    const QFontMetricsF fm(font());
+    const double xStep = domain / canvas.width();
+    const TimeAxis::Step step = chooseTimeStep(fm, xStep, m_toDomain, m_lookScale);
+    const double tick = 4 * m_lookScale;
+    painter.save();
+    painter.setPen(QPen(textColour(), m_lookScale > 1.5 ? m_lookScale : 0));
+    const double base = canvas.bottom() + 1;
+    for (const TimeAxis::Tick& t : TimeAxis::ticks(m_fromDomain, m_toDomain, step)) {
+        const double x = canvas.left() + (t.time - m_fromDomain) / xStep;
+        painter.drawLine(QPointF(x, base), QPointF(x, base + tick));
+        const double w = fm.horizontalAdvance(t.label);
+        // The end labels stay inside the widget: a clipped time reads as
+        // another time.
+        const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, width() - w));
+        painter.drawText(QPointF(left, base + tick + fm.ascent()), t.label);
+    }
+    painter.restore();
 }
 
 void Graph::updateOverview()

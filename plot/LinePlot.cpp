@@ -2,6 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 LinePlot::LinePlot(const QString& name)
     : Plot(name)
 {
@@ -18,6 +21,21 @@ void LinePlot::draw(double fromX, double toX, double, double, double xStep, QPai
     const QPointF* first = nullptr;
     const QPointF* last = nullptr;
     visibleRange(fromX, toX, xStep, &first, &last);
-    if (first && last > first)
+    if (!first || last <= first)
+        return;
+    const int passes = std::max(1, int(std::lround(m_lineWidth)));
+    if (passes == 1) {
         painter->drawPolyline(first, int(last - first));
+        return;
+    }
+    // A wide pen strokes the zig-zag of a decimated waveform at a cost that
+    // grows with its width squared; thin lines laid side by side, a pixel
+    // apart, give the same breadth at the cost of one line each.
+    const QTransform world = painter->transform();
+    for (int i = 0; i < passes; ++i) {
+        const double shift = i - (passes - 1) / 2.0;
+        painter->setTransform(world * QTransform::fromTranslate(0, shift));
+        painter->drawPolyline(first, int(last - first));
+    }
+    painter->setTransform(world);
 }

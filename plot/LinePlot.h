@@ -11,5 +11,12 @@ public:
 
     // Sets [*first, *last) to the cached points to draw for the domain
     // [fromX, toX] at xStep domain units per pixel.
+    // Pen width in pixels; 0 is the thinnest line.
+    void setLineWidth(double width) { m_lineWidth = width; }
+    double lineWidth() const { return m_lineWidth; }
+
     virtual void visibleRange(double fromX, double toX, double xStep, const QPointF** first, const QPointF** last) = 0;
+
+private:
+    double m_lineWidth = 0.0;
 };

@@ -1,5 +1,9 @@
 #include "LinearPlot.h"
 
+#include "LaneLabel.h"
+
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
@@ -228,4 +232,22 @@ bool LinearPlot::hitTest(const QRectF& area, QPointF* where)
 size_t LinearPlot::cachedPoints() const
 {
     return size_t(m_caches[0].points.capacity() + m_caches[1].points.capacity());
+}
+
+void LinearPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
+{
+    if (!overlay.laneLabels || m_laneLabel.isEmpty())
+        return;
+    // The lane reaches full scale above the plot's offset.
+    const double top = overlay.toDevice.map(QPointF(0, 32767.0)).y();
+    const double bottom = overlay.toDevice.map(QPointF(0, -32768.0)).y();
+    LaneLabel::draw(painter, overlay, m_laneLabel, m_colour, std::min(top, bottom));
+}
+
+quint64 LinearPlot::revision(double* extent) const
+{
+    const uint64_t n = stored();
+    if (extent)
+        *extent = double(n) * SampleSeconds;
+    return n;
 }

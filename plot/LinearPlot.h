@@ -39,6 +39,9 @@ public:
     // decimated, else the nearest sample. False left of the data and at or
     // past its end.
     bool hitTest(const QRectF& area, QPointF* where) override;
+    // The lane label at the top left of the leg's lane.
+    void drawOverlay(QPainter& painter, const PlotOverlay& overlay) override;
+    quint64 revision(double* extent) const override;
 
     // Points the drawing caches have room for, for the benchmarks.
     size_t cachedPoints() const;

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QTransform>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 
 class Graph;
 class QPainter;
+
+// What a plot needs to draw text and marks in pixels over the canvas, after
+// every plot has drawn through the world transform.
+struct PlotOverlay {
+    QTransform toDevice; // plot coordinates to the painter's pixels
+    QRectF canvas; // in the painter's pixels
+    QFont font;
+    QColor text; // readable over the canvas
+    QColor canvasColour;
+    double lookScale = 1.0; // line widths and marks grow with it
+    bool laneLabels = false; // draw the lane's label, when it has one
+};
 
 // Something the plot widget draws over its world window: the domain is time
 // in seconds, the range is in plot units. The widget owns its plots once
@@ -29,6 +43,15 @@ public:
     // coordinates; on a hit, `where` receives the point hit.
     virtual bool hitTest(const QRectF& area, QPointF* where);
     virtual QString tooltip(double x, double y);
+    // Text and marks in pixels, drawn after all plots; nothing by default.
+    virtual void drawOverlay(QPainter& painter, const PlotOverlay& overlay);
+    // What the data drawn has become: a change means the cached drawing of
+    // the plot is stale. `extent` receives the domain the data reaches.
+    virtual quint64 revision(double* extent) const;
+
+    // A short name shown in the plot's lane ("Leg 1 - left").
+    const QString& laneLabel() const { return m_laneLabel; }
+    void setLaneLabel(const QString& label) { m_laneLabel = label; }
 
     const QColor& colour() const { return m_colour; }
     void setColour(const QColor& colour) { m_colour = colour; }
@@ -52,4 +75,5 @@ protected:
     int m_z = 0;
     double m_offset = 0.0;
     double m_scale = 1.0;
+    QString m_laneLabel;
 };

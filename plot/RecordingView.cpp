@@ -3,6 +3,7 @@
 #include "EventPlot.h"
 #include "Graph.h"
 #include "LinearPlot.h"
+#include "PlotPalette.h"
 
 #include "recording/Recording.h"
 
@@ -14,6 +15,12 @@ constexpr double legScale = 0.5;
 constexpr double legOffset = 15000.0;
 constexpr double eventBand = 13107.0;
 constexpr double eventGap = 1000.0;
+
+// Thin lines in a picture of ordinary size, wider ones in a big one.
+double lineWidth(const Graph& graph)
+{
+    return graph.lookScale() > 1.5 ? graph.lookScale() : 0.0;
+}
 } // namespace
 
 namespace RecordingView {
@@ -27,14 +34,19 @@ LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recordi
     if (index == 0) {
         plot->setColour(firstLegColour);
     } else {
-        plot->setColour(Qt::red);
+        plot->setColour(PlotPalette::light().secondLeg);
         plot->setScale(legScale);
         plot->setOffset(legOffset);
+        plot->setLaneLabel(QStringLiteral("Leg 2 - right"));
         if (Plot* call = graph.findPlot(Recording::legName(0))) {
             call->setScale(legScale);
             call->setOffset(-legOffset);
+            call->setLaneLabel(QStringLiteral("Leg 1 - left"));
         }
     }
+    if (index == 0)
+        plot->setLaneLabel(graph.findPlot(Recording::legName(1)) ? QStringLiteral("Leg 1 - left") : QStringLiteral("Leg 1"));
+    plot->setLineWidth(lineWidth(graph));
     graph.addPlot(plot);
     return plot;
 }
@@ -44,7 +56,13 @@ EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recor
     const double b = graph.fromRange();
     // Shares the recording: the list lives inside it.
     std::shared_ptr<const EventList> events(recording, &recording->events());
-    auto* plot = new EventPlot(b + eventGap, eventBand, QStringLiteral("status"), Qt::red, std::move(events));
+    auto* plot = new EventPlot(b + eventGap, eventBand, QStringLiteral("status"), PlotPalette::light().events,
+                               std::move(events));
+    plot->setLaneLabel(QStringLiteral("Events"));
+    // Over the legs: the lines cross the waveform, and the tooltip of a
+    // marker wins over that of the sample under it.
+    plot->setZ(1);
+    plot->setLineWidth(lineWidth(graph));
     graph.addPlot(plot);
     graph.setFromRange(b - eventBand - eventGap);
     return plot;

@@ -11,10 +11,12 @@ class Recording;
 
 // Puts the views of a recording into a plot widget the way the player shows
 // a call: the first leg "call" in the given colour over the whole range; a
-// second leg "call2" red in the upper half, "call" then moved to the lower
-// half, each at half scale; the status events "status" as red markers in a
-// band below the waveform, which the range grows downwards to make room
-// for. The widget owns the views; the views share what they draw with the
+// second leg "call2" orange in the upper half, "call" then moved to the
+// lower half, each at half scale; the status events "status" as reddish
+// purple marker lines with their texts in a band below the waveform, which
+// the range grows downwards to make room for. The lanes are labelled
+// "Leg 1 - left" and "Leg 2 - right" ("Leg 1" alone); the line widths
+// follow the widget's look scale. The widget owns the views; the views share what they draw with the
 // recording-> GUI thread only.
 namespace RecordingView {
 

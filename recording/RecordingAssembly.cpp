@@ -64,6 +64,8 @@ bool RecordingAssembly::pinAdded(fg::FilterNode* node, fg::Pin* pin)
 bool RecordingAssembly::take(fg::Graph* graph, fg::Pin* pin)
 {
     const std::string& type = pin->mediaType().name;
+    if (m_eventsOnly)
+        return type == "application/x-zev-status" && takeStatus(graph, pin);
     if (type == "application/flac")
         return takeDecoder(graph, pin, true);
     if (type == "application/speex")

@@ -57,6 +57,10 @@ public:
     bool attach(fg::Graph& graph, fg::Pin* source);
     // From now on every announced pin is left alone.
     void detach();
+    // Takes the status stream alone and leaves every other stream
+    // unconnected (the splitter then pages nothing of them in): a reading
+    // of a recording's events that decodes no voice.
+    void setEventsOnly(bool eventsOnly) { m_eventsOnly = eventsOnly; }
     bool detached() const { return m_detached; }
 
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
@@ -101,4 +105,5 @@ private:
     };
     std::map<const fg::Pin*, Reserved> m_reserved;
     bool m_detached = false;
+    bool m_eventsOnly = false;
 };

@@ -1,6 +1,7 @@
 // `sonatrix export` run as a program on recordings written by the
 // recording writer, checked against what they were made from.
 
+#include "app/RecordingExport.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
 #include "tests/reader/TestPki.h"
@@ -421,8 +422,8 @@ LegColumns legColumns(const QImage& image)
         int tinted = 0;
         for (int y = 0; y < image.height(); ++y) {
             const QColor p = image.pixelColor(x, y);
-            // The first leg is green.
-            tinted += p.green() > 80 && p.green() > p.red() + 40 && p.green() > p.blue() + 40;
+            // The first leg is blue.
+            tinted += p.blue() > 120 && p.blue() > p.red() + 60 && p.blue() > p.green() + 30;
         }
         if (tinted > 0) {
             c.lineFirst = c.lineFirst < 0 ? x : c.lineFirst;
@@ -465,6 +466,68 @@ TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
         EXPECT_GT((c.loudLast - c.lineFirst) / canvas, 0.08);
         EXPECT_LT((c.loudLast - c.lineFirst) / canvas, 0.12);
     }
+}
+
+// The rows of the picture holding dark text pixels below `from`, and the
+// widest run of the first leg's blue down the column `x`.
+struct Measured {
+    int textRows = 0;
+    int lineWidth = 0;
+    int eventColumns = 0;
+};
+
+Measured measure(const QImage& image, int x, int from)
+{
+    Measured m;
+    for (int y = from; y < image.height(); ++y) {
+        bool dark = false;
+        for (int i = 0; i < image.width() && !dark; ++i)
+            dark = image.pixelColor(i, y).lightness() < 60;
+        m.textRows += dark;
+    }
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const QColor p = image.pixelColor(x, y);
+        run = p.blue() > 120 && p.blue() > p.red() + 60 ? run + 1 : 0;
+        m.lineWidth = std::max(m.lineWidth, run);
+    }
+    // The reddish purple marker line, counted across one row high up.
+    for (int i = 0; i < image.width(); ++i) {
+        const QColor p = image.pixelColor(i, image.height() / 10);
+        m.eventColumns += p.red() > 180 && p.blue() > 140 && p.green() < p.red() - 30;
+    }
+    return m;
+}
+
+TEST_F(ExportTest, ABiggerPictureScalesItsTextLinesAndMarkersWithItsSize)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::silence(20.0)));
+    writer.add(rec::EventStreamEncoder::status({{10.0, u"Connected"}}));
+    const QString recording = write(writer, "quiet.ogg");
+
+    std::vector<Measured> seen;
+    for (const QSize size : { QSize(1200, 240), QSize(4800, 960) }) {
+        SCOPED_TRACE(size.width());
+        const QString png = path(QStringLiteral("%1.png").arg(size.width()));
+        const ProgramRun r = runProgram({ "export", recording, "--png", png, "--size",
+                                          QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const QImage image(png);
+        ASSERT_EQ(image.size(), size);
+        // The axis labels under the waveform's lowest tenth, the flat line
+        // a quarter of the way along.
+        seen.push_back(measure(image, size.width() / 4, size.height() * 9 / 10));
+    }
+    EXPECT_EQ(RecordingExport::lookScale({1200, 240}), 1.0);
+    EXPECT_EQ(RecordingExport::lookScale({4800, 960}), 4.0);
+    EXPECT_EQ(RecordingExport::lookScale({8000, 240}), 1.0) << "the side that grew least";
+    ASSERT_GT(seen[0].textRows, 0) << "no time labels";
+    EXPECT_NEAR(double(seen[1].textRows) / seen[0].textRows, 4.0, 1.0);
+    ASSERT_GT(seen[0].lineWidth, 0);
+    EXPECT_GE(seen[1].lineWidth, 3 * seen[0].lineWidth);
+    ASSERT_GT(seen[0].eventColumns, 0) << "no event marker";
+    EXPECT_GE(seen[1].eventColumns, 3 * seen[0].eventColumns);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/Locations.h"
 #include "app/PlayerStatusBar.h"
 #include "app/PlayerWindow.h"
+#include "app/TimeJumpDialog.h"
 #include "app/TimeText.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -563,12 +565,18 @@ TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
 
+    // The dialog says what is wrong with a text it cannot read and stays
+    // open; cancelled, it seeks nowhere.
     const auto typeTime = [&](const QString& text) {
         QTimer::singleShot(0, [text] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<TimeJumpDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            dialog->setTextValue(text);
+            dialog->input()->setText(text);
             dialog->accept();
+            if (dialog->isVisible()) {
+                EXPECT_EQ(dialog->problem(), "\"" + text + "\" is not a time: type 1:02:03.5, 75 or -10");
+                dialog->reject();
+            }
         });
         window->action(QStringLiteral("goToTime"))->trigger();
     };
@@ -577,7 +585,6 @@ TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)
     EXPECT_TRUE(waitUntil([&] { return window->timeText().startsWith("0:00:07.250 / "); })) << window->timeText().toStdString();
     typeTime(QStringLiteral("soon"));
     EXPECT_EQ(position(), 7250);
-    EXPECT_EQ(window->statusText(), "Not a time: \"soon\"");
 
     // A click on the waveform: the cursor goes where it was, to the
     // millisecond, and the view stays.

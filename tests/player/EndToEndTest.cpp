@@ -3,6 +3,8 @@
 
 #include "PlayerFixture.h"
 
+#include "plot/PlotPalette.h"
+
 #include "plot/EventPlot.h"
 #include "tests/audio/AudioTestSupport.h"
 
@@ -110,7 +112,7 @@ TEST_P(EndToEnd, DecodesPlotsAndPlays)
             EXPECT_EQ(samplesOf(p->store().get()).size(), want.size());
         else
             EXPECT_EQ(samplesOf(p->store().get()), want);
-        EXPECT_EQ(p->colour(), leg ? QColor(Qt::red) : QColor("green"));
+        EXPECT_EQ(p->colour(), leg ? PlotPalette::light().secondLeg : QColor("green"));
         EXPECT_EQ(p->scale(), kind.channels == 2 ? 0.5 : 1.0);
         EXPECT_EQ(p->offset(), kind.channels == 2 ? (leg ? 15000.0 : -15000.0) : 0.0);
     }

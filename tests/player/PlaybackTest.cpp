@@ -152,21 +152,21 @@ TEST_F(Playback, ReplayOfAShortCallShowsAllItsLegsAndEvents)
     EXPECT_EQ(player->plots().size(), 3);
 
     // Drawn to its end, both legs: the second half of the second is green
-    // (the first leg) below the middle and red (the second) above it.
+    // (the first leg) below the middle and orange (the second) above it.
     player->pause();
     player->resize(600, 240);
     const QImage image = player->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect canvas = player->canvasRect();
     const auto column = [&](double t) { return canvas.left() + int((t - player->fromDomain()) / (player->toDomain() - player->fromDomain()) * canvas.width()); };
-    int green = 0, red = 0;
+    int green = 0, orange = 0;
     for (int x = column(1.5); x < column(1.95); ++x)
         for (int y = canvas.top(); y <= canvas.bottom(); ++y) {
             const QRgb c = image.pixel(x, y);
             green += qGreen(c) > 90 && qRed(c) < 90 && qBlue(c) < 90;
-            red += qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+            orange += qRed(c) > 180 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 80;
         }
     EXPECT_GT(green, 50);
-    EXPECT_GT(red, 50);
+    EXPECT_GT(orange, 50);
 }
 
 TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)

@@ -103,6 +103,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public method repeatMode()()",
         "public method fitWholeCall()()",
         "public method failureOf(QString)(url)",
+        "public method statusEvents()()",
     };
     EXPECT_EQ(methods, expected);
 

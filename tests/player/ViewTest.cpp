@@ -17,9 +17,15 @@ bool isGreen(QRgb c)
     return qGreen(c) > 90 && qRed(c) < 90 && qBlue(c) < 90;
 }
 
-bool isRed(QRgb c)
+bool isOrange(QRgb c)
 {
-    return qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90;
+    return qRed(c) > 180 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 80;
+}
+
+// The markers' reddish purple, see-through over white.
+bool isPurple(QRgb c)
+{
+    return qRed(c) > 180 && qBlue(c) > 150 && qGreen(c) < qRed(c) - 30 && qGreen(c) < qBlue(c) - 10;
 }
 
 } // namespace
@@ -57,19 +63,30 @@ TEST_F(PlayerFixture, ShowsBothLegsTheirEventsAndTheCursor)
                 n += test(image.pixel(x, y));
         return n;
     };
-    // The second leg (red) above the middle line, the first (green) below,
-    // and the status markers in the band under both.
+    // The second leg (orange) above the middle line, the first (green, the
+    // control's own default) below.
     const int middle = rowOf(0);
     const int markers = rowOf(-32768.0 + 1000.0);
-    EXPECT_GT(count(canvas.top(), middle - 2, isRed), 1000);
+    EXPECT_GT(count(canvas.top(), middle - 2, isOrange), 1000);
     EXPECT_EQ(count(canvas.top(), middle - 2, isGreen), 0);
     EXPECT_GT(count(middle + 2, markers - 2, isGreen), 1000);
-    EXPECT_EQ(count(middle + 2, markers - 2, isRed), 0);
+    EXPECT_EQ(count(middle + 2, markers - 2, isOrange), 0);
     // Four events in the window (the fifth, at 19 s, lies beyond it), each a
-    // marker four pixels wide.
-    const int markerPixels = count(markers, canvas.bottom(), isRed);
-    EXPECT_GE(markerPixels, 3 * 4 * 6);
-    EXPECT_LE(markerPixels, 4 * 6 * 10);
+    // line across the canvas at its time.
+    std::vector<int> lines;
+    for (int x = canvas.left(); x <= canvas.right(); ++x) {
+        int n = 0;
+        for (int y = canvas.top(); y <= canvas.bottom(); ++y)
+            n += isPurple(image.pixel(x, y));
+        if (n > canvas.height() / 3 && (lines.empty() || lines.back() < x - 1))
+            lines.push_back(x);
+    }
+    std::vector<int> expected;
+    for (double t : {1.5, 3.0, 6.5, 9.0})
+        expected.push_back(canvas.left() + int((t - 1.0) / 10.0 * canvas.width()));
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_NEAR(lines[i], expected[i], 1);
     // The cursor: a black line across the canvas at 6 s.
     const int x = canvas.left() + int((6.0 - 1.0) / 10.0 * canvas.width());
     int black = 0;

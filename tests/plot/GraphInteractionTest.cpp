@@ -2,6 +2,7 @@
 
 #include "plot/EventPlot.h"
 #include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -190,7 +191,7 @@ TEST_F(Gestures, ShiftDragMovesThePlotUntilAMoveWithoutShift)
 {
     auto events = std::make_shared<EventList>();
     auto* status = new EventPlot(0, 1, "status", Qt::red, events);
-    events->append(5.0, "Ringing"); // hit anywhere left of 5 s
+    events->append(2.5, "Ringing"); // its marker at column 50
     g.addPlot(status);
     g.setControlFlags(Graph::ControlOffset);
 
@@ -309,19 +310,21 @@ TEST_F(Gestures, TooltipShowsTheEventUnderThePointer)
     g.addPlot(status);
 
     QString text;
-    EXPECT_FALSE(g.tooltipAt({40, 60}, &text)) << "tooltips are off";
+    EXPECT_FALSE(g.tooltipAt({50, 60}, &text)) << "tooltips are off";
     paintWith(Graph::DrawTooltips);
-    ASSERT_TRUE(g.tooltipAt({40, 60}, &text));
-    EXPECT_EQ(text, "Ringing @ 2.5");
-    ASSERT_TRUE(g.tooltipAt({100, 60}, &text));
-    EXPECT_EQ(text, "Answered @ 6");
+    // Markers at columns 50 and 120; the probe reaches five pixels.
+    ASSERT_TRUE(g.tooltipAt({47, 60}, &text));
+    EXPECT_EQ(text, "Ringing @ 0:02.500");
+    ASSERT_TRUE(g.tooltipAt({122, 60}, &text));
+    EXPECT_EQ(text, "Answered @ 0:06.000");
+    EXPECT_FALSE(g.tooltipAt({80, 60}, &text)) << "between the markers";
     EXPECT_FALSE(g.tooltipAt({190, 60}, &text));
 
     g.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
-    QHelpEvent help(QEvent::ToolTip, QPoint(40, 60), g.mapToGlobal(QPoint(40, 60)));
+    QHelpEvent help(QEvent::ToolTip, QPoint(50, 60), g.mapToGlobal(QPoint(50, 60)));
     QCoreApplication::sendEvent(&g, &help);
-    EXPECT_EQ(QToolTip::text(), "Ringing @ 2.5");
+    EXPECT_EQ(QToolTip::text(), "Ringing @ 0:02.500");
     QToolTip::hideText();
 }
 
@@ -345,3 +348,23 @@ TEST_F(Gestures, TooltipOverTheWaveformNamesThePointUnderThePointer)
 }
 
 } // namespace
+
+// Over a waveform, a marker's tooltip is the event's, not the sample's.
+TEST_F(Gestures, TooltipOverAMarkerOnTheWaveformNamesTheEvent)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> loud(8000 * 10, 0);
+    store->append(loud.data(), unsigned(loud.size()));
+    g.addPlot(new LinearPlot("call", store));
+    auto events = std::make_shared<EventList>();
+    auto* status = new EventPlot(0, 1, "status", Qt::red, events);
+    status->setZ(1);
+    events->append(2.5, "Hold");
+    g.addPlot(status);
+    paintWith(Graph::DrawTooltips);
+    QString text;
+    ASSERT_TRUE(g.tooltipAt({50, 60}, &text));
+    EXPECT_EQ(text, "Hold @ 0:02.500");
+    ASSERT_TRUE(g.tooltipAt({150, 60}, &text));
+    EXPECT_TRUE(text.startsWith("call: ")) << text.toStdString();
+}

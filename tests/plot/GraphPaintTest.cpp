@@ -2,9 +2,12 @@
 
 #include "plot/EventPlot.h"
 #include "plot/FormatTime.h"
+#include "plot/LinearPlot.h"
+#include "recording/PcmStore.h"
 #include "plot/VBarGraphCursor.h"
 
 #include <QFontMetrics>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -432,3 +435,109 @@ TEST(FormatTime, HoursMinutesSecondsAndFlooredMilliseconds)
 }
 
 } // namespace
+
+// The canvas is drawn once into a layer: a paint at the same window only
+// copies it, samples that arrive redraw the part they extend, and that part
+// drawn alone matches a drawing of everything.
+TEST(PaintedLayer, NewSamplesRedrawOnlyTheirPartAndMatchAFullDrawing)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> tone(8000 * 4);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    store->append(tone.data(), 8000 * 2);
+
+    const auto makeGraph = [&](TestGraph& g) {
+        g.resize(400, 120);
+        g.setWindow(0, 4, -32768, 32768);
+        g.setTimeAxis(true);
+        g.addPlot(new LinearPlot(QStringLiteral("call"), store));
+    };
+    TestGraph g;
+    makeGraph(g);
+    const QImage first = renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 1);
+    EXPECT_EQ(renderGraph(g), first);
+    EXPECT_EQ(g.fullLayerPaints(), 1) << "the same window only copies the layer";
+    EXPECT_EQ(g.partialLayerPaints(), 0);
+
+    store->append(tone.data() + 8000 * 2, 8000 + 123);
+    const QImage grown = renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 1);
+    EXPECT_EQ(g.partialLayerPaints(), 1);
+    EXPECT_NE(grown, first);
+
+    TestGraph fresh;
+    makeGraph(fresh);
+    EXPECT_EQ(renderGraph(fresh), grown);
+
+    // Another window draws it all again.
+    g.setWindow(1, 3, -32768, 32768);
+    renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 2);
+}
+
+// A cursor that moved within the window repaints the strip it crossed and
+// no more; the pixels there are those of a whole paint.
+TEST(PaintedLayer, ACursorMoveRepaintsTheStripItCrossed)
+{
+    TestGraph g;
+    g.resize(400, 120);
+    g.setWindow(0, 10, -20, 20);
+    VBarGraphCursor cursor(2.0);
+    g.setGraphCursor(&cursor);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QCoreApplication::processEvents();
+
+    cursor.setPosition(2.5);
+    g.updateCursorStrip(2.0, 2.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g.lastPainted.width() < 400; }));
+    // 80 to 100 pixels, a few either side for the line's width.
+    EXPECT_LE(g.lastPainted.left(), 80);
+    EXPECT_GE(g.lastPainted.right(), 100);
+    EXPECT_LE(g.lastPainted.width(), 20 + 10);
+    const QImage strip = g.grab().toImage();
+    EXPECT_EQ(QColor(strip.pixel(100, 60)), QColor(Qt::black)) << "the cursor where it went";
+    EXPECT_NE(QColor(strip.pixel(80, 60)), QColor(Qt::black)) << "and not where it was";
+    g.setGraphCursor(nullptr);
+}
+
+// A window scrolled by whole columns moves the layer and draws only the
+// columns that came in; the picture is that of a drawing from scratch.
+TEST(PaintedLayer, AScrolledWindowMovesTheLayerAndMatchesAFreshDrawing)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> tone(8000 * 8);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    store->append(tone.data(), unsigned(tone.size()));
+    auto events = std::make_shared<EventList>();
+    events->append(3.3, "Hold");
+    const auto makeGraph = [&](TestGraph& g, double from) {
+        g.resize(400, 120);
+        g.setWindow(from, from + 4, -32768, 40000);
+        g.setTimeAxis(true);
+        g.setDrawFlags(Graph::DrawAxis | Graph::DrawDomainLabel);
+        g.addPlot(new LinearPlot(QStringLiteral("call"), store));
+        g.addPlot(new EventPlot(32768, 7000, "status", Qt::red, events));
+    };
+    TestGraph g;
+    makeGraph(g, 1.0);
+    renderGraph(g);
+    for (double from : {1.37, 1.05, 2.5}) {
+        SCOPED_TRACE(from);
+        const int full = g.fullLayerPaints();
+        g.setWindow(from, from + 4, -32768, 40000);
+        const QImage scrolled = renderGraph(g);
+        EXPECT_EQ(g.fullLayerPaints(), full);
+        TestGraph fresh;
+        makeGraph(fresh, from);
+        const QImage drawn = renderGraph(fresh);
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != scrolled.pixel(x, y);
+        EXPECT_LE(differing, 20) << "of " << drawn.width() * drawn.height();
+    }
+}

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVector>
 #include <QWheelEvent>
@@ -39,6 +40,7 @@ public:
     using Graph::m_worldToOverview;
 
     int paints = 0;
+    QRect lastPainted; // the rectangle the last paint was asked for
 
     void setWindow(double fromD, double toD, double fromR, double toR)
     {
@@ -52,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         ++paints;
+        lastPainted = e->rect();
         Graph::paintEvent(e);
     }
 };

@@ -3,6 +3,7 @@
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
 #include "plot/LinearPlot.h"
+#include "plot/PlotPalette.h"
 #include "recording/Recording.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,17 @@ TEST(RecordingView, OneLegFillsTheRangeAndASecondSharesItAboveTheFirst)
         EXPECT_EQ(call->colour(), QColor(0x0a, 0x0b, 0x0c));
         EXPECT_EQ(call->scale(), legs == 2 ? 0.5 : 1.0);
         EXPECT_EQ(call->offset(), legs == 2 ? -15000.0 : 0.0);
+        // Named by lane and side, so that colour is not the only cue.
+        EXPECT_EQ(call->laneLabel(), legs == 2 ? "Leg 1 - left" : "Leg 1");
         auto* call2 = dynamic_cast<LinearPlot*>(g.findPlot("call2"));
         if (legs == 1) {
             EXPECT_EQ(call2, nullptr);
             continue;
         }
         ASSERT_NE(call2, nullptr);
-        EXPECT_EQ(call2->colour(), QColor(Qt::red));
+        // Blue and orange, not green and red.
+        EXPECT_EQ(call2->colour(), PlotPalette::light().secondLeg);
+        EXPECT_EQ(call2->laneLabel(), "Leg 2 - right");
         EXPECT_EQ(call2->scale(), 0.5);
         EXPECT_EQ(call2->offset(), 15000.0);
     }
@@ -45,7 +50,7 @@ TEST(RecordingView, EventsGetABandUnderTheWaveformAndOutliveTheRecordingsOwner)
     EventPlot* status = RecordingView::addEvents(g, recording);
     EXPECT_EQ(g.findPlot("status"), status);
     EXPECT_EQ(status->baseline(), -32768.0 + 1000.0);
-    EXPECT_EQ(status->colour(), QColor(Qt::red));
+    EXPECT_EQ(status->colour(), PlotPalette::light().events);
     EXPECT_EQ(g.fromRange(), -32768.0 - 13107.0 - 1000.0);
 
     // The view shares the events: they stay readable after the recording's

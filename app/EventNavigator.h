@@ -1,0 +1,86 @@
+#pragma once
+
+#include "recording/EventData.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class EventListPanel;
+class EventScan;
+class QAction;
+class QLabel;
+class QWidget;
+
+// The window's way through a call by its events and times: the event list
+// panel (filled from the player's own recording where the control shares
+// the window's process, else by reading the recording's events apart, and
+// from the control's nextEvent as the cursor passes them), the current
+// event in the status bar while playing, the keys for the next and
+// previous event (N and P, Ctrl+Right and Ctrl+Left) and copying the play
+// position as text (Ctrl+Shift+C); the window's jump to a typed time goes
+// through jumpTo().
+//
+// It drives the control only through the window's `call` (the dispatch
+// interface) and hears it through onControlEvent(). Its widgets and
+// actions are children of the window given; GUI thread only.
+class EventNavigator : public QObject {
+    Q_OBJECT
+
+public:
+    using Call = std::function<void(const QString& method, const QVariantList& args)>;
+    // Seeks the control to `ms` and returns the second it lands on.
+    using Seek = std::function<double(int ms)>;
+    // The current recording's events read so far, from the control itself;
+    // false where it cannot tell (then the recording is read apart).
+    using Events = std::function<bool(QList<EventData>* events)>;
+
+    EventNavigator(QWidget* window, Call call, Seek seek, Events events = {});
+    ~EventNavigator() override;
+
+    EventListPanel* panel() const { return m_panel; }
+    QLabel* statusLabel() const { return m_status; }
+    QList<QAction*> actions() const;
+
+    // Every event of the control, as the window hears it.
+    void onControlEvent(const QString& name, const QVariantList& args);
+
+    double position() const { return m_position; }
+    double length() const { return m_length; }
+    // Seeks the control there (to the millisecond in this process, else to
+    // the whole second before it).
+    void jumpTo(double seconds);
+    void nextEvent();
+    void previousEvent();
+    // "h:mm:ss.mmm" of the play position, also put on the clipboard.
+    QString copyPosition();
+
+private:
+    QAction* makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys);
+    void showCurrent();
+    double highlightAt() const;
+    void jumpToEvent(int index);
+    // Takes the control's list when it has grown; false without one.
+    bool refreshEvents();
+
+    QWidget* m_window;
+    Call m_call;
+    Seek m_seek;
+    Events m_events;
+    EventListPanel* m_panel = nullptr;
+    EventScan* m_scan = nullptr;
+    QLabel* m_status = nullptr;
+    QList<QAction*> m_actions;
+    QString m_url;
+    double m_position = 0.0;
+    double m_length = 0.0;
+    bool m_playing = false;
+    // The event last stepped to and where the control then stood: a seek
+    // may land on the whole second before the event, so the next step goes
+    // on from the event rather than from that second.
+    int m_stepped = -1;
+    double m_steppedAt = -1.0;
+};
