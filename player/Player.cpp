@@ -378,6 +378,33 @@ QString Player::failure() const
     return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
 }
 
+void Player::gotoNextEvent()
+{
+    if (!m_recording)
+        return;
+    const double now = position() / 1000.0;
+    for (const EventData& e : m_recording->events().events()) {
+        if (e.time > now + 0.0005) {
+            seekMilliseconds(int(std::llround(e.time * 1000)));
+            return;
+        }
+    }
+}
+
+void Player::gotoPreviousEvent()
+{
+    if (!m_recording)
+        return;
+    const double now = position() / 1000.0;
+    const QList<EventData>& events = m_recording->events().events();
+    for (auto e = events.crbegin(); e != events.crend(); ++e) {
+        if (e->time < now - 0.5) {
+            seekMilliseconds(int(std::llround(e->time * 1000)));
+            return;
+        }
+    }
+}
+
 QVariantList Player::statusEvents() const
 {
     QVariantList out;

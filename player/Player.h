@@ -216,6 +216,11 @@ public slots:
     void playSelection();
     // Three seconds back, playing.
     void replay();
+    // To the recording's first status event after the play position (the
+    // last one more than half a second before it, so that repeated steps
+    // go back through them); nothing when there is none.
+    void gotoNextEvent();
+    void gotoPreviousEvent();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -86,15 +86,17 @@ TEST_F(SonatrixTypeInfo, MethodsAreTheBaseSlotsThenThePublicSlotsFrom62)
         "120 downloadComplete()", "121 downloadWaiting()", "122 updateCursor(p0, [p_jump])",
         "123 setMinPlayLength(p_l)", "124 setUseCache(p_c)", "125 setCacheDir(p_d)",
     };
-    // After the appended properties, the listening methods.
+    // After the appended properties, the listening methods, then the steps
+    // through the events.
     const QStringList appended = {
         "133 setPlaybackRate(p_r)", "134 setVolume(p_v)", "135 setSkipSilence(p_on)", "136 setLevelling(p_on)",
         "137 setBothEars(p_on)", "138 setSoloLeg(p_leg)", "139 setLooping(p_on)",
         "140 setLegVolume(p_leg, p_percent)", "141 legVolume(p_leg)", "142 setLegMuted(p_leg, p_muted)",
-        "143 legMuted(p_leg)", "144 playSelection()", "145 replay()",
+        "143 legMuted(p_leg)", "144 playSelection()", "145 replay()", "146 gotoNextEvent()",
+        "147 gotoPreviousEvent()",
     };
     const QStringList methods = listed(host.members(), MemberDescription::Method);
-    EXPECT_EQ(methods.size(), 64 + 13);
+    EXPECT_EQ(methods.size(), 64 + 15);
     EXPECT_EQ(methods.mid(0, 64), expected);
     EXPECT_EQ(methods.mid(64), appended);
 }
@@ -169,5 +171,5 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
     for (const MemberDescription& m : host.members())
         told.append(QString::number(m.id) + u' ' + m.name);
     EXPECT_EQ(written, told);
-    EXPECT_EQ(written.size(), (54 + 7) + (64 + 13) + (14 + 1));
+    EXPECT_EQ(written.size(), (54 + 7) + (64 + 15) + (14 + 1));
 }

@@ -159,3 +159,28 @@ TEST_F(HostEvents, APlaybackTickDrawsOnlyWhatChanged)
     EXPECT_LT(spy.rects.last().width(), 20) << "a strip, not the widget";
     player->removeEventFilter(&spy);
 }
+
+// Scripts step through a call by its events as the window's keys do: to the
+// next event after the position, back to the one before (more than half a
+// second back, so that repeated steps go on back), and nowhere past either
+// end.
+TEST_F(HostEvents, GotoNextAndPreviousEventStepThroughTheEventsByTheirTimes)
+{
+    load();
+    player->pause();
+    player->seekMilliseconds(0);
+    const struct {
+        bool next;
+        int expected;
+    } steps[] = {
+        {true, 1500}, {true, 3000}, {true, 6500}, {true, 12000}, {true, 12000},
+        {false, 6500}, {false, 3000}, {false, 1500}, {false, 1500},
+    };
+    for (const auto& s : steps) {
+        if (s.next)
+            player->gotoNextEvent();
+        else
+            player->gotoPreviousEvent();
+        EXPECT_EQ(player->position(), s.expected) << (s.next ? "next" : "previous");
+    }
+}

@@ -95,6 +95,8 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot legMuted(int)(leg)",
         "public slot playSelection()()",
         "public slot replay()()",
+        "public slot gotoNextEvent()()",
+        "public slot gotoPreviousEvent()()",
         "protected slot timeClicked(double)(x)",
         // In-process only: no slots, so the control's interface lacks them.
         "public method seekMilliseconds(int)(ms)",
