@@ -281,10 +281,16 @@ void PlayerWindow::buildWindow()
     connect(m_playlist, &QListWidget::itemActivated, this, &PlayerWindow::playItem);
     column->addWidget(m_playlist, 1);
     auto* buttons = new QHBoxLayout;
-    for (const char* name : { "addFiles", "addUrl", "remove" }) {
+    // Short labels: the panel may be narrow, and the action's own text and
+    // key are in the tooltip.
+    const struct {
+        const char* name;
+        QString label;
+    } buttonActions[] = { { "addFiles", tr("Files…") }, { "addUrl", tr("URL…") }, { "remove", tr("Remove") } };
+    for (const auto& [name, label] : buttonActions) {
         auto* b = new QPushButton(panel);
         QAction* a = action(QLatin1String(name));
-        b->setText(a->text());
+        b->setText(label);
         b->setToolTip(a->toolTip());
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
