@@ -39,7 +39,7 @@ int64_t toDecodeRate(int64_t granule, unsigned preSkip)
 } // namespace
 
 OpusDecodeInputPin::OpusDecodeInputPin(FilterNode* node)
-    : Pin("input", node, PinDirection::Input, PinState::WaitSampleIn)
+    : PacketDecoderPin("input", node, PinDirection::Input, PinState::WaitSampleIn)
     , type_ {"application/opushead", 4, 0, 0}
     , pcm_(maxPacketSamples)
 {
@@ -57,51 +57,13 @@ bool OpusDecodeInputPin::acceptConnection(Pin* source)
     return true;
 }
 
-void OpusDecodeInputPin::onProcess()
-{
-    if (!connection() || !connection()->hasFilled()) {
-        takeSample();
-        return;
-    }
-    while (state() != PinState::Failed && connection()->hasFilled()) {
-        if (outputPin_ && outputPin_->hasPending())
-            return; // the output pin wakes this pin once its PCM is out
-        Sample* s = takeSample();
-        if (!s)
-            continue;
-        const bool header = phase_ == Phase::Header;
-        // An Ogg granule of -1 means "no packet ends on this page".
-        const int64_t granule = static_cast<int64_t>(s->position);
-        if (s->continued || !packet_.empty()) {
-            if (packet_.empty())
-                packetAfterGap_ = s->discontinuity;
-            packet_.insert(packet_.end(), s->data, s->data + s->length);
-            if (!s->continued) {
-                handle(packet_.data(), packet_.size(), granule, packetAfterGap_, s->endOfStream);
-                packet_.clear();
-            }
-        } else {
-            handle(s->data, s->length, granule, s->discontinuity, s->endOfStream);
-        }
-        releaseSample(s);
-        if (state() == PinState::EndOfData)
-            return; // that was the last one, and the output is finishing
-        // The header alone in this service: whoever takes the announced
-        // output gets its first PCM in the next one.
-        if (header)
-            return;
-    }
-    if (outputPin_)
-        outputPin_->flush();
-}
-
 void OpusDecodeInputPin::onEndOfData()
 {
     if (outputPin_)
         outputPin_->finish();
 }
 
-void OpusDecodeInputPin::handle(const uint8_t* data, size_t size, int64_t granule, bool afterGap, bool last)
+void OpusDecodeInputPin::handlePacket(const uint8_t* data, size_t size, int64_t granule, bool afterGap, bool last)
 {
     switch (phase_) {
     case Phase::Header:

@@ -3,6 +3,7 @@
 #include "FilterNode.h"
 #include "LinearOutputPin.h"
 #include "MediaType.h"
+#include "PacketDecoderPin.h"
 #include "Pin.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ namespace fg {
 // stream undecoded, with a stream warning.
 //
 // Owned by its node; graph thread only.
-class OpusDecodeInputPin : public Pin {
+class OpusDecodeInputPin : public PacketDecoderPin {
 public:
     static constexpr uint32_t granuleRate = 48000;
     static constexpr uint32_t decodeRate = 8000;
@@ -41,7 +42,6 @@ public:
     const MediaType& mediaType() const override { return type_; }
     // 256 samples of 1500 bytes; larger packets come in pieces.
     bool acceptConnection(Pin* source) override;
-    void onProcess() override;
     void onEndOfData() override;
 
     LinearOutputPin* outputPin() const { return outputPin_; }
@@ -53,7 +53,8 @@ public:
 private:
     enum class Phase { Header, Comment, Audio, Undecodable };
 
-    void handle(const uint8_t* data, size_t size, int64_t granule, bool afterGap, bool last);
+    void handlePacket(const uint8_t* data, size_t size, int64_t granule, bool afterGap, bool last) override;
+    bool awaitingHeader() const override { return phase_ == Phase::Header; }
     void readHeader(const uint8_t* data, size_t size);
     void decode(const uint8_t* data, size_t size, int64_t granule, bool afterGap, bool last);
     void refuse(const std::string& why);
@@ -63,12 +64,8 @@ private:
     ::OpusDecoder* decoder_ = nullptr;
     // Room for the longest packet Opus allows (120 ms).
     std::vector<int16_t> pcm_;
-    // The pieces of a packet that came in several samples.
-    std::vector<uint8_t> packet_;
-    bool packetAfterGap_ = false;
     int channels_ = 0;
     unsigned preSkip_ = 0;
-    LinearOutputPin* outputPin_ = nullptr;
     Phase phase_ = Phase::Header;
     bool damaged_ = false;
 };

@@ -61,7 +61,7 @@ bool isSpeexCommentPacket(const uint8_t* data, size_t size)
 }
 
 SpeexDecoderInputPin::SpeexDecoderInputPin(FilterNode* node)
-    : Pin("input", node, PinDirection::Input, PinState::WaitSampleIn)
+    : PacketDecoderPin("input", node, PinDirection::Input, PinState::WaitSampleIn)
     , type_ {"application/speex", 4, 0, 0}
 {
     speex_bits_init(&bits_);
@@ -80,43 +80,6 @@ bool SpeexDecoderInputPin::acceptConnection(Pin* source)
     return true;
 }
 
-void SpeexDecoderInputPin::onProcess()
-{
-    if (!connection() || !connection()->hasFilled()) {
-        takeSample();
-        return;
-    }
-    while (state() != PinState::Failed && connection()->hasFilled()) {
-        if (outputPin_ && outputPin_->hasPending())
-            return; // the output pin wakes this pin once its PCM is out
-        Sample* s = takeSample();
-        if (!s)
-            continue;
-        const bool header = phase_ == Phase::Header;
-        const int64_t end = static_cast<int64_t>(s->position);
-        if (s->continued || !packet_.empty()) {
-            if (packet_.empty())
-                packetAfterGap_ = s->discontinuity;
-            packet_.insert(packet_.end(), s->data, s->data + s->length);
-            if (!s->continued) {
-                handle(packet_.data(), packet_.size(), end, packetAfterGap_, s->endOfStream);
-                packet_.clear();
-            }
-        } else {
-            handle(s->data, s->length, end, s->discontinuity, s->endOfStream);
-        }
-        releaseSample(s);
-        if (state() == PinState::EndOfData)
-            return; // that was the last one, and the output is finishing
-        // The header alone in this service: whoever takes the announced
-        // output gets its first PCM in the next one.
-        if (header)
-            return;
-    }
-    if (outputPin_)
-        outputPin_->flush();
-}
-
 void SpeexDecoderInputPin::onEndOfData()
 {
     if (!outputPin_)
@@ -130,7 +93,7 @@ void SpeexDecoderInputPin::onEndOfData()
     outputPin_->finish();
 }
 
-void SpeexDecoderInputPin::handle(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
+void SpeexDecoderInputPin::handlePacket(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
 {
     switch (phase_) {
     case Phase::Header:

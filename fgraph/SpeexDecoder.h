@@ -3,6 +3,7 @@
 #include "FilterNode.h"
 #include "LinearOutputPin.h"
 #include "MediaType.h"
+#include "PacketDecoderPin.h"
 #include "Pin.h"
 
 #include <speex/speex_bits.h>
@@ -24,7 +25,7 @@ namespace fg {
 // and dropped.
 //
 // Owned by its node; graph thread only.
-class SpeexDecoderInputPin : public Pin {
+class SpeexDecoderInputPin : public PacketDecoderPin {
 public:
     explicit SpeexDecoderInputPin(FilterNode* node);
     ~SpeexDecoderInputPin() override;
@@ -33,7 +34,6 @@ public:
     // 512 samples of 200 bytes: a block of the reader's worth of small
     // packets fits; larger packets come in pieces.
     bool acceptConnection(Pin* source) override;
-    void onProcess() override;
     void onEndOfData() override;
 
     LinearOutputPin* outputPin() const { return outputPin_; }
@@ -48,7 +48,8 @@ public:
 private:
     enum class Phase { Header, Comment, ExtraHeaders, Audio, Undecodable };
 
-    void handle(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last);
+    void handlePacket(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last) override;
+    bool awaitingHeader() const override { return phase_ == Phase::Header; }
     void readHeader(const uint8_t* data, size_t size);
     void decode(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last);
     void refuse(const std::string& why);
@@ -58,9 +59,6 @@ private:
     SpeexBits bits_;
     // Room for every frame of one packet.
     std::vector<int16_t> pcm_;
-    // The pieces of a packet that came in several samples.
-    std::vector<uint8_t> packet_;
-    bool packetAfterGap_ = false;
     int frameSize_ = 0;
     int framesPerPacket_ = 1;
     int extraHeaders_ = 0;
@@ -68,7 +66,6 @@ private:
     int decoderDelay_ = 0;
     int mode_ = 0;
     uint32_t rate_ = 8000;
-    LinearOutputPin* outputPin_ = nullptr;
     Phase phase_ = Phase::Header;
     bool damaged_ = false;
     bool decodedAny_ = false;
