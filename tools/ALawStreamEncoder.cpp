@@ -1,6 +1,7 @@
 #include "tools/ALawStreamEncoder.h"
 
-#include <algorithm>
+#include "tools/G711Packets.h"
+
 #include <stdexcept>
 
 namespace rec {
@@ -30,22 +31,7 @@ uint8_t ALawStreamEncoder::encodeSample(int16_t sample)
 
 EncodedStream ALawStreamEncoder::encode(std::vector<int16_t> pcm) const
 {
-    EncodedStream s;
-    s.kind = "alaw";
-    s.headerPackets = 1;
-    s.packets.reserve(pcm.size() / options_.packetSamples + 2);
-    s.packets.push_back({{'a', 'l', 'a', 'w', 0}, 0});
-    for (size_t at = 0; at < pcm.size(); at += options_.packetSamples) {
-        const size_t end = std::min(pcm.size(), at + options_.packetSamples);
-        Packet p;
-        p.data.resize(end - at);
-        for (size_t i = at; i < end; ++i)
-            p.data[i - at] = encodeSample(pcm[i]);
-        p.granule = static_cast<int64_t>(end);
-        s.packets.push_back(std::move(p));
-    }
-    s.pcm.push_back(std::move(pcm));
-    return s;
+    return g711Packets("alaw", std::move(pcm), options_.packetSamples, &encodeSample);
 }
 
 } // namespace rec

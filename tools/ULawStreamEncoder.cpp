@@ -1,5 +1,7 @@
 #include "tools/ULawStreamEncoder.h"
 
+#include "tools/G711Packets.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -42,22 +44,7 @@ int16_t ULawStreamEncoder::decodeSample(uint8_t byte)
 
 EncodedStream ULawStreamEncoder::encode(std::vector<int16_t> pcm) const
 {
-    EncodedStream s;
-    s.kind = "ulaw";
-    s.headerPackets = 1;
-    s.packets.reserve(pcm.size() / options_.packetSamples + 2);
-    s.packets.push_back({{'u', 'l', 'a', 'w', 0}, 0});
-    for (size_t at = 0; at < pcm.size(); at += options_.packetSamples) {
-        const size_t end = std::min(pcm.size(), at + options_.packetSamples);
-        Packet p;
-        p.data.resize(end - at);
-        for (size_t i = at; i < end; ++i)
-            p.data[i - at] = encodeSample(pcm[i]);
-        p.granule = static_cast<int64_t>(end);
-        s.packets.push_back(std::move(p));
-    }
-    s.pcm.push_back(std::move(pcm));
-    return s;
+    return g711Packets("ulaw", std::move(pcm), options_.packetSamples, &encodeSample);
 }
 
 } // namespace rec

@@ -8,7 +8,8 @@
 
 namespace rec {
 
-// A "ulaw" voice leg: G.711 mu-law bytes at 8000 Hz.
+// A "ulaw" voice leg: G.711 mu-law bytes at 8000 Hz, in the layout of
+// g711Packets().
 //
 // Packets: the identifier "ulaw" and a zero byte (5 bytes, granule 0), then
 // one packet of `packetSamples` bytes per 20 ms by default, the last one
