@@ -12,6 +12,7 @@
 // recording arrived).
 
 #include "BenchApplication.h"
+#include "PacedServer.h"
 
 #include "player/DownloadManager.h"
 #include "player/Player.h"
@@ -30,16 +31,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -79,96 +73,6 @@ const std::vector<uint8_t>& recording()
     }();
     return bytes;
 }
-
-// A plain-socket server on its own thread, so that serving does not share
-// the reader's event loop; `rate` bytes per second, or 0 for as fast as
-// the socket takes them.
-class PacedServer {
-public:
-    explicit PacedServer(qint64 rate)
-        : rate_(rate)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~PacedServer()
-    {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/call.ogg").arg(port_); }
-
-private:
-    void serve()
-    {
-        const std::vector<uint8_t>& body = recording();
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(qsizetype(body.size())) + "\r\n\r\n";
-        while (!stop_) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            char buf[4096];
-            QByteArray request;
-            while (!request.contains("\r\n\r\n")) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                request.append(buf, n);
-            }
-            sendAll(c, head.constData(), head.size());
-            send(c, reinterpret_cast<const char*>(body.data()), qint64(body.size()));
-            ::close(c);
-        }
-    }
-    void send(int c, const char* data, qint64 size)
-    {
-        if (rate_ <= 0) {
-            sendAll(c, data, size);
-            return;
-        }
-        // Paced by the clock in 10 ms steps, as a link of that speed would
-        // hand the bytes over.
-        const auto start = std::chrono::steady_clock::now();
-        qint64 sent = 0;
-        while (sent < size && !stop_) {
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const qint64 due = std::min(size, qint64(elapsed * double(rate_)) + rate_ / 100);
-            if (due > sent) {
-                if (!sendAll(c, data + sent, due - sent))
-                    return;
-                sent = due;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    static bool sendAll(int fd, const char* data, qint64 size)
-    {
-        qint64 off = 0;
-        while (off < size) {
-            const ssize_t n = ::send(fd, data + off, size_t(size - off), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            off += n;
-        }
-        return true;
-    }
-
-    qint64 rate_;
-    int fd_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
-};
 
 struct Run {
     qint64 worstNs = 0;
@@ -250,7 +154,8 @@ void stalls(benchmark::State& state, qint64 rate, Run (*fetch)(const QString&) =
 {
     benchApplication();
     recording(); // encoded before the clock runs
-    PacedServer server(rate);
+    const std::vector<uint8_t>& bytes = recording();
+    PacedServer server(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), rate);
     std::vector<double> worst;
     int over50 = 0;
     double hours = 0;

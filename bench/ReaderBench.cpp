@@ -6,6 +6,7 @@
 // 30 ms.
 
 #include "BenchApplication.h"
+#include "PacedServer.h"
 
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
@@ -20,14 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -131,73 +125,6 @@ TransferResult transfer(const QString& url, Sink* sink)
     return result;
 }
 
-// A plain-socket server on its own thread, so that serving does not share
-// the reader's event loop: reads a request head, answers with `size`
-// bytes of the payload as fast as the socket takes them.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(qsizetype size)
-        : size_(size)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer()
-    {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/rec.ogg").arg(port_); }
-
-private:
-    void serve()
-    {
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(size_) + "\r\n\r\n";
-        while (!stop_) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            QByteArray request;
-            char buf[4096];
-            while (!request.contains("\r\n\r\n")) {
-                const ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                request.append(buf, n);
-            }
-            sendAll(c, head.constData(), head.size());
-            sendAll(c, payload().constData(), size_);
-            ::close(c);
-        }
-    }
-    static void sendAll(int fd, const char* data, qsizetype size)
-    {
-        qsizetype off = 0;
-        while (off < size) {
-            const ssize_t n = ::send(fd, data + off, size_t(size - off), MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            off += n;
-        }
-    }
-
-    qsizetype size_;
-    int fd_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
-};
-
 QString writePayload(const QTemporaryDir& dir, qsizetype size)
 {
     const QString path = dir.path() + "/rec.ogg";
@@ -247,7 +174,7 @@ BENCHMARK(BM_ReaderLocalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReaderLoopbackHttp(benchmark::State& state)
 {
     benchApplication();
-    LoopbackServer server(transferSize);
+    PacedServer server(QByteArray::fromRawData(payload().constData(), transferSize));
     runThroughput(state, server.url());
 }
 BENCHMARK(BM_ReaderLoopbackHttp)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -263,7 +190,7 @@ BENCHMARK(BM_ReaderTurnsLocalFile)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ReaderTurnsLoopbackHttp(benchmark::State& state)
 {
     benchApplication();
-    LoopbackServer server(turnTestSize);
+    PacedServer server(QByteArray::fromRawData(payload().constData(), turnTestSize));
     runTurns(state, server.url());
 }
 BENCHMARK(BM_ReaderTurnsLoopbackHttp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
