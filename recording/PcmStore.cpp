@@ -6,12 +6,45 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 void widen(short& lo, short& hi, const short* p, size_t n)
 {
-    // Locals, so that the loop runs in registers (and vectorises) instead of
-    // storing through the references on every sample.
+#if defined(__SSE2__)
+    if (n >= 8) {
+        // GCC at -O2 leaves the plain loop below scalar, and this is every
+        // sample of a call. A sample seen twice changes neither bound, so
+        // the last load may overlap the one before it.
+        __m128i l = _mm_set1_epi16(lo);
+        __m128i h = _mm_set1_epi16(hi);
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            l = _mm_min_epi16(l, v);
+            h = _mm_max_epi16(h, v);
+        }
+        if (k < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+            l = _mm_min_epi16(l, v);
+            h = _mm_max_epi16(h, v);
+        }
+        l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+        h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+        l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+        h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        l = _mm_min_epi16(l, _mm_shufflelo_epi16(l, _MM_SHUFFLE(2, 3, 0, 1)));
+        h = _mm_max_epi16(h, _mm_shufflelo_epi16(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = short(_mm_cvtsi128_si32(l));
+        hi = short(_mm_cvtsi128_si32(h));
+        return;
+    }
+#endif
+    // Locals, so that the loop runs in registers instead of storing
+    // through the references on every sample.
     short l = lo, h = hi;
     for (size_t k = 0; k < n; ++k) {
         l = std::min(l, p[k]);

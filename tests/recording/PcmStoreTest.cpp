@@ -109,16 +109,21 @@ TEST(PcmStore, RangeCombinesLooseSamplesBlocksAndChunks)
     std::vector<short> s(3 * PcmStore::ChunkSamples + 77);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = short((i * 7919) % 65536 - 32768);
-    PcmStore leg;
-    leg.append(s.data(), unsigned(s.size()));
-    const std::pair<uint64_t, uint64_t> ranges[] = {
-        {0, 1}, {3, 124}, {124, 126}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
-    };
-    for (const auto& [from, to] : ranges) {
-        const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
-        const PcmStore::MinMax r = leg.range(from, to);
-        EXPECT_EQ(r.lo, *lo) << from << ".." << to;
-        EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+    // All at once, and in pieces that end anywhere within a block.
+    for (const unsigned piece : {unsigned(s.size()), 1u, 7u, 9u, 130u}) {
+        SCOPED_TRACE(piece);
+        PcmStore leg;
+        for (size_t at = 0; at < s.size(); at += piece)
+            leg.append(s.data() + at, unsigned(std::min<size_t>(piece, s.size() - at)));
+        const std::pair<uint64_t, uint64_t> ranges[] = {
+            {0, 1}, {3, 124}, {124, 126}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
+        };
+        for (const auto& [from, to] : ranges) {
+            const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
+            const PcmStore::MinMax r = leg.range(from, to);
+            EXPECT_EQ(r.lo, *lo) << from << ".." << to;
+            EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+        }
     }
 }
 
