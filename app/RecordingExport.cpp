@@ -37,7 +37,8 @@ unsigned RecordingExport::defaultDecodeThreads()
 {
     // More workers than this only wait for the GUI thread.
     constexpr int enough = 4;
-    return unsigned(std::clamp(QThread::idealThreadCount() - 1, 0, enough));
+    const int cores = QThread::idealThreadCount();
+    return cores < 2 ? 0u : unsigned(std::min(cores, enough));
 }
 
 RecordingExport::RecordingExport(QObject* parent)

@@ -178,6 +178,31 @@ TEST(PcmStore, SpilledChunksLeaveMemoryAndReadBackWhole)
     EXPECT_EQ(store.range(0, store.sampleCount()).hi, short(((seconds - 1) * 7 + PcmStore::ChunkSamples - 1) & 0x7fff));
 }
 
+// A long leg has its memory faulted in ahead of the writer, up to where the
+// files begin: nothing it stores is disturbed on either side.
+TEST(PcmStore, MemoryFaultedInAheadOfTheWriterKeepsEverySample)
+{
+    QTemporaryDir dir;
+    // One segment (1024 s) in memory, then a file.
+    PcmStore store(1024, dir.path().toStdString());
+    const unsigned seconds = 1100;
+    const auto value = [](unsigned s, unsigned k) { return short((s * 13 + k * 3) & 0x7fff); };
+    std::vector<short> second(PcmStore::ChunkSamples);
+    for (unsigned s = 0; s < seconds; ++s) {
+        for (unsigned k = 0; k < second.size(); ++k)
+            second[k] = value(s, k);
+        // Uneven pieces, so that the writer crosses steps mid-append.
+        store.append(second.data(), 4321);
+        store.append(second.data() + 4321, unsigned(second.size()) - 4321);
+    }
+    EXPECT_EQ(store.fileBackedChunks(), seconds - 1024);
+    bool same = true;
+    for (unsigned s = 0; s < seconds && same; ++s)
+        for (unsigned k = 0; k < PcmStore::ChunkSamples; ++k)
+            same = same && store.chunkData(s)[k] == value(s, k);
+    EXPECT_TRUE(same);
+}
+
 // The part in memory stays in memory: releasing it must not drop samples.
 TEST(PcmStore, ReleasingAChunkInMemoryKeepsItsSamples)
 {
