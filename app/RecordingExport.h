@@ -36,8 +36,8 @@ public:
     // Worker threads that decode FLAC streams beside the GUI thread; by
     // default defaultDecodeThreads(), 0 for none.
     void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
-    // One fewer than the cores, for the GUI thread that stores the audio,
-    // and no more than keep up with it.
+    // A worker a core, up to as many as keep up with the GUI thread that
+    // stores what they decode; none on a single core.
     static unsigned defaultDecodeThreads();
 
     // Transfers and decodes `url` to its end. False, with errorString(),
