@@ -48,9 +48,10 @@ void flacTo16(const FLAC__int32* in, size_t n, unsigned bits, int16_t* out);
 // information is known: it is given that alone first, as a native FLAC
 // stream of a single metadata block, and then one packet at a time, each
 // decoded on its own. A unit that wants more bytes than its packet holds is
-// damaged, and libFLAC is set back to look for the next frame; so each
-// packet's frames come out as they would from a decoder that had read the
-// whole stream.
+// damaged, and libFLAC is set back to look for the next frame. What a
+// packet gives then depends on nothing before it but the frame libFLAC
+// decoded last (it fills a jump in the frame numbers with silence), and
+// after flush() on nothing at all.
 //
 // Used by one thread at a time (a decoding worker); owns its libFLAC decoder.
 class FLACFrameDecoder : public FLAC::Decoder::Stream {
