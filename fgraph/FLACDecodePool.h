@@ -19,6 +19,10 @@ namespace fg {
 // stream information, every frame decodes on its own, so the packets are
 // gathered into batches, the batches are decoded side by side, each by
 // whichever worker is free, and they come back in the order they went in.
+// A worker decodes the last packet of the batch before first and drops its
+// frames: libFLAC fills a jump in the frame numbers with silence counted
+// from the frame it decoded last, and so it does at a batch's start as it
+// would in one pass over the stream.
 //
 // Threads: the owner (the decoder's input pin, on the graph thread) fills,
 // hands on, takes back and releases batches; nothing else of it is called
