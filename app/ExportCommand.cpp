@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <functional>
+#include <memory>
 
 namespace commands {
 
@@ -98,7 +99,13 @@ int exportRecording(Invocation& call)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     TerminationSignals::install();
-    QApplication app(call.argc, call.argv);
+    // Widgets only draw the picture; without one, a plain application
+    // starts and ends sooner.
+    std::unique_ptr<QCoreApplication> app;
+    if (args.isSet(QStringLiteral("png")))
+        app = std::make_unique<QApplication>(call.argc, call.argv);
+    else
+        app = std::make_unique<QCoreApplication>(call.argc, call.argv);
     TerminationSignals termination;
 
     const QString given = args.positional().first();

@@ -11,11 +11,13 @@
 #include "reader/QUrlReader.h"
 #include "recording/PcmStore.h"
 #include "recording/Recording.h"
+#include "recording/RecordingAssembly.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +32,14 @@ int percentOf(qint64 done, qint64 total)
 }
 
 } // namespace
+
+unsigned RecordingExport::defaultDecodeThreads()
+{
+    // More workers than this only wait for the GUI thread.
+    constexpr int enough = 4;
+    const int cores = QThread::idealThreadCount();
+    return cores < 2 ? 0u : unsigned(std::min(cores, enough));
+}
 
 RecordingExport::RecordingExport(QObject* parent)
     : QObject(parent)
@@ -52,6 +62,8 @@ bool RecordingExport::run(const QString& url)
 
     m_recording = std::make_shared<Recording>();
     m_download = DownloadManager::create(url, m_cacheDir, m_recording);
+    // Nothing listens while it decodes, so the audio may come in batches.
+    m_download->assembly()->setDecodeThreads(m_decodeThreads);
     QUrlReader* reader = m_download->reader();
     connect(reader, &QUrlReader::downloadStatus, this, &RecordingExport::onProgress);
     connect(reader, &QUrlReader::downloadComplete, this, &RecordingExport::onComplete);

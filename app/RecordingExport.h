@@ -33,6 +33,12 @@ public:
     // The WAV that writeWav() will be asked for: it is written while the
     // recording is decoded, and only completed by writeWav().
     void setWavPath(const QString& path) { m_wavPath = path; }
+    // Worker threads that decode FLAC streams beside the GUI thread; by
+    // default defaultDecodeThreads(), 0 for none.
+    void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
+    // A worker a core, up to as many as keep up with the GUI thread that
+    // stores what they decode; none on a single core.
+    static unsigned defaultDecodeThreads();
 
     // Transfers and decodes `url` to its end. False, with errorString(),
     // when the transfer failed (the reader's text) or gave no voice.
@@ -77,6 +83,7 @@ private:
     std::shared_ptr<Recording> m_recording;
     std::shared_ptr<ItemDownload> m_download;
     QString m_wavPath;
+    unsigned m_decodeThreads = defaultDecodeThreads();
     std::unique_ptr<WavWriter> m_wav;
     std::unique_ptr<WavBackgroundWriter> m_wavThread;
     qsizetype m_wavChannels = 0;

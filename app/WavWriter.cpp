@@ -8,12 +8,19 @@
 #include <algorithm>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr quint32 sampleRate = 8000;
 constexpr quint16 bytesPerSample = 2;
 constexpr qint64 headerBytes = 44;
 constexpr uint64_t chunkFrames = PcmStore::ChunkSamples;
+// Chunks gathered into one write of interleaved frames: a write per chunk
+// is a system call per 32 KB.
+constexpr size_t blockChunks = 16;
 
 void put16(char*& at, quint16 v)
 {
@@ -31,6 +38,29 @@ void putTag(char*& at, const char (&tag)[5])
 {
     std::copy(tag, tag + 4, at);
     at += 4;
+}
+
+// Frames of two channels side by side, little-endian; a null channel is
+// silence.
+void interleave(const short* left, const short* right, size_t frames, int16_t* out)
+{
+    size_t f = 0;
+#if defined(__SSE2__)
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // GCC at -O2 leaves the strided loop below scalar.
+        const __m128i zero = _mm_setzero_si128();
+        for (; f + 8 <= frames; f += 8) {
+            const __m128i l = left ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + f)) : zero;
+            const __m128i r = right ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + f)) : zero;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * f + 8), _mm_unpackhi_epi16(l, r));
+        }
+    }
+#endif
+    for (; f < frames; ++f) {
+        out[2 * f] = left ? qToLittleEndian(int16_t(left[f])) : 0;
+        out[2 * f + 1] = right ? qToLittleEndian(int16_t(right[f])) : 0;
+    }
 }
 
 } // namespace
@@ -78,7 +108,7 @@ bool WavWriter::open(int channels, int64_t knownFrames)
     if (channels < 1 || channels > 2)
         return fail(QStringLiteral("a WAV file takes one or two legs, not %1").arg(channels));
     m_channels = channels;
-    m_block.resize(size_t(chunkFrames) * size_t(channels));
+    m_block.resize(blockChunks * size_t(chunkFrames) * size_t(channels));
     if (!m_file.open())
         return fail(m_file.errorString());
     m_seekable = !m_file.device()->isSequential();
@@ -115,37 +145,63 @@ bool WavWriter::writeHeader(uint64_t frames)
 bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
 {
     QIODevice* out = m_file.device();
+    const auto put = [this, out](const char* data, size_t frames) {
+        const qint64 bytes = qint64(frames * size_t(m_channels) * bytesPerSample);
+        return out->write(data, bytes) == bytes || fail(out->errorString());
+    };
+    if (m_channels == 1 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // Already the file's layout: written straight from the chunks.
+        while (m_written < end) {
+            const size_t chunk = size_t(m_written / chunkFrames);
+            const size_t offset = size_t(m_written % chunkFrames);
+            const size_t frames = size_t(std::min<uint64_t>(chunkFrames - offset, end - m_written));
+            if (!put(reinterpret_cast<const char*>(legs[0]->chunkData(chunk) + offset), frames))
+                return false;
+            m_written += frames;
+            if (m_written % chunkFrames == 0)
+                legs[0]->release(chunk);
+        }
+        return true;
+    }
     // Chunk i of one leg lines up with chunk i of the other (every chunk
     // but a leg's last is full); past a leg's end its channel is zero.
+    size_t gathered = 0; // frames in m_block
     while (m_written < end) {
         const size_t chunk = size_t(m_written / chunkFrames);
         const size_t offset = size_t(m_written % chunkFrames);
         const size_t frames = size_t(std::min<uint64_t>(chunkFrames - offset, end - m_written));
-        const qint64 bytes = qint64(frames * size_t(m_channels) * bytesPerSample);
-        const char* data = nullptr;
-        if (m_channels == 1 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            // Already the file's layout.
-            data = reinterpret_cast<const char*>(legs[0]->chunkData(chunk) + offset);
-        } else {
-            for (int c = 0; c < m_channels; ++c) {
-                const auto& leg = legs[c];
-                const size_t stored = chunk < leg->chunkCount() ? leg->chunkSamples(chunk) : 0;
-                const size_t n = stored > offset ? std::min(stored - offset, frames) : 0;
-                const short* samples = n ? leg->chunkData(chunk) + offset : nullptr;
-                int16_t* to = m_block.data() + c;
-                for (size_t f = 0; f < n; ++f, to += m_channels)
-                    *to = qToLittleEndian(int16_t(samples[f]));
-                for (size_t f = n; f < frames; ++f, to += m_channels)
-                    *to = 0;
-            }
-            data = reinterpret_cast<const char*>(m_block.data());
+        int16_t* to = m_block.data() + gathered * size_t(m_channels);
+        const short* samples[2] = {};
+        size_t stored[2] = {};
+        for (int c = 0; c < m_channels; ++c) {
+            const auto& leg = legs[c];
+            const size_t filled = chunk < leg->chunkCount() ? leg->chunkSamples(chunk) : 0;
+            stored[c] = filled > offset ? std::min(filled - offset, frames) : 0;
+            samples[c] = stored[c] ? leg->chunkData(chunk) + offset : nullptr;
         }
-        if (out->write(data, bytes) != bytes)
-            return fail(out->errorString());
+        if (m_channels == 1) {
+            for (size_t f = 0; f < frames; ++f)
+                to[f] = f < stored[0] ? qToLittleEndian(int16_t(samples[0][f])) : 0;
+        } else {
+            // Both channels up to the shorter one, then the longer alone.
+            const size_t both = std::min(stored[0], stored[1]);
+            interleave(samples[0], samples[1], both, to);
+            const size_t longer = std::max(stored[0], stored[1]);
+            interleave(stored[0] > both ? samples[0] + both : nullptr, stored[1] > both ? samples[1] + both : nullptr,
+                       longer - both, to + 2 * both);
+            interleave(nullptr, nullptr, frames - longer, to + 2 * longer);
+        }
+        gathered += frames;
         m_written += frames;
+        // The frames are copied out: the chunk's pages may go.
         if (m_written % chunkFrames == 0)
             for (const auto& leg : legs)
                 leg->release(chunk);
+        if (gathered + chunkFrames > m_block.size() / size_t(m_channels) || m_written >= end) {
+            if (!put(reinterpret_cast<const char*>(m_block.data()), gathered))
+                return false;
+            gathered = 0;
+        }
     }
     return true;
 }

@@ -17,27 +17,12 @@ constexpr unsigned inputBufferSize = 12288;
 // takes at least one byte, and it holds no more than a packet.
 constexpr unsigned maxDrainSteps = 1 << 20;
 
-// Brings samples of any width the format allows (4 to 32 bits) to 16 bits.
-void to16(const FLAC__int32* in, unsigned n, unsigned bits, int16_t* out)
-{
-    if (bits == 16) {
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = static_cast<int16_t>(in[i]);
-    } else if (bits > 16) {
-        const unsigned shift = bits - 16;
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = static_cast<int16_t>(in[i] >> shift);
-    } else {
-        const unsigned shift = 16 - bits;
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = static_cast<int16_t>(static_cast<uint32_t>(in[i]) << shift);
-    }
-}
 } // namespace
 
-FLACDecodeInputPin::FLACDecodeInputPin(FilterNode* node)
+FLACDecodeInputPin::FLACDecodeInputPin(FilterNode* node, unsigned decodeThreads)
     : Pin("input", node, PinDirection::Input, PinState::WaitSampleIn)
     , type_ {"application/flac", 4, 0, 0}
+    , decodeThreads_(decodeThreads)
 {
     init();
 }
@@ -89,7 +74,10 @@ void FLACDecodeInputPin::onProcess()
     busy_ = true;
     if (!currentInput_ && (!connection() || !connection()->hasFilled()))
         takeSample(); // finds nothing and leaves the pin waiting for input
-    while (state() != PinState::Failed && state() != PinState::EndOfData && !outputsPending()) {
+    while (state() != PinState::Failed && state() != PinState::EndOfData && !outputsPending()
+           && missingHandler_.empty()) {
+        if (pool_ && deliverDecoded(false))
+            continue;
         if (!currentInput_) {
             currentInput_ = connection() ? takeSample() : nullptr;
             inputOffset_ = 0;
@@ -103,8 +91,17 @@ void FLACDecodeInputPin::onProcess()
             releaseSample(s);
             continue;
         }
+        if (pool_) {
+            // With every batch out, the oldest is waited for.
+            if (!pool_->canAdd())
+                deliverDecoded(true);
+            else
+                queuePacket();
+            continue;
+        }
         if (!step())
             break;
+        startPool();
     }
     busy_ = false;
     if (!missingHandler_.empty()) {
@@ -128,8 +125,15 @@ void FLACDecodeInputPin::onEndOfData()
     if (busy_ || finished_)
         return;
     finished_ = true;
-    // Whatever libFLAC still holds of the last packets.
     busy_ = true;
+    // What the pool holds, all of it: the consumers take what does not fit
+    // once they run again.
+    if (pool_)
+        while (deliverDecoded(true))
+            ;
+    pool_.reset();
+    // Whatever libFLAC still holds of the last packets (nothing once the
+    // pool has taken the frames).
     for (unsigned i = 0; i < maxDrainSteps && !gaveUp_ && missingHandler_.empty(); ++i) {
         starved_ = false;
         process_single();
@@ -175,6 +179,7 @@ FLAC__StreamDecoderReadStatus FLACDecodeInputPin::read_callback(FLAC__byte buffe
         std::memcpy(buffer, currentInput_->data + inputOffset_, n);
     *bytes = n;
     inputOffset_ += static_cast<unsigned>(n);
+    handed_ += n;
     if (inputOffset_ >= currentInput_->length)
         takeNextPiece();
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -212,6 +217,31 @@ void FLACDecodeInputPin::noteDamage()
     node()->warn(stream(), warning::dataLost);
 }
 
+FLAC__StreamDecoderTellStatus FLACDecodeInputPin::tell_callback(FLAC__uint64* absolute_byte_offset)
+{
+    // Only for get_decode_position(): this stream is never sought in.
+    *absolute_byte_offset = handed_;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+void FLACDecodeInputPin::deliverFrame(const FLACFrames::Frame& frame, const int16_t* const pcm[])
+{
+    const unsigned played = std::min(frame.channels, maxChannels);
+    for (unsigned ch = 0; ch < played; ++ch)
+        channelPin(ch, frame.start);
+    // Once the pins are taken, so that the warning names the legs.
+    noteChannels(frame.channels);
+    for (unsigned ch = 0; ch < channelPins_.size(); ++ch) {
+        LinearOutputPin* pin = channelPins_[ch];
+        if (!pin)
+            continue;
+        if (RateConverter::validRate(frame.sampleRate))
+            pin->setRate(frame.sampleRate);
+        // A frame that lacks the channel keeps its leg's time in silence.
+        pin->writeBlock(ch < played ? pcm[ch] : nullptr, frame.blockSize, frame.start);
+    }
+}
+
 FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Frame* frame,
                                                                   const FLAC__int32* const buffer[])
 {
@@ -219,28 +249,73 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
     const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
         ? h.number.sample_number
         : uint64_t(h.number.frame_number) * h.blocksize;
-    const int64_t start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
+    FLACFrames::Frame f;
+    f.start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
+    f.blockSize = h.blocksize;
+    f.channels = h.channels;
+    f.sampleRate = h.sample_rate;
     const unsigned played = std::min(h.channels, maxChannels);
-    for (unsigned ch = 0; ch < played; ++ch)
-        channelPin(ch, start);
-    // Once the pins are taken, so that the warning names the legs.
-    noteChannels(h.channels);
-    pcm_.resize(h.blocksize);
-    for (unsigned ch = 0; ch < channelPins_.size(); ++ch) {
-        LinearOutputPin* pin = channelPins_[ch];
-        if (!pin)
-            continue;
-        if (RateConverter::validRate(h.sample_rate))
-            pin->setRate(h.sample_rate);
-        if (ch < played) {
-            to16(buffer[ch], h.blocksize, h.bits_per_sample, pcm_.data());
-            pin->writeBlock(pcm_.data(), h.blocksize, start);
-        } else {
-            // This frame lacks the channel: its leg keeps time in silence.
-            pin->writeBlock(nullptr, h.blocksize, start);
-        }
+    pcm_.resize(size_t(played) * h.blocksize);
+    const int16_t* pcm[maxChannels] = {};
+    for (unsigned ch = 0; ch < played; ++ch) {
+        int16_t* out = pcm_.data() + size_t(ch) * h.blocksize;
+        flacTo16(buffer[ch], h.blocksize, h.bits_per_sample, out);
+        pcm[ch] = out;
     }
+    deliverFrame(f, pcm);
+    framesHere_ = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FLACDecodeInputPin::startPool()
+{
+    // The workers start from the stream information alone, as libFLAC is
+    // before its first frame.
+    if (decodeThreads_ == 0 || pool_ || !haveStreamInfo_ || framesHere_ || currentInput_ || gaveUp_
+        || !missingHandler_.empty() || get_state() != FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC)
+        return;
+    // Bytes libFLAC holds would run on into the next packet: the frames
+    // stay here until it holds none.
+    FLAC__uint64 position = 0;
+    if (!get_decode_position(&position) || position != handed_)
+        return;
+    pool_ = FLACDecodePool::create(streamInfo_, decodeThreads_);
+    // Should that fail, the frames are decoded here after all.
+    if (!pool_)
+        decodeThreads_ = 0;
+}
+
+void FLACDecodeInputPin::queuePacket()
+{
+    while (currentInput_) {
+        pool_->addBytes(currentInput_->data + inputOffset_, currentInput_->length - inputOffset_);
+        // The pieces of one packet are delivered together.
+        inputOffset_ = currentInput_->length;
+        takeNextPiece();
+    }
+    pool_->endPacket();
+}
+
+bool FLACDecodeInputPin::deliverDecoded(bool wait)
+{
+    const FLACFrames* batch = wait ? pool_->wait() : pool_->ready();
+    if (!batch)
+        return false;
+    if (!gaveUp_) {
+        if (batch->damaged)
+            noteDamage();
+        for (const FLACFrames::Frame& f : batch->frames) {
+            const int16_t* pcm[maxChannels] = {};
+            for (unsigned ch = 0; ch < std::min(f.channels, maxChannels); ++ch)
+                pcm[ch] = batch->pcm.data() + f.offset + size_t(ch) * f.blockSize;
+            deliverFrame(f, pcm);
+        }
+        // What follows is dropped, as it is when libFLAC gives up here.
+        if (batch->gaveUp)
+            gaveUp_ = true;
+    }
+    pool_->release();
+    return true;
 }
 
 void FLACDecodeInputPin::metadata_callback(const FLAC__StreamMetadata* metadata)
@@ -248,6 +323,8 @@ void FLACDecodeInputPin::metadata_callback(const FLAC__StreamMetadata* metadata)
     if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || !channelPins_.empty())
         return;
     const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+    streamInfo_ = info;
+    haveStreamInfo_ = true;
     const unsigned played = std::min(info.channels, maxChannels);
     for (unsigned ch = 0; ch < played && missingHandler_.empty(); ++ch) {
         LinearOutputPin* pin = channelPin(ch, 0);
@@ -265,9 +342,9 @@ void FLACDecodeInputPin::error_callback(FLAC__StreamDecoderErrorStatus)
         noteDamage();
 }
 
-FLACDecodeFilter::FLACDecodeFilter(const std::string& name)
+FLACDecodeFilter::FLACDecodeFilter(const std::string& name, unsigned decodeThreads)
     : FilterNode(name, NodeType::Filter)
-    , input_(new FLACDecodeInputPin(this))
+    , input_(new FLACDecodeInputPin(this, decodeThreads))
 {
     addPin(input_);
 }

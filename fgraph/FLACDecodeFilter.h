@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FLACDecodePool.h"
+#include "FLACFrameDecoder.h"
 #include "FilterNode.h"
 #include "LinearOutputPin.h"
 #include "MediaType.h"
@@ -8,6 +10,7 @@
 #include <FLAC++/decoder.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,13 +32,24 @@ namespace fg {
 // a frame with fewer channels than there are pins gives the others silence.
 //
 // Errors met inside libFLAC's callbacks are recorded there and raised only
-// after libFLAC has returned, so no exception unwinds through it. Owned by
-// its node; graph thread only.
+// after libFLAC has returned, so no exception unwinds through it.
+//
+// With decode threads, the frames after the stream's metadata are decoded
+// by a FLACDecodePool and handed on here in their order, each packet on its
+// own as above, so the samples and the warnings are the same. The pool
+// keeps what it has decoded until the pin runs again (at the latest when
+// the input ends): the channels lag behind the input by a few batches,
+// which suits decoding a whole recording but not one that is listened to
+// while it arrives.
+//
+// Owned by its node; graph thread only (the pool's workers never touch the
+// pin).
 class FLACDecodeInputPin : public Pin, public FLAC::Decoder::Stream {
 public:
-    static constexpr unsigned maxChannels = 2;
+    static constexpr unsigned maxChannels = FLACFrames::maxChannels;
 
-    explicit FLACDecodeInputPin(FilterNode* node);
+    // `decodeThreads` 0 decodes on the graph thread.
+    explicit FLACDecodeInputPin(FilterNode* node, unsigned decodeThreads = 0);
     ~FLACDecodeInputPin() override;
 
     const MediaType& mediaType() const override { return type_; }
@@ -47,9 +61,12 @@ public:
     void onEndOfData() override;
 
     const std::vector<LinearOutputPin*>& channelPins() const { return channelPins_; }
+    // Whether the frames are being decoded by the pool.
+    bool decodingInPool() const { return pool_ != nullptr; }
 
 protected:
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
+    FLAC__StreamDecoderTellStatus tell_callback(FLAC__uint64* absolute_byte_offset) override;
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame* frame, const FLAC__int32* const buffer[]) override;
     void metadata_callback(const FLAC__StreamMetadata* metadata) override;
     void error_callback(FLAC__StreamDecoderErrorStatus status) override;
@@ -59,6 +76,15 @@ private:
     // One libFLAC unit from the current packet; false to stop decoding.
     bool step();
     void takeNextPiece();
+    // Once the metadata is read and libFLAC holds nothing more, the frames
+    // go to the pool.
+    void startPool();
+    // Gives the current packet, all its pieces, to the pool.
+    void queuePacket();
+    // Hands on the oldest decoded batch, waiting for it when `wait`; false
+    // when there is none.
+    bool deliverDecoded(bool wait);
+    void deliverFrame(const FLACFrames::Frame& frame, const int16_t* const pcm[]);
     LinearOutputPin* channelPin(unsigned channel, int64_t start);
     void noteChannels(unsigned channels);
     void noteDamage();
@@ -78,14 +104,23 @@ private:
     unsigned channelsSaid_ = 0;
     std::vector<int16_t> pcm_;
     std::string missingHandler_;
+    // Bytes handed to libFLAC, for its decode position.
+    uint64_t handed_ = 0;
+    unsigned decodeThreads_;
+    bool haveStreamInfo_ = false;
+    // libFLAC has decoded a frame here.
+    bool framesHere_ = false;
+    FLAC__StreamMetadata_StreamInfo streamInfo_ {};
+    std::unique_ptr<FLACDecodePool> pool_;
 };
 
 // "application/flac" packets in, one "audio/linear" pin "ch<n>" per channel
 // (at most two) out. Streams of other sample widths come out scaled to 16
-// bits, streams of other rates resampled to 8000 Hz.
+// bits, streams of other rates resampled to 8000 Hz. `decodeThreads` above
+// 0 decodes the frames on that many worker threads (FLACDecodePool).
 class FLACDecodeFilter : public FilterNode {
 public:
-    explicit FLACDecodeFilter(const std::string& name);
+    explicit FLACDecodeFilter(const std::string& name, unsigned decodeThreads = 0);
 
     FLACDecodeInputPin* input() const { return input_; }
 

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Graph.h"
+#include "OggPageSync.h"
 #include "StreamWarnings.h"
 
 #include <algorithm>
@@ -235,7 +236,7 @@ void OggSplitterInputPin::pump()
     }
     ogg_page page;
     for (;;) {
-        const int r = ogg_sync_pageout(&syncState_, &page);
+        const int r = oggPageOut(syncState_, page);
         if (r == 0)
             break;
         if (r < 0)

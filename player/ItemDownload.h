@@ -37,6 +37,7 @@ public:
 
     fg::Graph* graph() const { return graph_.get(); }
     QUrlReader* reader() const;
+    RecordingAssembly* assembly() const { return assembly_.get(); }
     const std::shared_ptr<Recording>& recording() const { return recording_; }
 
     // Whether the bytes so far framed an Ogg page of any logical stream.

@@ -1,5 +1,6 @@
 #include "PcmRegion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,24 @@ void PcmRegion::release(size_t offset, size_t bytes) const
     const size_t from = offset / page * page;
     const size_t to = std::min(m_bytes, (offset + bytes + page - 1) / page * page);
     madvise(m_data + from, to - from, MADV_DONTNEED);
+}
+
+bool PcmRegion::populate(size_t offset, size_t bytes) const
+{
+#ifdef MADV_POPULATE_WRITE
+    if (m_fd >= 0 || offset >= m_bytes)
+        return false;
+    const size_t page = pageSize();
+    const size_t from = offset / page * page;
+    const size_t to = std::min(m_bytes, (offset + bytes + page - 1) / page * page);
+    // The memory is mapped as if written, its contents left alone: safe
+    // beside a writer of the same pages.
+    return madvise(m_data + from, to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)offset;
+    (void)bytes;
+    return false;
+#endif
 }
 
 std::string PcmRegion::defaultDirectory()

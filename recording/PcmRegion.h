@@ -14,8 +14,8 @@
 // use while the pointers handed out stay valid for the region's life.
 //
 // Ownership: owned by one PcmStore; unmapped when destroyed. Threads:
-// create() and the destructor on the store's writer thread; data() and
-// release() from any thread.
+// create() and the destructor on the store's writer thread; data(),
+// release() and populate() from any thread.
 class PcmRegion {
 public:
     // `bytes` is a multiple of the page size. A file region's backing is
@@ -34,6 +34,11 @@ public:
     // Drops the pages covering [offset, offset + bytes) from memory; a
     // file region only (anonymous pages would lose their contents).
     void release(size_t offset, size_t bytes) const;
+    // Faults the anonymous pages of [offset, offset + bytes) in without
+    // touching what they hold, so that their first write costs no fault.
+    // False when the kernel cannot (before Linux 5.14) or for a file
+    // region. Any thread.
+    bool populate(size_t offset, size_t bytes) const;
 
     // The directory spill files go to: $TMPDIR, else /tmp.
     static std::string defaultDirectory();

@@ -1,17 +1,52 @@
 #include "PcmStore.h"
 
+#include "PagePrefaulter.h"
 #include "PcmRegion.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 void widen(short& lo, short& hi, const short* p, size_t n)
 {
-    // Locals, so that the loop runs in registers (and vectorises) instead of
-    // storing through the references on every sample.
+#if defined(__SSE2__)
+    if (n >= 8) {
+        // GCC at -O2 leaves the plain loop below scalar, and this is every
+        // sample of a call. A sample seen twice changes neither bound, so
+        // the last load may overlap the one before it.
+        __m128i l = _mm_set1_epi16(lo);
+        __m128i h = _mm_set1_epi16(hi);
+        size_t k = 0;
+        for (; k + 8 <= n; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            l = _mm_min_epi16(l, v);
+            h = _mm_max_epi16(h, v);
+        }
+        if (k < n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 8));
+            l = _mm_min_epi16(l, v);
+            h = _mm_max_epi16(h, v);
+        }
+        l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+        h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+        l = _mm_min_epi16(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+        h = _mm_max_epi16(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        l = _mm_min_epi16(l, _mm_shufflelo_epi16(l, _MM_SHUFFLE(2, 3, 0, 1)));
+        h = _mm_max_epi16(h, _mm_shufflelo_epi16(h, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = short(_mm_cvtsi128_si32(l));
+        hi = short(_mm_cvtsi128_si32(h));
+        return;
+    }
+#endif
+    // Locals, so that the loop runs in registers instead of storing
+    // through the references on every sample.
     short l = lo, h = hi;
     for (size_t k = 0; k < n; ++k) {
         l = std::min(l, p[k]);
@@ -32,25 +67,64 @@ PcmStore::PcmStore(uint64_t memorySeconds, std::string spillDirectory)
 
 PcmStore::~PcmStore() = default;
 
+bool PcmStore::allocateSegment(size_t seg)
+{
+    if (seg >= DirectorySegments)
+        return false;
+    if (m_directory[seg])
+        return true;
+    auto segment = std::make_unique<Segment>();
+    if (seg >= m_memorySegments)
+        segment->region = PcmRegion::inFile(m_spillDirectory, SegmentBytes);
+    if (!segment->region)
+        segment->region = PcmRegion::anonymous(SegmentBytes);
+    if (!segment->region)
+        return false;
+    segment->samples = reinterpret_cast<short*>(segment->region->data());
+    m_directory[seg] = std::move(segment);
+    return true;
+}
+
 bool PcmStore::addChunk()
 {
     const size_t n = m_chunkCount.load(std::memory_order_relaxed);
-    const size_t seg = n / SegmentChunks;
-    if (seg >= DirectorySegments)
+    if (!allocateSegment(n / SegmentChunks))
         return false;
-    if (!m_directory[seg]) {
-        auto segment = std::make_unique<Segment>();
-        if (seg >= m_memorySegments)
-            segment->region = PcmRegion::inFile(m_spillDirectory, SegmentBytes);
-        if (!segment->region)
-            segment->region = PcmRegion::anonymous(SegmentBytes);
-        if (!segment->region)
-            return false;
-        segment->samples = reinterpret_cast<short*>(segment->region->data());
-        m_directory[seg] = std::move(segment);
-    }
     m_chunkCount.store(n + 1, std::memory_order_release);
     return true;
+}
+
+void PcmStore::prefaultAhead()
+{
+    constexpr uint64_t segmentSamples = uint64_t(SegmentChunks) * ChunkSamples;
+    if (!m_prefaulter) {
+        try {
+            m_prefaulter = std::make_unique<PagePrefaulter>();
+        } catch (const std::system_error&) {
+            m_prefaulting = false;
+            return;
+        }
+        // The step being written now is the writer's own.
+        m_prefaulted = (m_stored / PrefaultStep + 1) * PrefaultStep;
+    }
+    if (m_prefaulter->refused()) {
+        m_prefaulting = false;
+        return;
+    }
+    const uint64_t target = std::min(m_stored + PrefaultAhead, m_limit);
+    while (m_prefaulted < target) {
+        // A segment not mapped yet is mapped now: it is not published until
+        // its first chunk is.
+        const size_t seg = size_t(m_prefaulted / segmentSamples);
+        if (seg >= m_memorySegments || !allocateSegment(seg) || m_directory[seg]->region->fileBacked()) {
+            m_prefaulting = false;
+            return;
+        }
+        const uint64_t from = m_prefaulted % segmentSamples;
+        const uint64_t n = std::min(PrefaultStep, segmentSamples - from);
+        m_prefaulter->request(m_directory[seg]->region.get(), size_t(from) * sizeof(short), size_t(n) * sizeof(short));
+        m_prefaulted += n;
+    }
 }
 
 void PcmStore::release(size_t i) const
@@ -106,6 +180,8 @@ void PcmStore::append(const short* samples, unsigned count)
         }
     }
     m_stored += stored;
+    if (m_prefaulting && m_stored >= PrefaultFrom && m_stored + PrefaultAhead > m_prefaulted)
+        prefaultAhead();
     summarise(start, m_stored);
     // Chunks filled by this call are summarised: the writer is done with them.
     for (uint64_t c = start / ChunkSamples; c < m_stored / ChunkSamples; ++c)

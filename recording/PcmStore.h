@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class PagePrefaulter;
 class PcmRegion;
 
 // One call leg's decoded audio: mono 16-bit PCM at 8000 samples per second,
@@ -28,6 +29,11 @@ class PcmRegion;
 // once read (release()). Only the summaries and the pages in use stay
 // resident; a released page comes back from the file when it is read again.
 // A segment whose file cannot be made (no space) is kept in memory instead.
+//
+// Once a leg has grown past a couple of minutes, a thread of its own
+// (PagePrefaulter) faults its memory in a few MiB ahead of the writer, so
+// that the kernel zeroes fresh pages beside the writer rather than in its
+// copies.
 //
 // Ownership: shared (std::shared_ptr) by the recording and whatever reads
 // it, so that a view, the audio delegate or a writer thread never outlives
@@ -105,6 +111,11 @@ private:
     static constexpr size_t SegmentBytes = SegmentChunks * ChunkBytes;
     static constexpr size_t FaultAroundChunks = 5;
     static constexpr size_t ReleaseChunks = 16;
+    // Samples stored before the pages ahead are faulted in, how far ahead,
+    // and in what steps (a huge page).
+    static constexpr uint64_t PrefaultFrom = uint64_t(1) << 20;
+    static constexpr uint64_t PrefaultAhead = uint64_t(2) << 20;
+    static constexpr uint64_t PrefaultStep = uint64_t(1) << 20;
     struct Segment {
         std::unique_ptr<PcmRegion> region;
         short* samples = nullptr;
@@ -116,6 +127,9 @@ private:
     // Publishes a new chunk (allocating its segment when it is the first);
     // false when the directory is full or no memory is left.
     bool addChunk();
+    // Maps segment `seg` when it is not yet; false when it cannot be.
+    bool allocateSegment(size_t seg);
+    void prefaultAhead();
     void summarise(uint64_t from, uint64_t to);
 
     // Only what was stored counts, should the directory ever fill up.
@@ -129,4 +143,10 @@ private:
 
     std::vector<MinMax> m_blockRange;
     std::vector<MinMax> m_chunkRange;
+
+    // Samples up to which the pages have been asked for; writer thread.
+    uint64_t m_prefaulted = 0;
+    bool m_prefaulting = true;
+    // Last: it goes before the regions it faults in.
+    std::unique_ptr<PagePrefaulter> m_prefaulter;
 };

@@ -121,7 +121,7 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
         ignore(pin, "no decoder left for a further voice stream");
         return false;
     }
-    fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name))
+    fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name, m_decodeThreads))
                                    : static_cast<fg::FilterNode*>(new fg::SpeexDecoder(name));
     if (!hang(graph, pin, decoder, false))
         return false;

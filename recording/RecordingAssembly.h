@@ -62,6 +62,12 @@ public:
     // of a recording's events that decodes no voice.
     void setEventsOnly(bool eventsOnly) { m_eventsOnly = eventsOnly; }
     bool detached() const { return m_detached; }
+    // FLAC streams are decoded on this many worker threads besides the
+    // graph's (FLACDecodePool); 0, the default, decodes on the graph's
+    // thread. With threads the decoded audio lags behind the transfer by
+    // a few seconds until the stream ends: for reading a whole recording,
+    // not for playing one while it arrives. Set before data arrives.
+    void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
 
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
 
@@ -106,4 +112,5 @@ private:
     std::map<const fg::Pin*, Reserved> m_reserved;
     bool m_detached = false;
     bool m_eventsOnly = false;
+    unsigned m_decodeThreads = 0;
 };

@@ -114,6 +114,14 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
     Pcm padded = muLawDecoded(twoLegs.stream(right));
     padded.resize(muLawDecoded(twoLegs.stream(left)).size(), 0);
 
+    // Longer than the writer's blocks, written while it decodes; here the
+    // first leg is the shorter one.
+    rec::RecordingWriter longLegs;
+    const size_t first = longLegs.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sweep(200, 3000, 21.3)));
+    const size_t second = longLegs.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(40.1, 8000)));
+    Pcm firstPadded = muLawDecoded(longLegs.stream(first));
+    firstPadded.resize(muLawDecoded(longLegs.stream(second)).size(), 0);
+
     const struct {
         QString name;
         const rec::RecordingWriter& writer;
@@ -126,6 +134,8 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
         { "short #1?50%.ogg", shortLeg, { muLawDecoded(shortLeg.stream(brief)) }, {}, "1 leg, 0.600 s, 0 events" },
         { "two-legs.ogg", twoLegs, { muLawDecoded(twoLegs.stream(left)), padded }, eventLines,
           "2 legs, 3.300 s, 3 events" },
+        { "long-legs.ogg", longLegs, { firstPadded, muLawDecoded(longLegs.stream(second)) }, {},
+          "2 legs, 40.100 s, 0 events" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

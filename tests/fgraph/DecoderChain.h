@@ -27,11 +27,13 @@ std::vector<T> receivedPcm(const TestInputPin* in)
 
 template <class Decoder>
 struct DecoderChain {
+    // `decoderArgs` follow the name in the decoder's constructor.
+    template <class... Args>
     DecoderChain(const std::string& packetType, const std::string& decoderName, unsigned sinkCount,
-                 unsigned sinkSize)
+                 unsigned sinkSize, Args... decoderArgs)
         : graph("test")
         , source(new TestSource("ogg", packetType))
-        , decoder(new Decoder(decoderName))
+        , decoder(new Decoder(decoderName, decoderArgs...))
     {
         graph.addNode(source);
         graph.addNode(decoder);

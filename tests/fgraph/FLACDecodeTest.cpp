@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -15,8 +16,8 @@ namespace {
 // Packets go into the decoder's pool from a source standing in for the
 // splitter; each channel pin gets a sink with the given pool.
 struct FlacChain : DecoderChain<fg::FLACDecodeFilter> {
-    explicit FlacChain(unsigned sinkCount = 15, unsigned sinkSize = 81920)
-        : DecoderChain("application/flac", "FLACDecode", sinkCount, sinkSize)
+    explicit FlacChain(unsigned sinkCount = 15, unsigned sinkSize = 81920, unsigned decodeThreads = 0)
+        : DecoderChain("application/flac", "FLACDecode", sinkCount, sinkSize, decodeThreads)
     {
     }
 
@@ -171,6 +172,64 @@ TEST(FLACDecode, FramesLargerThanItsInputSamplesArriveWholeThroughTheSplitter)
     for (size_t ch = 0; ch < 2; ++ch) {
         EXPECT_EQ(receivedPcm<int32_t>(sinks[ch]->in), input[ch]) << "channel " << ch;
         EXPECT_EQ(sinks[ch]->in->state(), fg::PinState::EndOfData);
+    }
+}
+
+TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
+{
+    // 1024-sample frames, so that a few seconds make many batches.
+    const std::vector<std::vector<int32_t>> input {flacSignal(1024 * 150 + 300, 16, 1), flacSignal(1024 * 150 + 300, 16, 2)};
+    const auto clean = FlacPacketizer::encode(input, 16, 1024);
+    size_t firstFrame = 0;
+    while (!clean[firstFrame].frame)
+        ++firstFrame;
+    using Damage = std::function<void(std::vector<FlacPacket>&)>;
+    const struct {
+        const char* what;
+        bool warns;
+        Damage damage;
+    } cases[] = {
+        {"clean", false, [](auto&) {}},
+        {"a byte changed in a frame", true, [&](auto& p) { p[firstFrame + 40].data[30] ^= 0x5A; }},
+        {"a frame cut short", true, [&](auto& p) { p[firstFrame + 41].data.resize(p[firstFrame + 41].data.size() / 2); }},
+        {"a frame lost", false, [&](auto& p) { p.erase(p.begin() + long(firstFrame) + 60); }},
+        {"every seventh frame lost", false, [&](auto& p) {
+             for (size_t i = firstFrame + 3; i < p.size(); i += 6)
+                 p.erase(p.begin() + long(i));
+         }},
+        {"garbage after a frame", true,
+         [&](auto& p) { p[firstFrame + 70].data.insert(p[firstFrame + 70].data.end(), 40, 0x33); }},
+        {"two frames in one packet", false, [&](auto& p) {
+             auto& a = p[firstFrame + 80].data;
+             const auto& b = p[firstFrame + 81].data;
+             a.insert(a.end(), b.begin(), b.end());
+             p.erase(p.begin() + long(firstFrame) + 81);
+         }},
+        {"an empty packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 90, FlacPacket {}); }},
+        {"garbage for a packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 100, FlacPacket {Bytes(300, 0xA5)}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto packets = clean;
+        c.damage(packets);
+        std::vector<int32_t> pcm[2];
+        std::vector<std::string> warnings[2];
+        for (unsigned threads : {0u, 3u}) {
+            FlacChain chain(15, 81920, threads);
+            chain.pushAll(packets);
+            EXPECT_EQ(chain.decoder->input()->decodingInPool(), threads > 0);
+            chain.endInput();
+            ASSERT_EQ(chain.sinks.size(), 2u);
+            pcm[threads > 0] = chain.pcm(0);
+            const auto right = chain.pcm(1);
+            pcm[threads > 0].insert(pcm[threads > 0].end(), right.begin(), right.end());
+            warnings[threads > 0] = chain.watch.warnings;
+            for (const TestSink* sink : chain.sinks)
+                EXPECT_EQ(sink->in->state(), fg::PinState::EndOfData);
+        }
+        EXPECT_EQ(pcm[1], pcm[0]);
+        EXPECT_EQ(warnings[1], warnings[0]);
+        EXPECT_EQ(warnings[0].size(), c.warns ? 1u : 0u);
     }
 }
 

@@ -96,7 +96,8 @@ public:
         fg::Sample* s = out->takeSample();
         if (!s)
             return false;
-        std::memcpy(s->data, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(s->data, bytes.data(), bytes.size());
         s->length = static_cast<uint32_t>(bytes.size());
         s->position = position;
         out->deliverSample(s);

@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size)
     // Network reads end anywhere; page boundaries should not matter.
     static const size_t blocks[] = {8192, 3000, 17, 8192, 512, 1};
     rectest::RecordingDecoder g;
+    // A third of them decode FLAC on worker threads, as an export does.
+    if (size % 3 == 0)
+        g.assembly.setDecodeThreads(2);
     try {
         size_t i = 0;
         for (size_t off = 0; off < size; ++i) {

@@ -35,11 +35,21 @@ struct Decoded {
     QStringList warnings;
 };
 
-Decoded decode(const Bytes& file)
+Decoded decode(const Bytes& file, unsigned decodeThreads = 0)
 {
-    RecordingDecoder d;
+    RecordingDecoder d(decodeThreads);
     d.run(file);
     return {samplesOf(d.leg(0)), samplesOf(d.leg(1)), d.recording->events().events(), d.recording->warnings()};
+}
+
+// What an export makes of the same file, decoding FLAC on workers, is what
+// the player makes of it.
+void expectSameOnWorkers(const Bytes& file, const Decoded& d)
+{
+    const Decoded w = decode(file, 2);
+    EXPECT_EQ(w.leg0, d.leg0);
+    EXPECT_EQ(w.leg1, d.leg1);
+    EXPECT_EQ(w.warnings, d.warnings);
 }
 
 // Sets the page's checksum again after its body was changed.
@@ -119,6 +129,7 @@ TEST_F(Damage, ACorruptFlacFrameBecomesSilenceOfItsLength)
     file[page.offset + page.size / 2] ^= 0x5A;
     resealPage(file, page);
     const Decoded d = decode(file);
+    expectSameOnWorkers(file, d);
     // The frame lies somewhere inside the page's time.
     const size_t end = static_cast<size_t>(page.granule);
     expectKeptInPlace(d, 1, end > 24000 ? end - 24000 : 0, end);
@@ -153,6 +164,7 @@ TEST_F(Damage, ALostBadOrRepeatedPageKeepsEitherLegInPlace)
         else
             damaged[page.offset + page.size / 2] ^= 0x5A;
         const Decoded d = decode(damaged);
+        expectSameOnWorkers(damaged, d);
         if (c.fault == Fault::Twice) {
             EXPECT_EQ(d.leg0, clean.leg0);
             EXPECT_EQ(d.leg1, clean.leg1);

@@ -109,16 +109,21 @@ TEST(PcmStore, RangeCombinesLooseSamplesBlocksAndChunks)
     std::vector<short> s(3 * PcmStore::ChunkSamples + 77);
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = short((i * 7919) % 65536 - 32768);
-    PcmStore leg;
-    leg.append(s.data(), unsigned(s.size()));
-    const std::pair<uint64_t, uint64_t> ranges[] = {
-        {0, 1}, {3, 124}, {124, 126}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
-    };
-    for (const auto& [from, to] : ranges) {
-        const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
-        const PcmStore::MinMax r = leg.range(from, to);
-        EXPECT_EQ(r.lo, *lo) << from << ".." << to;
-        EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+    // All at once, and in pieces that end anywhere within a block.
+    for (const unsigned piece : {unsigned(s.size()), 1u, 7u, 9u, 130u}) {
+        SCOPED_TRACE(piece);
+        PcmStore leg;
+        for (size_t at = 0; at < s.size(); at += piece)
+            leg.append(s.data() + at, unsigned(std::min<size_t>(piece, s.size() - at)));
+        const std::pair<uint64_t, uint64_t> ranges[] = {
+            {0, 1}, {3, 124}, {124, 126}, {0, 8000}, {10, 16010}, {7999, 24001}, {0, s.size()}, {24000, s.size()},
+        };
+        for (const auto& [from, to] : ranges) {
+            const auto [lo, hi] = std::minmax_element(s.begin() + long(from), s.begin() + long(to));
+            const PcmStore::MinMax r = leg.range(from, to);
+            EXPECT_EQ(r.lo, *lo) << from << ".." << to;
+            EXPECT_EQ(r.hi, *hi) << from << ".." << to;
+        }
     }
 }
 
@@ -171,6 +176,31 @@ TEST(PcmStore, SpilledChunksLeaveMemoryAndReadBackWhole)
     EXPECT_TRUE(same);
     EXPECT_LT(residentFileKiB() - before, 4 * 1024);
     EXPECT_EQ(store.range(0, store.sampleCount()).hi, short(((seconds - 1) * 7 + PcmStore::ChunkSamples - 1) & 0x7fff));
+}
+
+// A long leg has its memory faulted in ahead of the writer, up to where the
+// files begin: nothing it stores is disturbed on either side.
+TEST(PcmStore, MemoryFaultedInAheadOfTheWriterKeepsEverySample)
+{
+    QTemporaryDir dir;
+    // One segment (1024 s) in memory, then a file.
+    PcmStore store(1024, dir.path().toStdString());
+    const unsigned seconds = 1100;
+    const auto value = [](unsigned s, unsigned k) { return short((s * 13 + k * 3) & 0x7fff); };
+    std::vector<short> second(PcmStore::ChunkSamples);
+    for (unsigned s = 0; s < seconds; ++s) {
+        for (unsigned k = 0; k < second.size(); ++k)
+            second[k] = value(s, k);
+        // Uneven pieces, so that the writer crosses steps mid-append.
+        store.append(second.data(), 4321);
+        store.append(second.data() + 4321, unsigned(second.size()) - 4321);
+    }
+    EXPECT_EQ(store.fileBackedChunks(), seconds - 1024);
+    bool same = true;
+    for (unsigned s = 0; s < seconds && same; ++s)
+        for (unsigned k = 0; k < PcmStore::ChunkSamples; ++k)
+            same = same && store.chunkData(s)[k] == value(s, k);
+    EXPECT_TRUE(same);
 }
 
 // The part in memory stays in memory: releasing it must not drop samples.

@@ -60,12 +60,15 @@ public:
 // The graph of one recording, completed by the product's assembly. The
 // assembly is declared before the graph, which points at it.
 struct RecordingDecoder {
-    RecordingDecoder()
+    // `decodeThreads`: FLAC is decoded on that many workers, as an export
+    // does.
+    explicit RecordingDecoder(unsigned decodeThreads = 0)
         : recording(std::make_shared<Recording>())
         , assembly(recording)
         , graph("recording")
         , source(new ByteSource)
     {
+        assembly.setDecodeThreads(decodeThreads);
         graph.addNode(source);
         assembly.attach(graph, source->out);
     }
