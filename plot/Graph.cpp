@@ -51,6 +51,10 @@ Graph::Graph(QWidget* parent, Qt::WindowFlags f)
     // Moves arrive without a pressed button: a Shift-move of a plot goes on
     // after the release, until the first move without Shift.
     setAttribute(Qt::WA_MouseTracking);
+    // Every paint covers the widget (see paintEvent), so its parent is not
+    // painted under it first: a following window repaints the canvas many
+    // times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 Graph::~Graph()
@@ -285,6 +289,28 @@ void Graph::updateCursorStrip(double from, double to)
     const int left = int(std::floor(std::min(a, b))) - pad;
     const int right = int(std::ceil(std::max(a, b))) + pad;
     update(QRect(QPoint(std::max(left, canvas.left()), canvas.top()), QPoint(std::min(right, canvas.right()), canvas.bottom())));
+}
+
+void Graph::updateWindowMove()
+{
+    const QRect canvas = m_canvasRect;
+    if (canvas.isEmpty() || m_layer.isNull() || m_overviewDirty || m_fromDomain < m_minDomain
+        || m_toDomain > m_maxDomain) {
+        update();
+        return;
+    }
+    // The canvas and what stands under it: the axis, its labels, the end
+    // values. Above it only the scrollbar's thumb moves, by a pixel now and
+    // then; the overview under it stays.
+    const QRect below(QPoint(0, canvas.bottom() + 1), QPoint(width() - 1, height() - 1));
+    if (!below.isEmpty())
+        update(below);
+    update(canvas);
+    if (!m_scrollbarRect.isEmpty() && (m_drawFlags & DrawScrollBar)) {
+        const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
+        if (thumb != m_thumbRect)
+            update(thumb | m_thumbRect);
+    }
 }
 
 void Graph::resizeEvent(QResizeEvent* e)

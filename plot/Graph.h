@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextCache.h"
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -7,6 +9,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
@@ -144,6 +147,9 @@ public:
     // Repaints what a cursor move from `from` to `to` touches: the strip
     // between them when the window stayed, the whole widget otherwise.
     void updateCursorStrip(double from, double to);
+    // Repaints what a move of the window (its width kept, the bounds and the
+    // data unchanged) touches, rather than the whole widget.
+    void updateWindowMove();
     // Paints of the cached layer since the widget was made, for the
     // benchmarks and tests: how often the plots were drawn in full and in
     // part.
@@ -242,6 +248,8 @@ private:
     // Draws title and labels as the flags ask; returns the canvas before the
     // scrollbar strip is taken from it.
     QRect layoutCanvas(QPainter& painter);
+    // The same rectangle without drawing.
+    QRect canvasGeometry() const;
     void drawEndValues(QPainter& painter, const QRect& canvas);
     // The canvas from the cached layer; false when the window has no world
     // transform (the canvas is then only filled).
@@ -278,13 +286,16 @@ private:
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
     QImage m_layer;
-    QImage m_overlay; // the plots' texts, transparent elsewhere
-    std::vector<double> m_overlayKey;
     LayerKey m_layerKey; // the window, size and look the layer was drawn for
     std::vector<std::pair<quint64, double>> m_layerData; // and the data
     int m_fullLayerPaints = 0;
     int m_partialLayerPaints = 0;
     double m_lastCursorX = -1;
+    QRegion m_paintRegion; // what the paint under way repaints
+    QTransform windowTransform(const QRect& canvas) const;
+    TextCache m_texts; // for the widget's font
+    QRect m_thumbRect; // the scrollbar thumb as the last paint drew it
+    QRect thumbRect(double from, double to) const;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::DrawFlags)
