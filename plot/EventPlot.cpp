@@ -109,10 +109,13 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
     painter.setBrush(m_colour);
     for (const EventLabelLayout::Marker& m : markers) {
         const QPointF tip[3] = {{m.x, top}, {m.x + tick, top + tick * 1.5}, {m.x - tick, top + tick * 1.5}};
-        painter.drawPolygon(tip, 3);
+        if (overlay.repaints(QRectF(m.x - tick - 1, top - 1, 2 * tick + 2, tick * 1.5 + 2)))
+            painter.drawPolygon(tip, 3);
     }
     for (const EventLabelLayout::Label& l : labels) {
         const QRectF box(l.x - 1, top + pad + l.row * fm.height(), l.width + 2, fm.height());
+        if (!overlay.repaints(box.adjusted(-1, -1, 1, 1)))
+            continue;
         painter.fillRect(box, veil);
         painter.setPen(overlay.text);
         if (overlay.texts)

@@ -3,6 +3,7 @@
 #include "Plot.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,9 @@ Graph::Graph(QWidget* parent, Qt::WindowFlags f)
     // painted under it first: a following window repaints the canvas many
     // times a second.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_overviewTimer = new QTimer(this);
+    m_overviewTimer->setSingleShot(true);
+    connect(m_overviewTimer, &QTimer::timeout, this, [this] { update(m_scrollbarRect); });
 }
 
 Graph::~Graph()
@@ -80,7 +84,7 @@ void Graph::addPlot(Plot* p)
     std::stable_sort(m_plots.begin(), m_plots.end(), [](const Plot* a, const Plot* b) { return a->z() < b->z(); });
     p->setGraph(this);
     rebuildLegend();
-    m_overviewDirty = true;
+    setOverviewDirty();
     update();
 }
 
@@ -224,7 +228,7 @@ void Graph::setMinDomain(double d)
 {
     if (d == m_minDomain)
         return;
-    m_overviewDirty = true;
+    setOverviewDirty();
     m_minDomain = d;
 }
 
@@ -232,6 +236,9 @@ void Graph::setMaxDomain(double d)
 {
     if (d == m_maxDomain)
         return;
+    // A call that grows (a download under way, a block at a time) has its
+    // overview drawn again a few times a second rather than for every block.
+    m_overviewOnlyGrew = (!m_overviewDirty || m_overviewOnlyGrew) && d > m_maxDomain && std::isfinite(m_maxDomain);
     m_overviewDirty = true;
     m_maxDomain = d;
 }
@@ -239,7 +246,7 @@ void Graph::setMaxDomain(double d)
 void Graph::setCanvasColor(QString c)
 {
     m_canvasColor.setNamedColor(c);
-    m_overviewDirty = true;
+    setOverviewDirty();
     repaint();
 }
 
@@ -251,7 +258,7 @@ void Graph::setScrollbarHeight(int h)
 void Graph::setScrollbarColor(QString c)
 {
     m_scrollbarColor.setNamedColor(c);
-    m_overviewDirty = true;
+    setOverviewDirty();
 }
 
 void Graph::setTimeAxis(bool on)

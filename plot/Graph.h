@@ -3,6 +3,7 @@
 #include "TextCache.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
@@ -20,6 +21,7 @@
 class GraphCursor;
 class Plot;
 class QPainter;
+class QTimer;
 
 // The plot widget: any number of plots drawn over a world window, the
 // domain (x) growing to the right and the range (y) upwards, with optional
@@ -127,7 +129,11 @@ public:
     void setGraphCursor(GraphCursor* cursor) { m_cursor = cursor; }
     bool isScrollDragging() const { return m_scrollDragging; }
     bool isOverviewDirty() const { return m_overviewDirty; }
-    void setOverviewDirty() { m_overviewDirty = true; }
+    void setOverviewDirty()
+    {
+        m_overviewDirty = true;
+        m_overviewOnlyGrew = false;
+    }
     QRect canvasRect() const { return m_canvasRect; }
     QRect scrollbarRect() const { return m_scrollbarRect; }
 
@@ -239,6 +245,12 @@ private:
     bool m_clickPending;
     bool m_dragEnabled;
     bool m_overviewDirty;
+    // The overview is dirty only because the domain grew: it is drawn again
+    // at most every OverviewIntervalMs, the timer asking for the paint.
+    static constexpr qint64 OverviewIntervalMs = 200;
+    bool m_overviewOnlyGrew = false;
+    QElapsedTimer m_overviewDrawn;
+    QTimer* m_overviewTimer = nullptr;
     GraphCursor* m_cursor;
     Plot* m_movingPlot;
 
@@ -270,9 +282,10 @@ private:
     // the device-pixel column `column` counted from time 0.
     void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
                      double origin);
-    // The plots' text and marks in pixels, into the overlay image over the
-    // layer; `world` maps to the overlay's pixels.
-    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world);
+    // The plots' text and marks in pixels over the layer, the painter's
+    // origin at the canvas's corner; `world` maps to its pixels and
+    // `repaint` (in them; empty: all) bounds what is drawn.
+    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint);
     void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                     const QRectF& clip);
     struct LayerKey {
@@ -286,6 +299,9 @@ private:
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
     QImage m_layer;
+    QImage m_overlay; // the plots' texts over a still window, transparent elsewhere
+    std::vector<double> m_overlayKey; // the window, look and data it was drawn for
+    std::vector<double> m_directOverlayKey; // those the last paint drew the texts for straight
     LayerKey m_layerKey; // the window, size and look the layer was drawn for
     std::vector<std::pair<quint64, double>> m_layerData; // and the data
     int m_fullLayerPaints = 0;

@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -331,22 +332,45 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     const QTransform here = painter.transform();
     painter.resetTransform();
     painter.drawImage(canvas.topLeft(), m_layer);
-    // The plots' texts and marks follow the exact window. They are drawn
-    // straight over the canvas, each paint only where it repaints: a few
-    // texts cost less than composing a canvas-sized picture of them.
-    painter.save();
-    painter.setClipRect(canvas, Qt::IntersectClip);
-    painter.translate(canvas.topLeft());
-    drawOverlays(painter, canvas, world * QTransform::fromTranslate(-canvas.left(), -canvas.top()));
-    painter.restore();
+    // The plots' texts and marks follow the exact window. A window that
+    // moved (a following one moves on every tick) has them drawn straight
+    // over the canvas, only where the paint repaints; the same window
+    // painted again (a cursor moving over a still window) keeps them in a
+    // picture, so that they are laid out once.
+    std::vector<double> overlayKey = m_layerKey.values;
+    overlayKey[0] = m_fromDomain;
+    overlayKey.push_back(m_toDomain);
+    for (const auto& [revision, extent] : m_layerData)
+        overlayKey.insert(overlayKey.end(), {double(revision), extent});
+    const QTransform overlayWorld = world * QTransform::fromTranslate(-canvas.left(), -canvas.top());
+    if (!m_overlay.isNull() && overlayKey == m_overlayKey) {
+        painter.drawImage(canvas.topLeft(), m_overlay);
+    } else if (overlayKey == m_directOverlayKey) {
+        m_overlay = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_overlay.setDevicePixelRatio(ratio);
+        m_overlay.fill(Qt::transparent);
+        QPainter overlay(&m_overlay);
+        drawOverlays(overlay, canvas, overlayWorld, QRegion());
+        overlay.end();
+        m_overlayKey = std::move(overlayKey);
+        painter.drawImage(canvas.topLeft(), m_overlay);
+    } else {
+        m_overlay = QImage();
+        painter.save();
+        painter.setClipRect(canvas, Qt::IntersectClip);
+        painter.translate(canvas.topLeft());
+        drawOverlays(painter, canvas, overlayWorld, m_paintRegion.translated(-canvas.topLeft()));
+        painter.restore();
+        m_directOverlayKey = std::move(overlayKey);
+    }
     painter.setTransform(here);
     return true;
 }
 
-void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world)
+void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint)
 {
     PlotOverlay overlay;
-    overlay.repaint = m_paintRegion.translated(-canvas.topLeft());
+    overlay.repaint = repaint;
 
     overlay.canvas = QRectF(QPointF(0, 0), QSizeF(canvas.size()));
     overlay.font = font();
@@ -579,7 +603,19 @@ void Graph::updateOverview()
     }
     if (m_overviewPixmap.size() == size && !m_overviewDirty)
         return;
+    if (m_overviewPixmap.size() == size && m_overviewOnlyGrew && m_overviewDrawn.isValid()) {
+        // Drawn again once the interval has passed; till then the last
+        // picture and its transform (the thumb's) stay.
+        const qint64 wait = OverviewIntervalMs - m_overviewDrawn.elapsed();
+        if (wait > 0) {
+            if (!m_overviewTimer->isActive())
+                m_overviewTimer->start(int(wait));
+            return;
+        }
+    }
     m_overviewDirty = false;
+    m_overviewOnlyGrew = false;
+    m_overviewDrawn.start();
     m_overviewPixmap = QPixmap(size);
     m_overviewPixmap.fill(m_canvasColor);
 

@@ -360,9 +360,23 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
     EXPECT_EQ(plot->pixmapDraws(), 3);
     EXPECT_EQ(g.m_overviewPixmap.width(), 300);
 
+    g.setMinDomain(-10);
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 4) << "new bounds draw it at once";
+
+    // A domain that grows block by block (a download) draws it a few times
+    // a second: the blocks of the next moments wait, then all show.
     g.setMaxDomain(200);
+    g.setMaxDomain(210);
     paint(Graph::DrawScrollBar);
     EXPECT_EQ(plot->pixmapDraws(), 4);
+    EXPECT_TRUE(g.m_overviewDirty);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        paint(Graph::DrawScrollBar);
+        return plot->pixmapDraws() == 5;
+    }));
+    EXPECT_EQ(plot->draws.back().toX, 210);
+    EXPECT_FALSE(g.m_overviewDirty);
 }
 
 TEST_F(Painted, LegendHangsFromTheCanvasTopRight)
@@ -587,7 +601,21 @@ TEST(PaintedLayer, AFollowingWindowRepaintsTheCanvasAndMatchesAWholePaint)
         ASSERT_TRUE(QTest::qWaitFor([&] { return g.paints > before; }));
         EXPECT_GE(g.lastPainted.top(), g.scrollbarRect().top());
         thumbSkipped = thumbSkipped || g.lastPainted.top() > g.scrollbarRect().bottom();
-        ASSERT_EQ(shown(), g.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        // The texts over the waveform may be composed in another order
+        // (straight, or through a picture), which rounds their veil's
+        // blend by a step; anything left behind differs by far more.
+        const QImage now = shown();
+        const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(now.size(), whole.size());
+        int stale = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QRgb a = now.pixel(x, y), b = whole.pixel(x, y);
+                stale += std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qGreen(a) - qGreen(b)) > 4
+                    || std::abs(qBlue(a) - qBlue(b)) > 4;
+            }
+        }
+        ASSERT_EQ(stale, 0);
     }
     EXPECT_TRUE(thumbSkipped) << "a tick that leaves the thumb where it was leaves the scrollbar";
     g.setGraphCursor(nullptr);
