@@ -1,5 +1,6 @@
 #include "app/PlayerStatusBar.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSet>
@@ -16,7 +17,7 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
 {
     m_stateLabel->setObjectName(QStringLiteral("state"));
     m_time->setObjectName(QStringLiteral("time"));
-    m_time->setText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
+    setTimeText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
     m_progress->setObjectName(QStringLiteral("download"));
     m_progress->setMaximumWidth(240);
     m_progress->setTextVisible(true);
@@ -54,6 +55,34 @@ QString PlayerStatusBar::stateText() const
 QString PlayerStatusBar::timeText() const
 {
     return m_time->text();
+}
+
+void PlayerStatusBar::setTimeText(const QString& text)
+{
+    m_time->setText(text);
+    // A label of fixed size does not lay the status bar out anew when its
+    // text changes, twenty times a second while playing. Its size is that
+    // of the text with every digit at its widest, measured again only when
+    // the text's shape (its length, where the digits are) changes.
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c.isDigit())
+            c = u'0';
+    }
+    if (shape == m_timeShape && m_time->font() == m_timeFont)
+        return;
+    m_timeShape = shape;
+    m_timeFont = m_time->font();
+    const QFontMetrics fm(m_timeFont);
+    QChar digit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit))
+            digit = QChar(d);
+    }
+    shape.replace(u'0', digit);
+    const QMargins margins = m_time->contentsMargins();
+    const int width = fm.horizontalAdvance(shape) + margins.left() + margins.right() + 2 * m_time->margin() + 2;
+    m_time->setFixedSize(std::max(width, m_time->minimumWidth()), m_time->sizeHint().height());
 }
 
 void PlayerStatusBar::setState(State state)
@@ -101,7 +130,7 @@ void PlayerStatusBar::controlEvent(const QString& name, const QVariantList& args
         if (args.value(0).toString().isEmpty() && m_state != State::Failed)
             setState(State::Stopped);
     } else if (name == u"playTime") {
-        m_time->setText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
+        setTimeText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
     } else if (name == u"downloading") {
         onDownloading(args.value(1).toString(), args.value(2).toInt());
     } else if (name == u"status") {

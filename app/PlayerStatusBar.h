@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -48,6 +49,7 @@ private:
     void setState(State state);
     void onDownloading(const QString& status, int percent);
     void updateProgressText();
+    void setTimeText(const QString& text);
 
     QStatusBar* m_bar;
     QLabel* m_stateLabel;
@@ -55,5 +57,7 @@ private:
     QProgressBar* m_progress;
     State m_state = State::Stopped;
     QString m_message;
+    QString m_timeShape; // the time's text with its digits as zeros, when last measured
+    QFont m_timeFont;
     int m_buffering = -1; // percent of the audio needed to start, while waiting
 };

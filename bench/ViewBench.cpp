@@ -175,6 +175,21 @@ void followingTickScrolled(benchmark::State& state)
     followingTick(state, false);
 }
 
+// A download under way: each block read makes the call longer, and the
+// scrollbar's overview of the whole call is drawn again at its new scale.
+void overviewWhileDownloading(benchmark::State& state)
+{
+    Window w;
+    double length = 1800;
+    for (auto _ : state) {
+        length = length >= 3600 ? 1800 : length + 2;
+        w.graph.setMaxDomain(length);
+        w.graph.setFromDomain(0);
+        w.graph.setToDomain(10);
+        w.paint(QRegion(w.graph.scrollbarRect()));
+    }
+}
+
 void exportPicture(benchmark::State& state)
 {
     benchApplication();
@@ -196,4 +211,5 @@ BENCHMARK(cursorTickWholeRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(cursorTickStrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(followingTickRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(followingTickScrolled)->Unit(benchmark::kMillisecond);
+BENCHMARK(overviewWhileDownloading)->Unit(benchmark::kMillisecond);
 BENCHMARK(exportPicture)->Args({1200, 240})->Args({8000, 2000})->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -311,8 +311,12 @@ void Player::updateCursor(int pos, bool jump)
     m_position = pos;
     // A tick that leaves the window, the bounds and the overview as they
     // were only moves the cursor: the strip it crossed is all that changes.
+    // A window that moved over the same bounds repaints the canvas, not the
+    // scrollbar's overview.
     if (fromDomain() == fromBefore && toDomain() == toBefore && maxDomain() == maxBefore && !isOverviewDirty())
         updateCursorStrip(was, t);
+    else if (toDomain() - fromDomain() == toBefore - fromBefore && maxDomain() == maxBefore && !isOverviewDirty())
+        updateWindowMove();
     else
         update();
     QPointer<Player> alive(this);

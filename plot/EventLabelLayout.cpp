@@ -1,21 +1,41 @@
 #include "EventLabelLayout.h"
 
+#include "TextCache.h"
+
 #include <algorithm>
 
 namespace EventLabelLayout {
 
 namespace {
 
+// Widths through the widget's cache when there is one; a text that fits is
+// not elided (eliding shapes it again).
+struct Measure {
+    const QFontMetricsF& fm;
+    TextCache* texts;
+
+    double horizontalAdvance(const QString& text) const
+    {
+        return texts ? texts->width(text) : fm.horizontalAdvance(text);
+    }
+    QString elidedText(const QString& text, Qt::TextElideMode mode, double width) const
+    {
+        return horizontalAdvance(text) <= width ? text : fm.elidedText(text, mode, width);
+    }
+};
+
 // Less than this much room shows no text at all: a lone "…" tells nothing.
-double leastWidth(const QFontMetricsF& fm)
+double leastWidth(const Measure& fm)
 {
     return fm.horizontalAdvance(QStringLiteral("Wi…"));
 }
 
 } // namespace
 
-std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame, const QFontMetricsF& fm)
+std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame, const QFontMetricsF& metrics,
+                          TextCache* texts)
 {
+    const Measure fm {metrics, texts};
     std::vector<Label> labels;
     if (frame.rows <= 0)
         return labels;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class TextCache;
+
 // Places the texts of event markers in rows beside their markers so that
 // no two overlap: each label goes into the first row free at its marker,
 // the lines of events at the same time into rows one under the other. When
@@ -40,7 +42,9 @@ struct Frame {
     double firstRowStart = -1e300; // row 0 is taken left of here (a lane label)
 };
 
-// `markers` in ascending x.
-std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame, const QFontMetricsF& fm);
+// `markers` in ascending x. Widths come from `texts` when given (the same
+// font as `fm`).
+std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame, const QFontMetricsF& fm,
+                          TextCache* texts = nullptr);
 
 } // namespace EventLabelLayout

@@ -2,6 +2,7 @@
 
 #include "EventLabelLayout.h"
 #include "LaneLabel.h"
+#include "TextCache.h"
 #include "TimeText.h"
 
 #include <QFontMetricsF>
@@ -76,6 +77,9 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
 
     const double left = overlay.canvas.left();
     const double right = overlay.canvas.right();
+    // The markers' tips and labels lie in the band; a paint that repaints
+    // none of it (a cursor's strip elsewhere) leaves them.
+    const QRectF band(QPointF(left, top - 1), QPointF(right, bottom + 1));
     std::vector<EventLabelLayout::Marker> markers;
     for (const EventData& e : m_events->events()) {
         const double x = overlay.toDevice.map(QPointF(e.time, 0)).x();
@@ -91,7 +95,9 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
     frame.maxWidth = fm.averageCharWidth() * LabelChars;
     if (overlay.laneLabels && !m_laneLabel.isEmpty())
         frame.firstRowStart = LaneLabel::draw(painter, overlay, m_laneLabel, m_colour, top + pad - 3 * overlay.lookScale);
-    const std::vector<EventLabelLayout::Label> labels = EventLabelLayout::layout(markers, frame, fm);
+    if (markers.empty() || !overlay.repaints(band))
+        return;
+    const std::vector<EventLabelLayout::Label> labels = EventLabelLayout::layout(markers, frame, fm, overlay.texts);
 
     painter.save();
     painter.setFont(overlay.font);
@@ -103,13 +109,19 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
     painter.setBrush(m_colour);
     for (const EventLabelLayout::Marker& m : markers) {
         const QPointF tip[3] = {{m.x, top}, {m.x + tick, top + tick * 1.5}, {m.x - tick, top + tick * 1.5}};
-        painter.drawPolygon(tip, 3);
+        if (overlay.repaints(QRectF(m.x - tick - 1, top - 1, 2 * tick + 2, tick * 1.5 + 2)))
+            painter.drawPolygon(tip, 3);
     }
     for (const EventLabelLayout::Label& l : labels) {
         const QRectF box(l.x - 1, top + pad + l.row * fm.height(), l.width + 2, fm.height());
+        if (!overlay.repaints(box.adjusted(-1, -1, 1, 1)))
+            continue;
         painter.fillRect(box, veil);
         painter.setPen(overlay.text);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+        if (overlay.texts)
+            overlay.texts->draw(painter, QPointF(box.left(), box.top() + fm.ascent()), l.text);
+        else
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l.text);
     }
     painter.restore();
 }

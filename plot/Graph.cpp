@@ -3,6 +3,7 @@
 #include "Plot.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,13 @@ Graph::Graph(QWidget* parent, Qt::WindowFlags f)
     // Moves arrive without a pressed button: a Shift-move of a plot goes on
     // after the release, until the first move without Shift.
     setAttribute(Qt::WA_MouseTracking);
+    // Every paint covers the widget (see paintEvent), so its parent is not
+    // painted under it first: a following window repaints the canvas many
+    // times a second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_overviewTimer = new QTimer(this);
+    m_overviewTimer->setSingleShot(true);
+    connect(m_overviewTimer, &QTimer::timeout, this, [this] { update(m_scrollbarRect); });
 }
 
 Graph::~Graph()
@@ -76,7 +84,7 @@ void Graph::addPlot(Plot* p)
     std::stable_sort(m_plots.begin(), m_plots.end(), [](const Plot* a, const Plot* b) { return a->z() < b->z(); });
     p->setGraph(this);
     rebuildLegend();
-    m_overviewDirty = true;
+    setOverviewDirty();
     update();
 }
 
@@ -220,7 +228,7 @@ void Graph::setMinDomain(double d)
 {
     if (d == m_minDomain)
         return;
-    m_overviewDirty = true;
+    setOverviewDirty();
     m_minDomain = d;
 }
 
@@ -228,6 +236,9 @@ void Graph::setMaxDomain(double d)
 {
     if (d == m_maxDomain)
         return;
+    // A call that grows (a download under way, a block at a time) has its
+    // overview drawn again a few times a second rather than for every block.
+    m_overviewOnlyGrew = (!m_overviewDirty || m_overviewOnlyGrew) && d > m_maxDomain && std::isfinite(m_maxDomain);
     m_overviewDirty = true;
     m_maxDomain = d;
 }
@@ -235,7 +246,7 @@ void Graph::setMaxDomain(double d)
 void Graph::setCanvasColor(QString c)
 {
     m_canvasColor.setNamedColor(c);
-    m_overviewDirty = true;
+    setOverviewDirty();
     repaint();
 }
 
@@ -247,7 +258,7 @@ void Graph::setScrollbarHeight(int h)
 void Graph::setScrollbarColor(QString c)
 {
     m_scrollbarColor.setNamedColor(c);
-    m_overviewDirty = true;
+    setOverviewDirty();
 }
 
 void Graph::setTimeAxis(bool on)
@@ -285,6 +296,28 @@ void Graph::updateCursorStrip(double from, double to)
     const int left = int(std::floor(std::min(a, b))) - pad;
     const int right = int(std::ceil(std::max(a, b))) + pad;
     update(QRect(QPoint(std::max(left, canvas.left()), canvas.top()), QPoint(std::min(right, canvas.right()), canvas.bottom())));
+}
+
+void Graph::updateWindowMove()
+{
+    const QRect canvas = m_canvasRect;
+    if (canvas.isEmpty() || m_layer.isNull() || m_overviewDirty || m_fromDomain < m_minDomain
+        || m_toDomain > m_maxDomain) {
+        update();
+        return;
+    }
+    // The canvas and what stands under it: the axis, its labels, the end
+    // values. Above it only the scrollbar's thumb moves, by a pixel now and
+    // then; the overview under it stays.
+    const QRect below(QPoint(0, canvas.bottom() + 1), QPoint(width() - 1, height() - 1));
+    if (!below.isEmpty())
+        update(below);
+    update(canvas);
+    if (!m_scrollbarRect.isEmpty() && (m_drawFlags & DrawScrollBar)) {
+        const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
+        if (thumb != m_thumbRect)
+            update(thumb | m_thumbRect);
+    }
 }
 
 void Graph::resizeEvent(QResizeEvent* e)

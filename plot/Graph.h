@@ -1,12 +1,16 @@
 #pragma once
 
+#include "TextCache.h"
+
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 #include <QWidget>
@@ -17,6 +21,7 @@
 class GraphCursor;
 class Plot;
 class QPainter;
+class QTimer;
 
 // The plot widget: any number of plots drawn over a world window, the
 // domain (x) growing to the right and the range (y) upwards, with optional
@@ -124,7 +129,11 @@ public:
     void setGraphCursor(GraphCursor* cursor) { m_cursor = cursor; }
     bool isScrollDragging() const { return m_scrollDragging; }
     bool isOverviewDirty() const { return m_overviewDirty; }
-    void setOverviewDirty() { m_overviewDirty = true; }
+    void setOverviewDirty()
+    {
+        m_overviewDirty = true;
+        m_overviewOnlyGrew = false;
+    }
     QRect canvasRect() const { return m_canvasRect; }
     QRect scrollbarRect() const { return m_scrollbarRect; }
 
@@ -144,6 +153,9 @@ public:
     // Repaints what a cursor move from `from` to `to` touches: the strip
     // between them when the window stayed, the whole widget otherwise.
     void updateCursorStrip(double from, double to);
+    // Repaints what a move of the window (its width kept, the bounds and the
+    // data unchanged) touches, rather than the whole widget.
+    void updateWindowMove();
     // Paints of the cached layer since the widget was made, for the
     // benchmarks and tests: how often the plots were drawn in full and in
     // part.
@@ -233,6 +245,12 @@ private:
     bool m_clickPending;
     bool m_dragEnabled;
     bool m_overviewDirty;
+    // The overview is dirty only because the domain grew: it is drawn again
+    // at most every OverviewIntervalMs, the timer asking for the paint.
+    static constexpr qint64 OverviewIntervalMs = 200;
+    bool m_overviewOnlyGrew = false;
+    QElapsedTimer m_overviewDrawn;
+    QTimer* m_overviewTimer = nullptr;
     GraphCursor* m_cursor;
     Plot* m_movingPlot;
 
@@ -242,6 +260,8 @@ private:
     // Draws title and labels as the flags ask; returns the canvas before the
     // scrollbar strip is taken from it.
     QRect layoutCanvas(QPainter& painter);
+    // The same rectangle without drawing.
+    QRect canvasGeometry() const;
     void drawEndValues(QPainter& painter, const QRect& canvas);
     // The canvas from the cached layer; false when the window has no world
     // transform (the canvas is then only filled).
@@ -262,9 +282,10 @@ private:
     // the device-pixel column `column` counted from time 0.
     void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
                      double origin);
-    // The plots' text and marks in pixels, into the overlay image over the
-    // layer; `world` maps to the overlay's pixels.
-    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world);
+    // The plots' text and marks in pixels over the layer, the painter's
+    // origin at the canvas's corner; `world` maps to its pixels and
+    // `repaint` (in them; empty: all) bounds what is drawn.
+    void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint);
     void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                     const QRectF& clip);
     struct LayerKey {
@@ -278,13 +299,19 @@ private:
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
     QImage m_layer;
-    QImage m_overlay; // the plots' texts, transparent elsewhere
-    std::vector<double> m_overlayKey;
+    QImage m_overlay; // the plots' texts over a still window, transparent elsewhere
+    std::vector<double> m_overlayKey; // the window, look and data it was drawn for
+    std::vector<double> m_directOverlayKey; // those the last paint drew the texts for straight
     LayerKey m_layerKey; // the window, size and look the layer was drawn for
     std::vector<std::pair<quint64, double>> m_layerData; // and the data
     int m_fullLayerPaints = 0;
     int m_partialLayerPaints = 0;
     double m_lastCursorX = -1;
+    QRegion m_paintRegion; // what the paint under way repaints
+    QTransform windowTransform(const QRect& canvas) const;
+    TextCache m_texts; // for the widget's font
+    QRect m_thumbRect; // the scrollbar thumb as the last paint drew it
+    QRect thumbRect(double from, double to) const;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::DrawFlags)

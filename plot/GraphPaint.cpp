@@ -4,13 +4,16 @@
 
 #include "GraphCursor.h"
 #include "Plot.h"
+#include "TextCache.h"
 #include "TimeAxis.h"
 #include "TimeText.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -47,11 +50,11 @@ QPen cosmeticPen(const QColor& colour)
 
 // The step for labels at their own precision: whole seconds need no room
 // for a fraction.
-TimeAxis::Step chooseTimeStep(const QFontMetricsF& fm, double xStep, double last, double scale)
+TimeAxis::Step chooseTimeStep(TextCache& texts, double xStep, double last, double scale)
 {
     TimeAxis::Step step;
     for (int decimals = 0; decimals <= 3; ++decimals) {
-        const double widest = fm.horizontalAdvance(TimeText::clock(std::max(last, 0.0), decimals));
+        const double widest = texts.width(TimeText::clock(std::max(last, 0.0), decimals));
         step = TimeAxis::choose(xStep, widest * 1.4 + 8 * scale);
         if (step.decimals <= decimals)
             break;
@@ -69,8 +72,18 @@ QTransform placement(const Plot* p)
 
 void Graph::paintEvent(QPaintEvent* e)
 {
-    QWidget::paintEvent(e);
     QPainter painter(this);
+    // The widget is opaque, so that nothing under it is painted first: the
+    // canvas and the scrollbar strip cover themselves, the rest is the
+    // background.
+    QRect covered = canvasGeometry();
+    if ((m_drawFlags & DrawScrollBar) && covered.height() <= m_scrollbarHeight)
+        covered = QRect(); // too small to draw the canvas in
+    m_paintRegion = e->region();
+    const QRegion background = m_paintRegion.subtracted(QRegion(covered));
+    const QBrush brush = palette().brush(backgroundRole());
+    for (const QRect& r : background)
+        painter.fillRect(r, brush);
     paintGraph(painter);
     painter.end();
 }
@@ -117,6 +130,7 @@ QColor Graph::textColour() const
 
 void Graph::paintGraph(QPainter& painter)
 {
+    m_texts.setFont(font());
     painter.setPen(textColour());
     clampWindow();
     QRect canvas = layoutCanvas(painter);
@@ -163,6 +177,7 @@ void Graph::paintGraph(QPainter& painter)
         drawCursorAndSelection(painter);
     }
     painter.setTransform(start);
+    m_paintRegion = QRegion();
 
     if (m_drawFlags & DrawLegend) {
         bool lanes = !m_plots.isEmpty();
@@ -175,15 +190,15 @@ void Graph::paintGraph(QPainter& painter)
 
     if (m_drawFlags & DrawScrollBar) {
         painter.drawPixmap(canvas.left(), canvas.top() - m_scrollbarHeight, m_overviewPixmap);
-        const double xa = m_worldToOverview.map(QPointF(m_fromDomain, 0)).x();
-        const double xb = m_worldToOverview.map(QPointF(m_toDomain, 0)).x();
-        const QRect thumb(QPoint(toPixel(canvas.left() + xa), m_scrollbarRect.top()),
-            QPoint(toPixel(canvas.left() + xb - 1), m_scrollbarRect.bottom()));
+        const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
         painter.fillRect(thumb, highlightColor());
+        m_thumbRect = thumb;
+    } else {
+        m_thumbRect = QRect();
     }
 }
 
-QRect Graph::layoutCanvas(QPainter& painter)
+QRect Graph::canvasGeometry() const
 {
     const QFontMetrics fm(font());
     const int W = width();
@@ -195,13 +210,29 @@ QRect Graph::layoutCanvas(QPainter& painter)
         // a label on either side keeps the end labels whole.
         const int m = int(std::lround(4 * m_lookScale));
         int top = m;
-        if (m_drawFlags & DrawTitle) {
-            const int tw = fm.size(Qt::TextSingleLine, m_title).width();
-            painter.drawText(QPoint(W / 2 - tw / 2, fm.ascent() + m), m_title);
+        if (m_drawFlags & DrawTitle)
             top += fm.height() + m;
-        }
         const int axis = fm.height() + int(std::lround(6 * m_lookScale));
         return QRect(QPoint(m, top), QPoint(W - 1 - m, H - 1 - axis));
+    }
+    const int h = fm.size(Qt::TextSingleLine, m_domainLabel).height();
+    return QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
+}
+
+QRect Graph::layoutCanvas(QPainter& painter)
+{
+    const QFontMetrics fm(font());
+    const int W = width();
+    const int H = height();
+    if (!(m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)))
+        return canvasGeometry();
+    if (m_timeAxis && (m_drawFlags & DrawDomainLabel) && !(m_drawFlags & DrawRangeLabel)) {
+        if (m_drawFlags & DrawTitle) {
+            const int m = int(std::lround(4 * m_lookScale));
+            const int tw = fm.size(Qt::TextSingleLine, m_title).width();
+            painter.drawText(QPoint(W / 2 - tw / 2, fm.ascent() + m), m_title);
+        }
+        return canvasGeometry();
     }
 
     const int halfW = W / 2;
@@ -228,7 +259,7 @@ QRect Graph::layoutCanvas(QPainter& painter)
         painter.drawText(QPoint(halfW - rw / 2, h - (W - H) / 2), m_rangeLabel);
         painter.setTransform(saved);
     }
-    return QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
+    return canvasGeometry();
 }
 
 // The painter is in canvas-local pixels: origin at the canvas's bottom-left.
@@ -257,6 +288,12 @@ void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
     }
 }
 
+QTransform Graph::windowTransform(const QRect& canvas) const
+{
+    return QTransform::fromTranslate(-m_fromDomain, -m_fromRange)
+        * QTransform::fromScale(canvas.width() / (m_toDomain - m_fromDomain), -canvas.height() / (m_toRange - m_fromRange));
+}
+
 bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
 {
     const double wc = canvas.width();
@@ -272,7 +309,7 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
         return false;
     }
 
-    m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
+    m_worldToCanvas = windowTransform(canvas);
     m_canvasToWorld = m_worldToCanvas.inverted();
     const QTransform world = m_worldToCanvas * m_canvasOrigin;
     const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
@@ -295,31 +332,49 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     const QTransform here = painter.transform();
     painter.resetTransform();
     painter.drawImage(canvas.topLeft(), m_layer);
-    // The texts follow the exact window; they are laid out again only when
-    // it, the look or the data changed, not for a cursor's strip.
+    // The plots' texts and marks follow the exact window. A window that
+    // moved (a following one moves on every tick) has them drawn straight
+    // over the canvas, only where the paint repaints; the same window
+    // painted again (a cursor moving over a still window) keeps them in a
+    // picture, so that they are laid out once.
     std::vector<double> overlayKey = m_layerKey.values;
     overlayKey[0] = m_fromDomain;
     overlayKey.push_back(m_toDomain);
     for (const auto& [revision, extent] : m_layerData)
         overlayKey.insert(overlayKey.end(), {double(revision), extent});
-    if (m_overlay.isNull() || overlayKey != m_overlayKey) {
+    const QTransform overlayWorld = world * QTransform::fromTranslate(-canvas.left(), -canvas.top());
+    if (!m_overlay.isNull() && overlayKey == m_overlayKey) {
+        painter.drawImage(canvas.topLeft(), m_overlay);
+    } else if (overlayKey == m_directOverlayKey) {
         m_overlay = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         m_overlay.setDevicePixelRatio(ratio);
         m_overlay.fill(Qt::transparent);
         QPainter overlay(&m_overlay);
-        drawOverlays(overlay, canvas, world * QTransform::fromTranslate(-canvas.left(), -canvas.top()));
+        drawOverlays(overlay, canvas, overlayWorld, QRegion());
+        overlay.end();
         m_overlayKey = std::move(overlayKey);
+        painter.drawImage(canvas.topLeft(), m_overlay);
+    } else {
+        m_overlay = QImage();
+        painter.save();
+        painter.setClipRect(canvas, Qt::IntersectClip);
+        painter.translate(canvas.topLeft());
+        drawOverlays(painter, canvas, overlayWorld, m_paintRegion.translated(-canvas.topLeft()));
+        painter.restore();
+        m_directOverlayKey = std::move(overlayKey);
     }
-    painter.drawImage(canvas.topLeft(), m_overlay);
     painter.setTransform(here);
     return true;
 }
 
-void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world)
+void Graph::drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint)
 {
     PlotOverlay overlay;
+    overlay.repaint = repaint;
+
     overlay.canvas = QRectF(QPointF(0, 0), QSizeF(canvas.size()));
     overlay.font = font();
+    overlay.texts = &m_texts;
     overlay.text = textColour();
     overlay.canvasColour = m_canvasColor;
     overlay.lookScale = m_lookScale;
@@ -391,7 +446,10 @@ void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xSt
     };
     const double shift = m_layer.isNull() || !sameLook() ? 0.0 : column - m_layerKey.values[0];
     if (m_layer.isNull() || !sameLook() || std::fabs(shift) >= m_layer.width()) {
-        m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque, like the canvas colour that fills it first: the layer is
+        // copied onto the widget on every paint, and an image without alpha
+        // is copied rather than blended.
+        m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_RGB32);
         m_layer.setDevicePixelRatio(ratio);
         paintLayer(canvas, world, origin, origin + domain, xStep, whole);
         ++m_fullLayerPaints;
@@ -447,7 +505,11 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
 {
     QPainter painter(&m_layer);
     painter.setClipRect(clip);
-    painter.fillRect(clip, QBrush(m_canvasColor, Qt::SolidPattern));
+    // Nothing shows through the canvas: a colour given with alpha is
+    // painted solid, not blended over the image's unset pixels.
+    QColor canvasColour = m_canvasColor;
+    canvasColour.setAlpha(255);
+    painter.fillRect(clip, QBrush(canvasColour, Qt::SolidPattern));
     // The layer is the canvas alone: widget pixels moved to its corner.
     const QTransform toLayer = QTransform::fromTranslate(-canvas.left(), -canvas.top());
     const QTransform layerWorld = world * toLayer;
@@ -485,7 +547,7 @@ void Graph::paintLayer(const QRect& canvas, const QTransform& world, double from
         QColor faint = textColour();
         faint.setAlpha(40);
         painter.setPen(cosmeticPen(faint));
-        const TimeAxis::Step step = chooseTimeStep(QFontMetricsF(font()), xStep, m_toDomain, m_lookScale);
+        const TimeAxis::Step step = chooseTimeStep(m_texts, xStep, m_toDomain, m_lookScale);
         for (const TimeAxis::Tick& t : TimeAxis::ticks(fromX, toX, step))
             painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
@@ -506,9 +568,8 @@ void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)
     const double domain = m_toDomain - m_fromDomain;
     if (canvas.width() <= 0 || !usable(domain) || !std::isfinite(m_fromDomain))
         return;
-    const QFontMetricsF fm(font());
     const double xStep = domain / canvas.width();
-    const TimeAxis::Step step = chooseTimeStep(fm, xStep, m_toDomain, m_lookScale);
+    const TimeAxis::Step step = chooseTimeStep(m_texts, xStep, m_toDomain, m_lookScale);
     const double tick = 4 * m_lookScale;
     painter.save();
     painter.setPen(QPen(textColour(), m_lookScale > 1.5 ? m_lookScale : 0));
@@ -516,13 +577,21 @@ void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)
     for (const TimeAxis::Tick& t : TimeAxis::ticks(m_fromDomain, m_toDomain, step)) {
         const double x = canvas.left() + (t.time - m_fromDomain) / xStep;
         painter.drawLine(QPointF(x, base), QPointF(x, base + tick));
-        const double w = fm.horizontalAdvance(t.label);
+        const double w = m_texts.width(t.label);
         // The end labels stay inside the widget: a clipped time reads as
         // another time.
         const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, width() - w));
-        painter.drawText(QPointF(left, base + tick + fm.ascent()), t.label);
+        m_texts.draw(painter, QPointF(left, base + tick + m_texts.metrics().ascent()), t.label);
     }
     painter.restore();
+}
+
+QRect Graph::thumbRect(double from, double to) const
+{
+    const double xa = m_worldToOverview.map(QPointF(from, 0)).x();
+    const double xb = m_worldToOverview.map(QPointF(to, 0)).x();
+    return QRect(QPoint(toPixel(m_canvasRect.left() + xa), m_scrollbarRect.top()),
+                 QPoint(toPixel(m_canvasRect.left() + xb - 1), m_scrollbarRect.bottom()));
 }
 
 void Graph::updateOverview()
@@ -534,7 +603,19 @@ void Graph::updateOverview()
     }
     if (m_overviewPixmap.size() == size && !m_overviewDirty)
         return;
+    if (m_overviewPixmap.size() == size && m_overviewOnlyGrew && m_overviewDrawn.isValid()) {
+        // Drawn again once the interval has passed; till then the last
+        // picture and its transform (the thumb's) stay.
+        const qint64 wait = OverviewIntervalMs - m_overviewDrawn.elapsed();
+        if (wait > 0) {
+            if (!m_overviewTimer->isActive())
+                m_overviewTimer->start(int(wait));
+            return;
+        }
+    }
     m_overviewDirty = false;
+    m_overviewOnlyGrew = false;
+    m_overviewDrawn.start();
     m_overviewPixmap = QPixmap(size);
     m_overviewPixmap.fill(m_canvasColor);
 

@@ -1,6 +1,7 @@
 #include "LaneLabel.h"
 
 #include "Plot.h"
+#include "TextCache.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,9 +16,12 @@ double draw(QPainter& painter, const PlotOverlay& overlay, const QString& text, 
     const double pad = 3 * overlay.lookScale;
     const double swatch = fm.height() * 0.6;
     const double y = std::max(top, overlay.canvas.top()) + pad;
-    const QRectF box(overlay.canvas.left() + pad, y, swatch + pad * 3 + fm.horizontalAdvance(text), fm.height() + pad);
+    const double textWidth = overlay.texts ? overlay.texts->width(text) : fm.horizontalAdvance(text);
+    const QRectF box(overlay.canvas.left() + pad, y, swatch + pad * 3 + textWidth, fm.height() + pad);
     if (box.bottom() > overlay.canvas.bottom())
         return overlay.canvas.left();
+    if (!overlay.repaints(box))
+        return box.right();
     painter.save();
     QColor veil = overlay.canvasColour;
     veil.setAlpha(200);
@@ -28,8 +32,11 @@ double draw(QPainter& painter, const PlotOverlay& overlay, const QString& text, 
     painter.drawRect(QRectF(box.left() + pad, box.center().y() - swatch / 2, swatch, swatch));
     painter.setFont(overlay.font);
     painter.setPen(overlay.text);
-    painter.drawText(QRectF(box.left() + swatch + pad * 2, box.top(), box.width(), box.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QRectF place(box.left() + swatch + pad * 2, box.top(), box.width(), box.height());
+    if (overlay.texts)
+        overlay.texts->draw(painter, QPointF(place.left(), place.top() + (place.height() - fm.height()) / 2 + fm.ascent()), text);
+    else
+        painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter.restore();
     return box.right();
 }

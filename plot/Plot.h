@@ -5,10 +5,12 @@
 #include <QTransform>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 class Graph;
 class QPainter;
+class TextCache;
 
 // What a plot needs to draw text and marks in pixels over the canvas, after
 // every plot has drawn through the world transform.
@@ -20,6 +22,11 @@ struct PlotOverlay {
     QColor canvasColour;
     double lookScale = 1.0; // line widths and marks grow with it
     bool laneLabels = false; // draw the lane's label, when it has one
+    TextCache* texts = nullptr; // the widget's, for `font`; may be null
+    // What the paint repaints, in the painter's pixels; empty: everything.
+    // A plot may leave out what lies wholly outside it.
+    QRegion repaint;
+    bool repaints(const QRectF& r) const { return repaint.isEmpty() || repaint.intersects(r.toAlignedRect()); }
 };
 
 // Something the plot widget draws over its world window: the domain is time

@@ -7,6 +7,7 @@
 #include "plot/VBarGraphCursor.h"
 
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -359,9 +360,23 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
     EXPECT_EQ(plot->pixmapDraws(), 3);
     EXPECT_EQ(g.m_overviewPixmap.width(), 300);
 
+    g.setMinDomain(-10);
+    paint(Graph::DrawScrollBar);
+    EXPECT_EQ(plot->pixmapDraws(), 4) << "new bounds draw it at once";
+
+    // A domain that grows block by block (a download) draws it a few times
+    // a second: the blocks of the next moments wait, then all show.
     g.setMaxDomain(200);
+    g.setMaxDomain(210);
     paint(Graph::DrawScrollBar);
     EXPECT_EQ(plot->pixmapDraws(), 4);
+    EXPECT_TRUE(g.m_overviewDirty);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        paint(Graph::DrawScrollBar);
+        return plot->pixmapDraws() == 5;
+    }));
+    EXPECT_EQ(plot->draws.back().toX, 210);
+    EXPECT_FALSE(g.m_overviewDirty);
 }
 
 TEST_F(Painted, LegendHangsFromTheCanvasTopRight)
@@ -540,4 +555,68 @@ TEST(PaintedLayer, AScrolledWindowMovesTheLayerAndMatchesAFreshDrawing)
                 differing += drawn.pixel(x, y) != scrolled.pixel(x, y);
         EXPECT_LE(differing, 20) << "of " << drawn.width() * drawn.height();
     }
+}
+
+// A following window repaints the canvas and the axis under it, and the
+// scrollbar's thumb only when it moved by a pixel; what the window shows is
+// what a paint of everything gives, background, labels and thumb included.
+TEST(PaintedLayer, AFollowingWindowRepaintsTheCanvasAndMatchesAWholePaint)
+{
+    auto store = std::make_shared<PcmStore>();
+    std::vector<short> tone(8000 * 60);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    store->append(tone.data(), unsigned(tone.size()));
+    auto events = std::make_shared<EventList>();
+    events->append(6.2, "Hold");
+    events->append(9.0, "Resume");
+    TestGraph g;
+    g.resize(400, 160);
+    g.setMinDomain(0);
+    g.setMaxDomain(60);
+    g.setWindow(2, 12, -32768, 40000);
+    g.setTimeAxis(true);
+    g.setDrawFlags(Graph::DrawAxis | Graph::DrawDomainLabel | Graph::DrawScrollBar | Graph::DrawLegend);
+    auto* call = new LinearPlot(QStringLiteral("call"), store);
+    call->setLaneLabel(QStringLiteral("Leg 1"));
+    g.addPlot(call);
+    auto* status = new EventPlot(32768, 7000, "status", Qt::red, events);
+    status->setLaneLabel(QStringLiteral("Events"));
+    g.addPlot(status);
+    VBarGraphCursor cursor(7.0);
+    g.setGraphCursor(&cursor);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QCoreApplication::processEvents();
+
+    const auto shown = [&] { return g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32); };
+    bool thumbSkipped = false;
+    for (int tick = 1; tick <= 30; ++tick) {
+        SCOPED_TRACE(tick);
+        const double t = 7.0 + tick * 0.05;
+        cursor.setPosition(t);
+        g.setWindow(t - 5, t + 5, -32768, 40000);
+        const int before = g.paints;
+        g.updateWindowMove();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return g.paints > before; }));
+        EXPECT_GE(g.lastPainted.top(), g.scrollbarRect().top());
+        thumbSkipped = thumbSkipped || g.lastPainted.top() > g.scrollbarRect().bottom();
+        // The texts over the waveform may be composed in another order
+        // (straight, or through a picture), which rounds their veil's
+        // blend by a step; anything left behind differs by far more.
+        const QImage now = shown();
+        const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(now.size(), whole.size());
+        int stale = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                const QRgb a = now.pixel(x, y), b = whole.pixel(x, y);
+                stale += std::abs(qRed(a) - qRed(b)) > 4 || std::abs(qGreen(a) - qGreen(b)) > 4
+                    || std::abs(qBlue(a) - qBlue(b)) > 4;
+            }
+        }
+        ASSERT_EQ(stale, 0);
+    }
+    EXPECT_TRUE(thumbSkipped) << "a tick that leaves the thumb where it was leaves the scrollbar";
+    g.setGraphCursor(nullptr);
 }

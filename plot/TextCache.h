@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QStaticText>
+#include <QString>
+
+class QPainter;
+class QPointF;
+
+// The short texts a plot widget draws on every paint (tick labels, lane
+// names, event labels), each shaped once for one font: a following window
+// repaints them many times a second at new places, and shaping is most of
+// what drawing a text costs. Widths are those of QFontMetricsF. Holds a
+// bounded number of texts and starts afresh when it is full or the font
+// changes.
+//
+// Owned by its widget; GUI thread only.
+class TextCache {
+public:
+    TextCache();
+
+    // The font the texts are for; a different one empties the cache.
+    void setFont(const QFont& font);
+    const QFont& font() const { return m_font; }
+    const QFontMetricsF& metrics() const { return m_metrics; }
+
+    double width(const QString& text);
+    // Draws `text` in the painter's pen with its baseline starting at
+    // `baseline`; the painter's font becomes the cache's.
+    void draw(QPainter& painter, const QPointF& baseline, const QString& text);
+
+private:
+    struct Entry {
+        double width = 0;
+        QStaticText text;
+        bool prepared = false;
+    };
+    Entry& entry(const QString& text);
+
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    QHash<QString, Entry> m_entries;
+};
