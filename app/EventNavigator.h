@@ -73,6 +73,8 @@ private:
     EventListPanel* m_panel = nullptr;
     EventScan* m_scan = nullptr;
     QLabel* m_status = nullptr;
+    const EventData* m_shown = nullptr; // the event the label tells, as last told
+    EventData m_shownEvent;
     QList<QAction*> m_actions;
     QString m_url;
     double m_position = 0.0;

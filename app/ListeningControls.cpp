@@ -107,7 +107,9 @@ void ListeningControls::onControlEvent(const QString& name, const QVariantList& 
 {
     if (name == u"playTime" || name == u"nowPlaying") {
         // A click on the waveform or another recording ends the loop in the
-        // control; the menu follows.
+        // control; the menu follows. Only the menu starts one.
+        if (!m_loop->isChecked())
+            return;
         const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
         if (m_loop->isChecked() != looping) {
             const QSignalBlocker block(m_loop);

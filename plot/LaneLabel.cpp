@@ -5,8 +5,11 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 
 namespace LaneLabel {
 
@@ -22,22 +25,41 @@ double draw(QPainter& painter, const PlotOverlay& overlay, const QString& text, 
         return overlay.canvas.left();
     if (!overlay.repaints(box))
         return box.right();
-    painter.save();
-    QColor veil = overlay.canvasColour;
-    veil.setAlpha(200);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(veil);
-    painter.drawRoundedRect(box, pad, pad);
-    painter.setBrush(colour);
-    painter.drawRect(QRectF(box.left() + pad, box.center().y() - swatch / 2, swatch, swatch));
-    painter.setFont(overlay.font);
-    painter.setPen(overlay.text);
-    const QRectF place(box.left() + swatch + pad * 2, box.top(), box.width(), box.height());
-    if (overlay.texts)
-        overlay.texts->draw(painter, QPointF(place.left(), place.top() + (place.height() - fm.height()) / 2 + fm.ascent()), text);
-    else
-        painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter, text);
-    painter.restore();
+    // Drawn once into a picture and copied from then on: the label stands
+    // still over a canvas that is repainted many times a second.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const QPointF origin(std::floor(box.left()) - 1, std::floor(box.top()) - 1);
+    const QRectF at = box.translated(-origin);
+    const QString key = QStringLiteral("sonatrix-lane:%1:%2:%3:%4:%5:%6:%7:%8:%9:%10")
+                            .arg(text, colour.name(QColor::HexArgb), overlay.canvasColour.name(QColor::HexArgb),
+                                 overlay.text.name(QColor::HexArgb), overlay.font.key())
+                            .arg(overlay.lookScale)
+                            .arg(ratio)
+                            .arg(at.left())
+                            .arg(at.top())
+                            .arg(at.width());
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const QSize size(int(std::ceil(at.right() + 1)), int(std::ceil(at.bottom() + 1)));
+        picture = QPixmap((QSizeF(size) * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        QColor veil = overlay.canvasColour;
+        veil.setAlpha(200);
+        p.setPen(Qt::NoPen);
+        p.setBrush(veil);
+        p.drawRoundedRect(at, pad, pad);
+        p.setBrush(colour);
+        p.drawRect(QRectF(at.left() + pad, at.center().y() - swatch / 2, swatch, swatch));
+        p.setFont(overlay.font);
+        p.setPen(overlay.text);
+        p.drawText(QRectF(at.left() + swatch + pad * 2, at.top(), at.width(), at.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+        p.end();
+        QPixmapCache::insert(key, picture);
+    }
+    painter.drawPixmap(origin, picture);
     return box.right();
 }
 
