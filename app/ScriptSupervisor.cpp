@@ -161,6 +161,7 @@ int ScriptSupervisor::wait()
     const auto endGraceBy = [&](Clock::time_point t) { graceEnds = graceEnds ? std::min(*graceEnds, t) : t; };
     int signalStatus = -1;
     QByteArray received;
+    qint64 childResident = -1; // as last read; unknown at first, so looked at soon
 
     pollfd fds[2] = { { TerminationSignals::descriptor(), POLLIN, 0 }, { m_socket, POLLIN, 0 } };
     for (bool open = true; open;) {
@@ -174,7 +175,8 @@ int ScriptSupervisor::wait()
         if (next)
             waitMs = int(std::max<qint64>(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count(), 0));
         if (limit > 0 && m_childBaseline >= 0 && killed == Kill::None) {
-            const int interval = int(ScriptWatchdog::memoryInterval.count());
+            const qint64 used = childResident >= 0 ? childResident - m_childBaseline : limit + margin;
+            const int interval = int(ScriptWatchdog::memoryInterval(limit + margin - used).count());
             waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
         }
         if (::poll(fds, 2, waitMs) < 0) {
@@ -227,6 +229,8 @@ int ScriptSupervisor::wait()
 
         if (limit > 0 && m_childBaseline >= 0) {
             const qint64 resident = ProcessMemory::residentBytes(m_child);
+            if (resident >= 0)
+                childResident = resident;
             if (resident >= 0 && resident - m_childBaseline > limit + margin)
                 kill(Kill::Memory);
         }

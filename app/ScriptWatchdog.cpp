@@ -43,6 +43,14 @@ void ScriptWatchdog::stop()
     [[maybe_unused]] const ssize_t read = ::read(m_wake, &count, sizeof count);
 }
 
+std::chrono::milliseconds ScriptWatchdog::memoryInterval(qint64 headroomBytes)
+{
+    // About 4 GiB a second: native code filling fresh memory.
+    constexpr qint64 fastestBytesPerMs = qint64(4) << 20;
+    const qint64 ms = std::max<qint64>(headroomBytes, 0) / 2 / fastestBytesPerMs;
+    return std::chrono::milliseconds(std::clamp<qint64>(ms, 10, 250));
+}
+
 void ScriptWatchdog::watch(Limits limits, qint64 baseline, Trip trip)
 {
     using Clock = std::chrono::steady_clock;
@@ -50,6 +58,7 @@ void ScriptWatchdog::watch(Limits limits, qint64 baseline, Trip trip)
     const Clock::time_point deadline = Clock::now() + limits.time;
     const bool metered = limits.memoryBytes > 0 && baseline >= 0;
 
+    qint64 used = baseline;
     pollfd fds[2] = { { m_wake, POLLIN, 0 }, { limits.stopDescriptor, POLLIN, 0 } };
     const nfds_t count = limits.stopDescriptor >= 0 ? 2 : 1;
     for (;;) {
@@ -58,8 +67,10 @@ void ScriptWatchdog::watch(Limits limits, qint64 baseline, Trip trip)
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             waitMs = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
         }
-        if (metered)
-            waitMs = waitMs < 0 ? int(memoryInterval.count()) : std::min(waitMs, int(memoryInterval.count()));
+        if (metered) {
+            const int interval = int(memoryInterval(limits.memoryBytes - (used - baseline)).count());
+            waitMs = waitMs < 0 ? interval : std::min(waitMs, interval);
+        }
         const int ready = ::poll(fds, count, waitMs);
         if (ready < 0 && errno != EINTR)
             return;
@@ -75,7 +86,9 @@ void ScriptWatchdog::watch(Limits limits, qint64 baseline, Trip trip)
                 return;
             }
         }
-        if (metered && ProcessMemory::residentBytes() - baseline > limits.memoryBytes) {
+        if (metered)
+            used = ProcessMemory::residentBytes();
+        if (metered && used - baseline > limits.memoryBytes) {
             trip(Reason::OutOfMemory, 0);
             return;
         }

@@ -28,8 +28,12 @@ public:
     };
     using Trip = std::function<void(Reason reason, int stopStatus)>;
 
-    // How often the memory is looked at.
-    static constexpr std::chrono::milliseconds memoryInterval { 10 };
+    // How long to wait before the memory is looked at again, with
+    // `headroomBytes` left under the limit: as long as the fastest growth
+    // a script reaches would take to use half of it, between 10 and 250 ms.
+    // Far from the limit (a script idling, a paused player) the process is
+    // not woken a hundred times a second; near it, it is looked at often.
+    static std::chrono::milliseconds memoryInterval(qint64 headroomBytes);
 
     ScriptWatchdog();
     ~ScriptWatchdog();

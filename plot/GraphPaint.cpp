@@ -412,7 +412,7 @@ Graph::LayerKey Graph::layerKey(const QRect& canvas, qreal ratio) const
     // The window's place is left to the caller; its width counts here.
     k.values = {0.0, m_toDomain - m_fromDomain, m_fromRange, m_toRange, double(canvas.width()), double(canvas.height()),
                 double(m_drawFlags), double(m_canvasColor.rgba()), m_gridResolution, double(m_timeAxis), m_lookScale,
-                ratio, double(textColour().rgba()), double(font().key().size()), double(qHash(font().key()))};
+                ratio, double(textColour().rgba()), double(m_texts.fontKeyHash())};
     for (const Plot* p : m_plots) {
         k.values.insert(k.values.end(), {double(quintptr(p)), p->offset(), p->scale(), double(p->colour().rgba()),
                                          double(p->isVisible()), double(qHash(p->laneLabel()))});

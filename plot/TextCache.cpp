@@ -15,6 +15,7 @@ constexpr qsizetype MaxTexts = 2048;
 
 TextCache::TextCache()
     : m_metrics(m_font)
+    , m_fontKeyHash(qHash(m_font.key()))
 {
 }
 
@@ -24,6 +25,7 @@ void TextCache::setFont(const QFont& font)
         return;
     m_font = font;
     m_metrics = QFontMetricsF(font);
+    m_fontKeyHash = qHash(font.key());
     m_entries.clear();
 }
 

@@ -25,6 +25,8 @@ public:
     void setFont(const QFont& font);
     const QFont& font() const { return m_font; }
     const QFontMetricsF& metrics() const { return m_metrics; }
+    // A hash of the font's key, for caches keyed on the look.
+    size_t fontKeyHash() const { return m_fontKeyHash; }
 
     double width(const QString& text);
     // Draws `text` in the painter's pen with its baseline starting at
@@ -41,5 +43,6 @@ private:
 
     QFont m_font;
     QFontMetricsF m_metrics;
+    size_t m_fontKeyHash = 0;
     QHash<QString, Entry> m_entries;
 };
