@@ -246,14 +246,7 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
                                                                   const FLAC__int32* const buffer[])
 {
     const FLAC__FrameHeader& h = frame->header;
-    const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-        ? h.number.sample_number
-        : uint64_t(h.number.frame_number) * h.blocksize;
-    FLACFrames::Frame f;
-    f.start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
-    f.blockSize = h.blocksize;
-    f.channels = h.channels;
-    f.sampleRate = h.sample_rate;
+    const FLACFrames::Frame f = FLACFrames::Frame::of(h);
     const unsigned played = std::min(h.channels, maxChannels);
     pcm_.resize(size_t(played) * h.blocksize);
     const int16_t* pcm[maxChannels] = {};

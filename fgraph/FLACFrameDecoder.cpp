@@ -10,6 +10,19 @@
 
 namespace fg {
 
+FLACFrames::Frame FLACFrames::Frame::of(const FLAC__FrameHeader& h)
+{
+    const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+        ? h.number.sample_number
+        : uint64_t(h.number.frame_number) * h.blocksize;
+    Frame f;
+    f.start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
+    f.blockSize = h.blocksize;
+    f.channels = h.channels;
+    f.sampleRate = h.sample_rate;
+    return f;
+}
+
 void flacTo16(const FLAC__int32* in, size_t n, unsigned bits, int16_t* out)
 {
     if (bits == 16) {
@@ -149,14 +162,7 @@ FLAC__StreamDecoderWriteStatus FLACFrameDecoder::write_callback(const FLAC__Fram
                                                                 const FLAC__int32* const buffer[])
 {
     const FLAC__FrameHeader& h = frame->header;
-    const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-        ? h.number.sample_number
-        : uint64_t(h.number.frame_number) * h.blocksize;
-    FLACFrames::Frame f;
-    f.start = static_cast<int64_t>(std::min<uint64_t>(first, INT64_MAX / 2));
-    f.blockSize = h.blocksize;
-    f.channels = h.channels;
-    f.sampleRate = h.sample_rate;
+    FLACFrames::Frame f = FLACFrames::Frame::of(h);
     f.offset = out_->pcm.size();
     const unsigned kept = std::min(h.channels, FLACFrames::maxChannels);
     out_->pcm.resize(f.offset + size_t(kept) * h.blocksize);

@@ -21,6 +21,9 @@ struct FLACFrames {
         // Where the frame's first kept channel begins in `pcm`; the next
         // channel follows after blockSize samples.
         size_t offset = 0;
+
+        // What a frame header tells (the offset left at 0).
+        static Frame of(const FLAC__FrameHeader& h);
     };
 
     static constexpr unsigned maxChannels = 2;
