@@ -142,11 +142,9 @@ void EventNavigator::showCurrent()
 {
     const EventData* e = m_playing ? m_panel->currentEvent() : nullptr;
     // Asked on every play time; the text is made only when the event changed.
-    if (e == m_shown && (!e || (e->time == m_shownEvent.time && e->text == m_shownEvent.text)))
+    if (bool(e) == m_shownEvent.has_value() && (!e || (e->time == m_shownEvent->time && e->text == m_shownEvent->text)))
         return;
-    m_shown = e;
-    if (e)
-        m_shownEvent = *e;
+    m_shownEvent = e ? std::optional<EventData>(*e) : std::nullopt;
     m_status->setText(e ? QString(e->text).replace(u'\n', QStringLiteral(" / ")) + QStringLiteral(" @ ")
                               + TimeText::eventTime(e->time)
                         : QString());

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 class EventListPanel;
 class EventScan;
@@ -73,8 +74,7 @@ private:
     EventListPanel* m_panel = nullptr;
     EventScan* m_scan = nullptr;
     QLabel* m_status = nullptr;
-    const EventData* m_shown = nullptr; // the event the label tells, as last told
-    EventData m_shownEvent;
+    std::optional<EventData> m_shownEvent; // the event the label tells
     QList<QAction*> m_actions;
     QString m_url;
     double m_position = 0.0;

@@ -110,10 +110,9 @@ void ListeningControls::onControlEvent(const QString& name, const QVariantList& 
         // control; the menu follows. Only the menu starts one.
         if (!m_loop->isChecked())
             return;
-        const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
-        if (m_loop->isChecked() != looping) {
+        if (!m_control.get(QStringLiteral("looping")).value.toBool()) {
             const QSignalBlocker block(m_loop);
-            m_loop->setChecked(looping);
+            m_loop->setChecked(false);
         }
         return;
     }

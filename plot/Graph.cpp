@@ -309,10 +309,7 @@ void Graph::updateWindowMove()
     // The canvas and what stands under it: the axis, its labels, the end
     // values. Above it only the scrollbar's thumb moves, by a pixel now and
     // then; the overview under it stays.
-    const QRect below(QPoint(0, canvas.bottom() + 1), QPoint(width() - 1, height() - 1));
-    if (!below.isEmpty())
-        update(below);
-    update(canvas);
+    update(QRect(QPoint(0, canvas.top()), QPoint(width() - 1, height() - 1)));
     if (!m_scrollbarRect.isEmpty() && (m_drawFlags & DrawScrollBar)) {
         const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
         if (thumb != m_thumbRect)

@@ -256,12 +256,13 @@ private:
 
     // The plot hit at `pos`, asked in list order or from the top down.
     Plot* hitPlot(QPoint pos, QPointF* where, bool topFirst);
-    void paintGraph(QPainter& painter);
-    // Draws title and labels as the flags ask; returns the canvas before the
-    // scrollbar strip is taken from it.
-    QRect layoutCanvas(QPainter& painter);
-    // The same rectangle without drawing.
+    // `frame` is canvasGeometry().
+    void paintGraph(QPainter& painter, const QRect& frame);
+    // The canvas as the flags lay it out, before the scrollbar strip is
+    // taken from it.
     QRect canvasGeometry() const;
+    // Draws title and labels as the flags ask, around that canvas.
+    void drawFrameTexts(QPainter& painter);
     void drawEndValues(QPainter& painter, const QRect& canvas);
     // The canvas from the cached layer; false when the window has no world
     // transform (the canvas is then only filled).
@@ -306,9 +307,7 @@ private:
     std::vector<std::pair<quint64, double>> m_layerData; // and the data
     int m_fullLayerPaints = 0;
     int m_partialLayerPaints = 0;
-    double m_lastCursorX = -1;
     QRegion m_paintRegion; // what the paint under way repaints
-    QTransform windowTransform(const QRect& canvas) const;
     TextCache m_texts; // for the widget's font
     QRect m_thumbRect; // the scrollbar thumb as the last paint drew it
     QRect thumbRect(double from, double to) const;

@@ -76,7 +76,8 @@ void Graph::paintEvent(QPaintEvent* e)
     // The widget is opaque, so that nothing under it is painted first: the
     // canvas and the scrollbar strip cover themselves, the rest is the
     // background.
-    QRect covered = canvasGeometry();
+    const QRect frame = canvasGeometry();
+    QRect covered = frame;
     if ((m_drawFlags & DrawScrollBar) && covered.height() <= m_scrollbarHeight)
         covered = QRect(); // too small to draw the canvas in
     m_paintRegion = e->region();
@@ -84,7 +85,7 @@ void Graph::paintEvent(QPaintEvent* e)
     const QBrush brush = palette().brush(backgroundRole());
     for (const QRect& r : background)
         painter.fillRect(r, brush);
-    paintGraph(painter);
+    paintGraph(painter, frame);
     painter.end();
 }
 
@@ -128,12 +129,13 @@ QColor Graph::textColour() const
     return palette().color(QPalette::WindowText);
 }
 
-void Graph::paintGraph(QPainter& painter)
+void Graph::paintGraph(QPainter& painter, const QRect& frame)
 {
     m_texts.setFont(font());
     painter.setPen(textColour());
     clampWindow();
-    QRect canvas = layoutCanvas(painter);
+    drawFrameTexts(painter);
+    QRect canvas = frame;
     m_canvasRect = canvas;
 
     if (m_drawFlags & DrawScrollBar) {
@@ -219,20 +221,20 @@ QRect Graph::canvasGeometry() const
     return QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
 }
 
-QRect Graph::layoutCanvas(QPainter& painter)
+void Graph::drawFrameTexts(QPainter& painter)
 {
     const QFontMetrics fm(font());
     const int W = width();
     const int H = height();
     if (!(m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)))
-        return canvasGeometry();
+        return;
     if (m_timeAxis && (m_drawFlags & DrawDomainLabel) && !(m_drawFlags & DrawRangeLabel)) {
         if (m_drawFlags & DrawTitle) {
             const int m = int(std::lround(4 * m_lookScale));
             const int tw = fm.size(Qt::TextSingleLine, m_title).width();
             painter.drawText(QPoint(W / 2 - tw / 2, fm.ascent() + m), m_title);
         }
-        return canvasGeometry();
+        return;
     }
 
     const int halfW = W / 2;
@@ -259,7 +261,6 @@ QRect Graph::layoutCanvas(QPainter& painter)
         painter.drawText(QPoint(halfW - rw / 2, h - (W - H) / 2), m_rangeLabel);
         painter.setTransform(saved);
     }
-    return canvasGeometry();
 }
 
 // The painter is in canvas-local pixels: origin at the canvas's bottom-left.
@@ -288,12 +289,6 @@ void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
     }
 }
 
-QTransform Graph::windowTransform(const QRect& canvas) const
-{
-    return QTransform::fromTranslate(-m_fromDomain, -m_fromRange)
-        * QTransform::fromScale(canvas.width() / (m_toDomain - m_fromDomain), -canvas.height() / (m_toRange - m_fromRange));
-}
-
 bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
 {
     const double wc = canvas.width();
@@ -309,7 +304,7 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
         return false;
     }
 
-    m_worldToCanvas = windowTransform(canvas);
+    m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
     m_canvasToWorld = m_worldToCanvas.inverted();
     const QTransform world = m_worldToCanvas * m_canvasOrigin;
     const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();

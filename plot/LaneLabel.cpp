@@ -32,7 +32,8 @@ double draw(QPainter& painter, const PlotOverlay& overlay, const QString& text, 
     const QRectF at = box.translated(-origin);
     const QString key = QStringLiteral("sonatrix-lane:%1:%2:%3:%4:%5:%6:%7:%8:%9:%10")
                             .arg(text, colour.name(QColor::HexArgb), overlay.canvasColour.name(QColor::HexArgb),
-                                 overlay.text.name(QColor::HexArgb), overlay.font.key())
+                                 overlay.text.name(QColor::HexArgb),
+                                 overlay.texts ? QString::number(overlay.texts->fontKeyHash()) : overlay.font.key())
                             .arg(overlay.lookScale)
                             .arg(ratio)
                             .arg(at.left())

@@ -41,6 +41,19 @@ HRESULT onApplicationThread()
     return application->thread() == QThread::currentThread() ? S_OK : RPC_E_WRONG_THREAD;
 }
 
+// The object's event source, from the application's thread; the caller
+// releases it.
+HRESULT eventSourceOf(IUnknown* object, IEventSource** source)
+{
+    *source = nullptr;
+    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
+        return hr;
+    const HRESULT hr = object->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(source));
+    if (FAILED(hr) || !*source)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    return S_OK;
+}
+
 } // namespace
 
 SonatrixVariant CDispatch::toC(const QVariant& value, QByteArray* text)
@@ -148,12 +161,10 @@ HRESULT CDispatch::advise(IUnknown* object, SonatrixEventCallback callback, void
         *cookie = 0;
     if (!object || !callback || !cookie)
         return E_POINTER;
-    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
-        return hr;
     IEventSource* source = nullptr;
-    HRESULT hr = object->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(&source));
-    if (FAILED(hr) || !source)
-        return FAILED(hr) ? hr : E_NOINTERFACE;
+    HRESULT hr = eventSourceOf(object, &source);
+    if (FAILED(hr))
+        return hr;
 
     // Without type information the events still arrive, by identifier.
     QHash<DISPID, QByteArray> names;
@@ -182,12 +193,10 @@ HRESULT CDispatch::unadvise(IUnknown* object, DWORD cookie)
 {
     if (!object)
         return E_POINTER;
-    if (const HRESULT hr = onApplicationThread(); FAILED(hr))
-        return hr;
     IEventSource* source = nullptr;
-    HRESULT hr = object->QueryInterface(IID_IEventSource, reinterpret_cast<void**>(&source));
-    if (FAILED(hr) || !source)
-        return FAILED(hr) ? hr : E_NOINTERFACE;
+    HRESULT hr = eventSourceOf(object, &source);
+    if (FAILED(hr))
+        return hr;
     hr = source->Unadvise(cookie);
     source->Release();
     return hr;
