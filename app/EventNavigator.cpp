@@ -2,6 +2,7 @@
 
 #include "app/EventListPanel.h"
 #include "app/EventScan.h"
+#include "plot/FormatTime.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -18,6 +19,9 @@ namespace {
 // The control's play-time text "h:mm:ss.mmm" as seconds; -1 when it is not one.
 double secondsOf(const QString& text)
 {
+    const double formatted = formattedSeconds(text);
+    if (formatted >= 0)
+        return formatted;
     TimeText::Typed t;
     return TimeText::parse(text, &t) && !t.relative ? t.seconds : -1.0;
 }

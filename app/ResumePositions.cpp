@@ -1,6 +1,7 @@
 #include "app/ResumePositions.h"
 
 #include "app/ControlHost.h"
+#include "plot/FormatTime.h"
 
 #include <QCryptographicHash>
 #include <QPushButton>
@@ -8,17 +9,16 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int offerMs = 10000;
 
-// Seconds from the control's "h:mm:ss.mmm".
+// Seconds from the control's "h:mm:ss.mmm"; 0 for any other text.
 double seconds(const QString& text)
 {
-    const QStringList parts = text.split(u':');
-    if (parts.size() != 3)
-        return 0.0;
-    return parts[0].toInt() * 3600.0 + parts[1].toInt() * 60.0 + parts[2].toDouble();
+    return std::max(formattedSeconds(text), 0.0);
 }
 
 // A settings key per URL: URLs hold characters QSettings treats as paths.

@@ -92,7 +92,7 @@ void EventPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
     frame.left = left;
     frame.right = right;
     frame.gap = 3 * overlay.lookScale;
-    frame.maxWidth = fm.averageCharWidth() * LabelChars;
+    frame.maxWidth = (overlay.texts ? overlay.texts->averageCharWidth() : fm.averageCharWidth()) * LabelChars;
     if (overlay.laneLabels && !m_laneLabel.isEmpty())
         frame.firstRowStart = LaneLabel::draw(painter, overlay, m_laneLabel, m_colour, top + pad - 3 * overlay.lookScale);
     if (markers.empty() || !overlay.repaints(band))

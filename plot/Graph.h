@@ -287,8 +287,14 @@ private:
     // origin at the canvas's corner; `world` maps to its pixels and
     // `repaint` (in them; empty: all) bounds what is drawn.
     void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint);
+    // Draws over `clip` (canvas pixels) of the layer, which is a ring.
     void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                     const QRectF& clip);
+    // One run of the ring: canvas pixels moved by `shift` land in the image.
+    void paintLayerRun(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
+                       const QRectF& clip, double shift);
+    // Copies the layer onto the painter with its top-left at `at`.
+    void drawLayer(QPainter& painter, const QPoint& at) const;
     struct LayerKey {
         std::vector<double> values;
         bool operator==(const LayerKey& o) const { return values == o.values; }
@@ -299,7 +305,10 @@ private:
 
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
+    // The canvas drawing as a ring of columns: canvas column 0 is image
+    // column m_layerStart, so that a window that scrolls moves no pixels.
     QImage m_layer;
+    int m_layerStart = 0;
     QImage m_overlay; // the plots' texts over a still window, transparent elsewhere
     std::vector<double> m_overlayKey; // the window, look and data it was drawn for
     std::vector<double> m_directOverlayKey; // those the last paint drew the texts for straight

@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 
 namespace {
@@ -326,7 +325,7 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     updateLayer(canvas, layerWorld, xStep, ratio, column, origin);
     const QTransform here = painter.transform();
     painter.resetTransform();
-    painter.drawImage(canvas.topLeft(), m_layer);
+    drawLayer(painter, canvas.topLeft());
     // The plots' texts and marks follow the exact window. A window that
     // moved (a following one moves on every tick) has them drawn straight
     // over the canvas, only where the paint repaints; the same window
@@ -446,6 +445,7 @@ void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xSt
         // is copied rather than blended.
         m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_RGB32);
         m_layer.setDevicePixelRatio(ratio);
+        m_layerStart = 0;
         paintLayer(canvas, world, origin, origin + domain, xStep, whole);
         ++m_fullLayerPaints;
         m_layerKey = key;
@@ -453,18 +453,13 @@ void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xSt
         return;
     }
     if (shift != 0) {
-        // The pixels that stay in view move; the columns that came in are
-        // drawn, with a column's margin for the lines that join them.
+        // The pixels that stay in view stay where they are in the ring; the
+        // columns that came in are drawn over the ones that left, with a
+        // column's margin for the lines that join them.
         const int s = int(shift);
         const int w = m_layer.width();
         const int keep = w - std::abs(s);
-        for (int y = 0; y < m_layer.height(); ++y) {
-            uchar* line = m_layer.scanLine(y);
-            if (s > 0)
-                std::memmove(line, line + size_t(s) * 4, size_t(keep) * 4);
-            else
-                std::memmove(line + size_t(-s) * 4, line, size_t(keep) * 4);
-        }
+        m_layerStart = ((m_layerStart + s) % w + w) % w;
         const double margin = 2 + std::ceil(m_lookScale);
         const QRectF strip = s > 0 ? QRectF(keep / ratio - margin, 0, canvas.width() - keep / ratio + margin, canvas.height())
                                    : QRectF(0, 0, -s / ratio + margin, canvas.height());
@@ -495,18 +490,51 @@ void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xSt
     m_layerData = std::move(data);
 }
 
+void Graph::drawLayer(QPainter& painter, const QPoint& at) const
+{
+    // The ring's two runs side by side: the canvas's left part from the
+    // start column on, its right part from the image's left edge.
+    const int w = m_layer.width();
+    const int h = m_layer.height();
+    const qreal ratio = m_layer.devicePixelRatio();
+    const int first = w - m_layerStart;
+    painter.drawImage(QPointF(at), m_layer, QRectF(m_layerStart, 0, first, h));
+    if (m_layerStart > 0)
+        painter.drawImage(QPointF(at) + QPointF(first / ratio, 0), m_layer, QRectF(0, 0, m_layerStart, h));
+}
+
 void Graph::paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
                        const QRectF& clip)
 {
+    // `clip` is in canvas pixels; the ring holds canvas column x at image
+    // column x + start, wrapped at the image's width. A strip across the
+    // wrap is drawn in its two places.
+    const qreal ratio = m_layer.devicePixelRatio();
+    const double width = m_layer.width() / ratio;
+    const double start = m_layerStart / ratio;
+    const QRectF before = clip & QRectF(0, clip.top(), width - start, clip.height());
+    const QRectF after = clip & QRectF(width - start, clip.top(), start, clip.height());
+    if (!before.isEmpty())
+        paintLayerRun(canvas, world, fromX, toX, xStep, before, start);
+    if (!after.isEmpty())
+        paintLayerRun(canvas, world, fromX, toX, xStep, after, start - width);
+}
+
+void Graph::paintLayerRun(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
+                          const QRectF& clip, double shift)
+{
     QPainter painter(&m_layer);
+    painter.translate(shift, 0);
     painter.setClipRect(clip);
     // Nothing shows through the canvas: a colour given with alpha is
     // painted solid, not blended over the image's unset pixels.
     QColor canvasColour = m_canvasColor;
     canvasColour.setAlpha(255);
     painter.fillRect(clip, QBrush(canvasColour, Qt::SolidPattern));
-    // The layer is the canvas alone: widget pixels moved to its corner.
-    const QTransform toLayer = QTransform::fromTranslate(-canvas.left(), -canvas.top());
+    // The layer is the canvas alone: widget pixels moved to its corner,
+    // then along the ring.
+    const QTransform toLayer = QTransform::fromTranslate(-canvas.left(), -canvas.top())
+        * QTransform::fromTranslate(shift, 0);
     const QTransform layerWorld = world * toLayer;
     painter.setTransform(layerWorld);
     const double range = m_toRange - m_fromRange;

@@ -4,6 +4,7 @@
 #include "TextCache.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -30,15 +31,12 @@ double draw(QPainter& painter, const PlotOverlay& overlay, const QString& text, 
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const QPointF origin(std::floor(box.left()) - 1, std::floor(box.top()) - 1);
     const QRectF at = box.translated(-origin);
-    const QString key = QStringLiteral("sonatrix-lane:%1:%2:%3:%4:%5:%6:%7:%8:%9:%10")
-                            .arg(text, colour.name(QColor::HexArgb), overlay.canvasColour.name(QColor::HexArgb),
-                                 overlay.text.name(QColor::HexArgb),
-                                 overlay.texts ? QString::number(overlay.texts->fontKeyHash()) : overlay.font.key())
-                            .arg(overlay.lookScale)
-                            .arg(ratio)
-                            .arg(at.left())
-                            .arg(at.top())
-                            .arg(at.width());
+    // The key is built on every paint: a hash of what the picture shows,
+    // not its text.
+    const size_t look = qHashMulti(0, text, colour.rgba(), overlay.canvasColour.rgba(), overlay.text.rgba(),
+                                   overlay.texts ? overlay.texts->fontKeyHash() : qHash(overlay.font.key()),
+                                   overlay.lookScale, ratio, at.left(), at.top(), at.width());
+    const QString key = QStringLiteral("sonatrix-lane:") + QString::number(quint64(look), 16);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         const QSize size(int(std::ceil(at.right() + 1)), int(std::ceil(at.bottom() + 1)));

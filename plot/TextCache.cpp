@@ -16,6 +16,7 @@ constexpr qsizetype MaxTexts = 2048;
 TextCache::TextCache()
     : m_metrics(m_font)
     , m_fontKeyHash(qHash(m_font.key()))
+    , m_averageCharWidth(m_metrics.averageCharWidth())
 {
 }
 
@@ -26,6 +27,7 @@ void TextCache::setFont(const QFont& font)
     m_font = font;
     m_metrics = QFontMetricsF(font);
     m_fontKeyHash = qHash(font.key());
+    m_averageCharWidth = m_metrics.averageCharWidth();
     m_entries.clear();
 }
 

@@ -27,6 +27,8 @@ public:
     const QFontMetricsF& metrics() const { return m_metrics; }
     // A hash of the font's key, for caches keyed on the look.
     size_t fontKeyHash() const { return m_fontKeyHash; }
+    // QFontMetricsF::averageCharWidth(), which reads the font's tables.
+    double averageCharWidth() const { return m_averageCharWidth; }
 
     double width(const QString& text);
     // Draws `text` in the painter's pen with its baseline starting at
@@ -44,5 +46,6 @@ private:
     QFont m_font;
     QFontMetricsF m_metrics;
     size_t m_fontKeyHash = 0;
+    double m_averageCharWidth = 0;
     QHash<QString, Entry> m_entries;
 };

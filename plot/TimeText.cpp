@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace TimeText {
 
@@ -11,6 +12,16 @@ namespace {
 
 // Keeps the integer conversions defined for any double.
 constexpr double Longest = 1e9;
+
+// Axis labels are formatted on every paint: the C library's formatter is
+// several times quicker than QString::asprintf().
+template <typename... Args>
+QString latin1(const char* format, Args... args)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, args...);
+    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
+}
 
 } // namespace
 
@@ -26,10 +37,9 @@ QString clock(double seconds, int decimals)
     // into the seconds and minutes ("0:00:59.96" at one decimal is "0:01:00.0").
     const long long units = (long long)std::llround(std::min(seconds, Longest) * double(unit));
     const long long s = units / unit;
-    QString text = QString::asprintf("%lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
     if (decimals > 0)
-        text += QString::asprintf(".%0*lld", decimals, units % unit);
-    return text;
+        return latin1("%lld:%02lld:%02lld.%0*lld", s / 3600, (s % 3600) / 60, s % 60, decimals, units % unit);
+    return latin1("%lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
 }
 
 QString eventTime(double seconds)
@@ -39,8 +49,8 @@ QString eventTime(double seconds)
     const long long ms = (long long)std::llround(std::min(seconds, Longest) * 1000);
     const long long s = ms / 1000;
     if (s < 3600)
-        return QString::asprintf("%lld:%02lld.%03lld", s / 60, s % 60, ms % 1000);
-    return QString::asprintf("%lld:%02lld:%02lld.%03lld", s / 3600, (s % 3600) / 60, s % 60, ms % 1000);
+        return latin1("%lld:%02lld.%03lld", s / 60, s % 60, ms % 1000);
+    return latin1("%lld:%02lld:%02lld.%03lld", s / 3600, (s % 3600) / 60, s % 60, ms % 1000);
 }
 
 bool parse(const QString& text, Typed* out)

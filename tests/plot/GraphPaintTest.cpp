@@ -449,6 +449,15 @@ TEST(FormatTime, HoursMinutesSecondsAndFlooredMilliseconds)
         EXPECT_EQ(formatTime(t), text) << t;
 }
 
+TEST(FormatTime, FormattedTextReadsBackAndOtherTextIsRefused)
+{
+    for (double t : {0.0, 5.25, 3725.25, 36000.0, 123456.789})
+        EXPECT_NEAR(formattedSeconds(formatTime(t)), t, 0.001) << t;
+    for (const char* text : {"", "1:02:03", "1:02:03.45", "1:02:03.4567", "1:60:00.000", "1:00:60.000", "1::00.000",
+                             "a:00:00.000", "0:00:00.00x", "-1:00:00.000", "1:02:03.456 "})
+        EXPECT_EQ(formattedSeconds(QString::fromLatin1(text)), -1) << text;
+}
+
 } // namespace
 
 // The canvas is drawn once into a layer: a paint at the same window only
@@ -485,6 +494,24 @@ TEST(PaintedLayer, NewSamplesRedrawOnlyTheirPartAndMatchAFullDrawing)
     TestGraph fresh;
     makeGraph(fresh);
     EXPECT_EQ(renderGraph(fresh), grown);
+
+    // Samples that come in after the window scrolled land where the
+    // scrolled pixels now stand.
+    g.setWindow(0.37, 4.37, -32768, 32768);
+    renderGraph(g);
+    store->append(tone.data() + 8000 * 3 + 123, 8000 - 123);
+    const QImage later = renderGraph(g);
+    EXPECT_EQ(g.fullLayerPaints(), 1);
+    TestGraph again;
+    makeGraph(again);
+    again.setWindow(0.37, 4.37, -32768, 32768);
+    const QImage whole = renderGraph(again);
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            differing += whole.pixel(x, y) != later.pixel(x, y);
+    // Edge pixels of the waveform, drawn from columns on the grid of time 0.
+    EXPECT_LE(differing, 100) << "of " << whole.width() * whole.height();
 
     // Another window draws it all again.
     g.setWindow(1, 3, -32768, 32768);
