@@ -161,7 +161,11 @@ void Graph::paintGraph(QPainter& painter, const QRect& frame)
         painter.drawLine(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1));
     }
     if (m_timeAxis && (m_drawFlags & DrawDomainLabel)) {
-        drawTimeAxis(painter, canvas);
+        // A cursor's strip within the canvas leaves the axis under it as it
+        // was; its labels are most of what such a paint would draw.
+        const QRect axis(QPoint(0, canvas.bottom() + 1), QPoint(width() - 1, height() - 1));
+        if (m_paintRegion.isEmpty() || m_paintRegion.intersects(axis))
+            drawTimeAxis(painter, canvas);
         if (m_drawFlags & DrawRangeLabel) {
             painter.setTransform(m_canvasOrigin);
             const int keep = m_drawFlags;
