@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 namespace TimeText {
@@ -15,11 +16,13 @@ constexpr double Longest = 1e9;
 
 // Axis labels are formatted on every paint: the C library's formatter is
 // several times quicker than QString::asprintf().
-template <typename... Args>
-QString latin1(const char* format, Args... args)
+[[gnu::format(printf, 1, 2)]] QString latin1(const char* format, ...)
 {
     char text[64];
-    const int n = std::snprintf(text, sizeof text, format, args...);
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
     return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
