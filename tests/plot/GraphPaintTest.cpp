@@ -463,12 +463,33 @@ TEST(FormatTime, FormattedTextReadsBackAndOtherTextIsRefused)
 // The canvas is drawn once into a layer: a paint at the same window only
 // copies it, samples that arrive redraw the part they extend, and that part
 // drawn alone matches a drawing of everything.
+namespace {
+
+// Seconds of a tone whose loudness swells and falls: a waveform with detail
+// at every zoom.
+std::vector<short> beatingTone(int seconds)
+{
+    std::vector<short> tone(size_t(8000) * seconds);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    return tone;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
 TEST(PaintedLayer, NewSamplesRedrawOnlyTheirPartAndMatchAFullDrawing)
 {
     auto store = std::make_shared<PcmStore>();
-    std::vector<short> tone(8000 * 4);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    const std::vector<short> tone = beatingTone(4);
     store->append(tone.data(), 8000 * 2);
 
     const auto makeGraph = [&](TestGraph& g) {
@@ -506,12 +527,8 @@ TEST(PaintedLayer, NewSamplesRedrawOnlyTheirPartAndMatchAFullDrawing)
     makeGraph(again);
     again.setWindow(0.37, 4.37, -32768, 32768);
     const QImage whole = renderGraph(again);
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x)
-            differing += whole.pixel(x, y) != later.pixel(x, y);
     // Edge pixels of the waveform, drawn from columns on the grid of time 0.
-    EXPECT_LE(differing, 100) << "of " << whole.width() * whole.height();
+    EXPECT_LE(differingPixels(whole, later), 100) << "of " << whole.width() * whole.height();
 
     // Another window draws it all again.
     g.setWindow(1, 3, -32768, 32768);
@@ -550,9 +567,7 @@ TEST(PaintedLayer, ACursorMoveRepaintsTheStripItCrossed)
 TEST(PaintedLayer, AScrolledWindowMovesTheLayerAndMatchesAFreshDrawing)
 {
     auto store = std::make_shared<PcmStore>();
-    std::vector<short> tone(8000 * 8);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    const std::vector<short> tone = beatingTone(8);
     store->append(tone.data(), unsigned(tone.size()));
     auto events = std::make_shared<EventList>();
     events->append(3.3, "Hold");
@@ -576,11 +591,7 @@ TEST(PaintedLayer, AScrolledWindowMovesTheLayerAndMatchesAFreshDrawing)
         TestGraph fresh;
         makeGraph(fresh, from);
         const QImage drawn = renderGraph(fresh);
-        int differing = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                differing += drawn.pixel(x, y) != scrolled.pixel(x, y);
-        EXPECT_LE(differing, 20) << "of " << drawn.width() * drawn.height();
+        EXPECT_LE(differingPixels(drawn, scrolled), 20) << "of " << drawn.width() * drawn.height();
     }
 }
 
@@ -590,9 +601,7 @@ TEST(PaintedLayer, AScrolledWindowMovesTheLayerAndMatchesAFreshDrawing)
 TEST(PaintedLayer, AFollowingWindowRepaintsTheCanvasAndMatchesAWholePaint)
 {
     auto store = std::make_shared<PcmStore>();
-    std::vector<short> tone(8000 * 60);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = short(20000 * std::sin(double(i) * 0.01) * std::sin(double(i) * 0.0003));
+    const std::vector<short> tone = beatingTone(60);
     store->append(tone.data(), unsigned(tone.size()));
     auto events = std::make_shared<EventList>();
     events->append(6.2, "Hold");
