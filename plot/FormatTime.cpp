@@ -1,8 +1,8 @@
 #include "FormatTime.h"
 
-#include <algorithm>
+#include "TimeText.h"
+
 #include <cmath>
-#include <cstdio>
 
 QString formatTime(double t)
 {
@@ -13,11 +13,7 @@ QString formatTime(double t)
     const long long s = (long long)whole;
     // Floored after the subtraction, in double precision: 5.1 s reads 5.099.
     const int ms = int(std::floor((t - whole) * 1000));
-    // Formatted on every position report: the C library's formatter is
-    // several times quicker than QString's own.
-    char text[48];
-    const int n = std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03i", s / 3600, (s % 3600) / 60, s % 60, ms);
-    return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
+    return TimeText::printed("%lld:%02lld:%02lld.%03i", s / 3600, (s % 3600) / 60, s % 60, ms);
 }
 
 namespace {

@@ -537,9 +537,7 @@ void Graph::paintLayerRun(const QRect& canvas, const QTransform& world, double f
     painter.fillRect(clip, QBrush(canvasColour, Qt::SolidPattern));
     // The layer is the canvas alone: widget pixels moved to its corner,
     // then along the ring.
-    const QTransform toLayer = QTransform::fromTranslate(-canvas.left(), -canvas.top())
-        * QTransform::fromTranslate(shift, 0);
-    const QTransform layerWorld = world * toLayer;
+    const QTransform layerWorld = world * QTransform::fromTranslate(shift - canvas.left(), -canvas.top());
     painter.setTransform(layerWorld);
     const double range = m_toRange - m_fromRange;
     const double hc = canvas.height();
@@ -579,15 +577,7 @@ void Graph::paintLayerRun(const QRect& canvas, const QTransform& world, double f
             painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
 
-    for (Plot* p : std::as_const(m_plots)) {
-        if (!p->isVisible())
-            continue;
-        painter.save();
-        painter.setTransform(placement(p) * layerWorld);
-        p->draw(fromX, toX, m_fromRange, m_toRange, xStep, &painter);
-        painter.restore();
-    }
-
+    drawPlots(painter, layerWorld, fromX, toX, xStep);
 }
 
 void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)

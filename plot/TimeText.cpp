@@ -14,9 +14,9 @@ namespace {
 // Keeps the integer conversions defined for any double.
 constexpr double Longest = 1e9;
 
-// Axis labels are formatted on every paint: the C library's formatter is
-// several times quicker than QString::asprintf().
-[[gnu::format(printf, 1, 2)]] QString latin1(const char* format, ...)
+} // namespace
+
+QString printed(const char* format, ...)
 {
     char text[64];
     va_list args;
@@ -25,8 +25,6 @@ constexpr double Longest = 1e9;
     va_end(args);
     return QString::fromLatin1(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
-
-} // namespace
 
 QString clock(double seconds, int decimals)
 {
@@ -41,8 +39,8 @@ QString clock(double seconds, int decimals)
     const long long units = (long long)std::llround(std::min(seconds, Longest) * double(unit));
     const long long s = units / unit;
     if (decimals > 0)
-        return latin1("%lld:%02lld:%02lld.%0*lld", s / 3600, (s % 3600) / 60, s % 60, decimals, units % unit);
-    return latin1("%lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
+        return printed("%lld:%02lld:%02lld.%0*lld", s / 3600, (s % 3600) / 60, s % 60, decimals, units % unit);
+    return printed("%lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
 }
 
 QString eventTime(double seconds)
@@ -52,8 +50,8 @@ QString eventTime(double seconds)
     const long long ms = (long long)std::llround(std::min(seconds, Longest) * 1000);
     const long long s = ms / 1000;
     if (s < 3600)
-        return latin1("%lld:%02lld.%03lld", s / 60, s % 60, ms % 1000);
-    return latin1("%lld:%02lld:%02lld.%03lld", s / 3600, (s % 3600) / 60, s % 60, ms % 1000);
+        return printed("%lld:%02lld.%03lld", s / 60, s % 60, ms % 1000);
+    return printed("%lld:%02lld:%02lld.%03lld", s / 3600, (s % 3600) / 60, s % 60, ms % 1000);
 }
 
 bool parse(const QString& text, Typed* out)

@@ -10,6 +10,11 @@ namespace TimeText {
 // non-finite input reads as 0.
 QString clock(double seconds, int decimals);
 
+// A short text printed from a C format (at most 63 characters): the times
+// drawn and reported many times a second, for which the C library's
+// formatter is several times quicker than QString::asprintf().
+[[gnu::format(printf, 1, 2)]] QString printed(const char* format, ...);
+
 // The time of an event: "m:ss.mmm" under an hour ("0:13.277"), else
 // "h:mm:ss.mmm"; rounded to the millisecond, since event times sit on
 // sample boundaries that a floor would show a millisecond early.
