@@ -1,7 +1,7 @@
 // sonatrix: plays, exports and scripts recorded calls. See usage below.
 
 #include "app/Commands.h"
-#include "app/Console.h"
+#include "app/console/Console.h"
 
 #include <QByteArray>
 #include <QString>

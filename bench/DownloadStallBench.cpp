@@ -15,8 +15,8 @@
 #include "PacedServer.h"
 
 #include "player/DownloadManager.h"
-#include "player/Player.h"
 #include "player/ItemDownload.h"
+#include "player/Player.h"
 #include "reader/QUrlReader.h"
 #include "recording/Recording.h"
 #include "tools/RecordingWriter.h"

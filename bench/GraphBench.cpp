@@ -7,9 +7,9 @@
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
 #include "plot/LinearPlot.h"
+#include "plot/VBarGraphCursor.h"
 #include "recording/EventList.h"
 #include "recording/PcmStore.h"
-#include "plot/VBarGraphCursor.h"
 
 #include <QImage>
 

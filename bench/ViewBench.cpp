@@ -5,7 +5,7 @@
 // cursor crossed), and the exported 8000 x 2000 picture.
 #include "BenchApplication.h"
 
-#include "app/RecordingExport.h"
+#include "app/export/RecordingExport.h"
 #include "plot/Graph.h"
 #include "plot/PlotPalette.h"
 #include "plot/RecordingView.h"

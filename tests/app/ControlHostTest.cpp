@@ -1,6 +1,6 @@
-#include "app/ControlHost.h"
-#include "tests/app/QtPrinters.h"
+#include "app/host/ControlHost.h"
 #include "tests/app/HostedControlIds.h"
+#include "tests/app/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,12 +3,12 @@
 // a click and the N and P keys jumping, the filter, Ctrl+G and copying the
 // position; against the real control library, offscreen.
 
-#include "app/ControlHost.h"
-#include "app/EventListPanel.h"
-#include "app/EventNavigator.h"
-#include "app/Locations.h"
-#include "app/PlayerWindow.h"
-#include "app/TimeJumpDialog.h"
+#include "app/console/Locations.h"
+#include "app/host/ControlHost.h"
+#include "app/window/EventListPanel.h"
+#include "app/window/EventNavigator.h"
+#include "app/window/PlayerWindow.h"
+#include "app/window/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/reader/TestServer.h"

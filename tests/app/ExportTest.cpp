@@ -1,7 +1,7 @@
 // `sonatrix export` run as a program on recordings written by the
 // recording writer, checked against what they were made from.
 
-#include "app/RecordingExport.h"
+#include "app/export/RecordingExport.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/app/RunProgram.h"
 #include "tests/reader/TestPki.h"

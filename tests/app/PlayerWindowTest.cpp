@@ -2,12 +2,11 @@
 // buttons and playlist reach the control through its dispatch interface,
 // and the control's events come back into the window.
 
-#include "app/ControlHost.h"
-#include "app/Locations.h"
-#include "app/PlayerStatusBar.h"
-#include "app/PlayerWindow.h"
-#include "app/TimeJumpDialog.h"
-#include "app/TimeText.h"
+#include "app/console/Locations.h"
+#include "app/host/ControlHost.h"
+#include "app/window/PlayerStatusBar.h"
+#include "app/window/PlayerWindow.h"
+#include "app/window/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/reader/TestServer.h"
@@ -545,17 +544,6 @@ TEST_F(PlayerWindowReview, RepeatModesAreOfferedAndStopAtTheEndIsTheDefault)
         return wraps >= 2;
     }, 8000));
     EXPECT_TRUE(window->isPlaying());
-}
-
-TEST(TimeText, ReadsWhatPeopleType)
-{
-    const std::pair<const char*, std::optional<int>> cases[] = {
-        { "7", 7000 },          { "116.585", 116585 },   { "1:02", 62000 },      { "1:02:03.5", 3723500 },
-        { " 0:05.25 ", 5250 },  { "2,5", 2500 },         { "1:75", std::nullopt }, { "-3", std::nullopt },
-        { "", std::nullopt },   { "abc", std::nullopt }, { "1:2:3:4", std::nullopt }, { "99999999999", std::nullopt },
-    };
-    for (const auto& [text, ms] : cases)
-        EXPECT_EQ(parseTimeText(QString::fromLatin1(text)), ms) << text;
 }
 
 TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)

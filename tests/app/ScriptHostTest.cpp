@@ -1,7 +1,7 @@
-#include "app/ControlHost.h"
-#include "app/ScriptHost.h"
-#include "tests/app/QtPrinters.h"
+#include "app/host/ControlHost.h"
+#include "app/script/ScriptHost.h"
 #include "tests/app/HostedControlIds.h"
+#include "tests/app/QtPrinters.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The script watchdog on its own: each limit trips it once, with its reason,
 // and a stopped watch never trips.
 
-#include "app/ScriptWatchdog.h"
+#include "app/script/ScriptWatchdog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // through ControlHost (dispatch, type information and events only), with
 // recordings from the recording writer and a local server to fetch them.
 
-#include "app/ControlHost.h"
+#include "app/host/ControlHost.h"
 #include "control/SonatrixIds.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/export/WavWriter.h"
+
+#include <QList>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+
+// Appends the settled part of the legs to a WavWriter from a thread of its
+// own while the legs are still being decoded, so that writing an hour-long
+// WAV overlaps its decoding instead of following it.
+//
+// The thread is the one concurrent reader a PcmStore allows; nothing
+// else may read the legs from another thread meanwhile (the export never
+// plays). The thread shares the legs, and the WavWriter is the
+// thread's until stop() has returned.
+class WavBackgroundWriter {
+public:
+    WavBackgroundWriter(WavWriter& writer, const Legs& legs);
+    ~WavBackgroundWriter();
+
+    WavBackgroundWriter(const WavBackgroundWriter&) = delete;
+    WavBackgroundWriter& operator=(const WavBackgroundWriter&) = delete;
+
+    // More audio was decoded: the thread is woken once a block of about
+    // 1 MiB of output has settled since it was last woken (what settles in
+    // between waits for the next block or for finish()). GUI thread.
+    void wake();
+    // Ends the thread after its current append. GUI thread.
+    void stop();
+
+private:
+    void run();
+
+    WavWriter& m_writer;
+    const Legs m_legs;
+    uint64_t m_wokenAt = 0; // settled frames at the last wake-up; GUI thread
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,198 @@
+#include "app/window/EventNavigator.h"
+
+#include "app/window/EventListPanel.h"
+#include "app/window/EventScan.h"
+#include "plot/FormatTime.h"
+#include "plot/TimeText.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The control's play-time text "h:mm:ss.mmm" as seconds; -1 when it is not one.
+double secondsOf(const QString& text)
+{
+    const double formatted = formattedSeconds(text);
+    if (formatted >= 0)
+        return formatted;
+    TimeText::Typed t;
+    return TimeText::parse(text, &t) && !t.relative ? t.seconds : -1.0;
+}
+
+} // namespace
+
+EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek, Events events)
+    : QObject(window)
+    , m_window(window)
+    , m_call(std::move(call))
+    , m_seek(std::move(seek))
+    , m_events(std::move(events))
+{
+    m_panel = new EventListPanel(window);
+    m_panel->setObjectName(QStringLiteral("eventPanel"));
+    connect(m_panel, &EventListPanel::jumpRequested, this, &EventNavigator::jumpTo);
+    m_scan = new EventScan(this);
+    connect(m_scan, &EventScan::finished, this, [this](const QString& url, const QList<EventData>& events) {
+        if (url != m_url)
+            return;
+        // Events heard from the control meanwhile are among these.
+        m_panel->setEvents(events);
+        m_panel->setPosition(m_position);
+    });
+    m_status = new QLabel(window);
+    m_status->setObjectName(QStringLiteral("currentEvent"));
+
+    connect(makeAction(QStringLiteral("nextEvent"), tr("Next event"), {Qt::Key_N, Qt::CTRL | Qt::Key_Right}),
+            &QAction::triggered, this, &EventNavigator::nextEvent);
+    connect(makeAction(QStringLiteral("previousEvent"), tr("Previous event"), {Qt::Key_P, Qt::CTRL | Qt::Key_Left}),
+            &QAction::triggered, this, &EventNavigator::previousEvent);
+    connect(makeAction(QStringLiteral("copyPosition"), tr("Copy position"), {Qt::CTRL | Qt::SHIFT | Qt::Key_C}),
+            &QAction::triggered, this, &EventNavigator::copyPosition);
+}
+
+EventNavigator::~EventNavigator() = default;
+
+QAction* EventNavigator::makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys)
+{
+    auto* a = new QAction(text, m_window);
+    a->setObjectName(name);
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
+    m_window->addAction(a);
+    m_actions.append(a);
+    return a;
+}
+
+QList<QAction*> EventNavigator::actions() const
+{
+    return m_actions;
+}
+
+void EventNavigator::onControlEvent(const QString& name, const QVariantList& args)
+{
+    if (name == u"nowPlaying") {
+        const QString url = args.value(0).toString();
+        m_playing = !url.isEmpty();
+        if (m_playing && url != m_url) {
+            m_url = url;
+            m_stepped = -1;
+            m_panel->clear();
+            // Read apart (a second transfer) only where the control cannot
+            // give its own list.
+            if (!refreshEvents())
+                m_scan->start(url);
+        }
+        showCurrent();
+    } else if (name == u"downloading") {
+        // Each block decoded may have brought events.
+        if (!m_url.isEmpty() && args.value(0).toString() == m_url && refreshEvents())
+            m_panel->setPosition(highlightAt());
+    } else if (name == u"playing") {
+        m_playing = true;
+        showCurrent();
+    } else if (name == u"paused" || name == u"stopped") {
+        m_playing = false;
+        showCurrent();
+    } else if (name == u"playTime") {
+        const double now = secondsOf(args.value(0).toString());
+        const double total = secondsOf(args.value(1).toString());
+        if (now >= 0)
+            m_position = now;
+        if (total >= 0)
+            m_length = total;
+        m_panel->setPosition(highlightAt());
+        showCurrent();
+    } else if (name == u"nextEvent") {
+        // Keeps the list whole where the recording could not be read for it.
+        const double t = secondsOf(args.value(0).toString());
+        if (t >= 0)
+            m_panel->addEvent(t, args.value(1).toString());
+        m_panel->setPosition(highlightAt());
+        showCurrent();
+    }
+}
+
+bool EventNavigator::refreshEvents()
+{
+    QList<EventData> events;
+    if (!m_events || !m_events(&events))
+        return false;
+    if (events.size() > m_panel->events().size())
+        m_panel->setEvents(events);
+    return true;
+}
+
+double EventNavigator::highlightAt() const
+{
+    // Between the second a step landed on and its event, the event stepped
+    // to is the one meant.
+    if (m_stepped >= 0 && m_stepped < m_panel->events().size()) {
+        const double t = m_panel->events()[m_stepped].time;
+        if (m_position >= m_steppedAt && m_position < t)
+            return t;
+    }
+    return m_position;
+}
+
+void EventNavigator::showCurrent()
+{
+    const EventData* e = m_playing ? m_panel->currentEvent() : nullptr;
+    // Asked on every play time; the text is made only when the event changed.
+    if (bool(e) == m_shownEvent.has_value() && (!e || (e->time == m_shownEvent->time && e->text == m_shownEvent->text)))
+        return;
+    m_shownEvent = e ? std::optional<EventData>(*e) : std::nullopt;
+    m_status->setText(e ? QString(e->text).replace(u'\n', QStringLiteral(" / ")) + QStringLiteral(" @ ")
+                              + TimeText::eventTime(e->time)
+                        : QString());
+}
+
+void EventNavigator::jumpTo(double seconds)
+{
+    const int ms = int(std::llround(std::clamp(seconds, 0.0, 2e6) * 1000));
+    const double landed = m_seek(ms);
+    // Where the control now stands; its playTime saying so may come later
+    // (a host hears the control's events queued), and a key pressed before
+    // then goes on from here.
+    m_position = m_length > 0 ? std::min(landed, m_length) : landed;
+    m_panel->setPosition(highlightAt());
+}
+
+void EventNavigator::jumpToEvent(int index)
+{
+    if (index < 0 || index >= m_panel->events().size())
+        return;
+    const double t = m_panel->events()[index].time;
+    m_stepped = index;
+    // At the latest the whole second before the event.
+    m_steppedAt = std::floor(std::max(t, 0.0));
+    jumpTo(t);
+}
+
+void EventNavigator::nextEvent()
+{
+    const bool fromStep = m_stepped >= 0 && std::abs(m_position - m_steppedAt) < 1.5;
+    jumpToEvent(fromStep ? m_stepped + 1 : m_panel->nextAfter(m_position, 0.0));
+}
+
+void EventNavigator::previousEvent()
+{
+    const bool fromStep = m_stepped >= 0 && std::abs(m_position - m_steppedAt) < 1.5;
+    // A second into an event, the previous one is the one before it.
+    jumpToEvent(fromStep ? m_stepped - 1 : m_panel->previousBefore(m_position, 1.0));
+}
+
+QString EventNavigator::copyPosition()
+{
+    const QString text = TimeText::clock(m_position, 3);
+    if (QClipboard* clipboard = QApplication::clipboard())
+        clipboard->setText(text);
+    return text;
+}

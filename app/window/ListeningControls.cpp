@@ -1,0 +1,123 @@
+#include "app/window/ListeningControls.h"
+
+#include "app/host/ControlHost.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double minRate = 0.5;
+constexpr double maxRate = 3.0;
+constexpr int skipMessageMs = 4000;
+} // namespace
+
+ListeningControls::ListeningControls(ControlHost& control, QMainWindow* window)
+    : QObject(window)
+    , m_control(control)
+    , m_window(window)
+{
+    m_menu = window->menuBar()->addMenu(tr("&Listen"));
+
+    connect(addAction("slower", tr("Slower"), Qt::Key_BracketLeft), &QAction::triggered, this, [this] { stepRate(-1); });
+    connect(addAction("faster", tr("Faster"), Qt::Key_BracketRight), &QAction::triggered, this, [this] { stepRate(1); });
+    connect(addAction("normalSpeed", tr("Normal speed"), Qt::Key_Equal), &QAction::triggered, this, [this] { setRate(1.0); });
+    m_menu->addSeparator();
+
+    QAction* skip = addAction("skipSilence", tr("Skip silence"), Qt::Key_K, true);
+    connect(skip, &QAction::toggled, this, [this](bool on) { m_control.put(QStringLiteral("skipSilence"), on); });
+    QAction* levelling = addAction("levelling", tr("Level the legs"), Qt::Key_V, true);
+    connect(levelling, &QAction::toggled, this, [this](bool on) { m_control.put(QStringLiteral("levelling"), on); });
+    m_menu->addSeparator();
+
+    QAction* loop = m_loop = addAction("loop", tr("Loop the selection"), Qt::Key_L, true);
+    connect(loop, &QAction::toggled, this, [this, loop](bool on) {
+        m_control.put(QStringLiteral("looping"), on);
+        // Without a selection there is nothing to loop.
+        const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
+        if (looping != on) {
+            const QSignalBlocker block(loop);
+            loop->setChecked(looping);
+            m_window->statusBar()->showMessage(tr("Drag on the waveform to select what to loop"), skipMessageMs);
+        }
+    });
+    connect(addAction("playSelection", tr("Play the selection"), Qt::SHIFT | Qt::Key_P), &QAction::triggered, this,
+            [this] { m_control.call(QStringLiteral("playSelection")); });
+    connect(addAction("clearSelection", tr("Clear the selection"), Qt::Key_Escape), &QAction::triggered, this,
+            [this, loop] {
+                m_control.call(QStringLiteral("setSelection"), {0.0, 0.0});
+                loop->setChecked(false);
+                if (QWidget* w = m_control.widget())
+                    w->update();
+            });
+    connect(addAction("replay", tr("Replay 3 s"), Qt::Key_R), &QAction::triggered, this,
+            [this] { m_control.call(QStringLiteral("replay")); });
+
+    m_speed = new QLabel(window);
+    m_speed->setObjectName(QStringLiteral("speed"));
+    m_speed->setToolTip(tr("Playback speed: [ slower, ] faster, = normal"));
+    window->statusBar()->addPermanentWidget(m_speed);
+    showRate();
+
+    connect(&m_control, &ControlHost::controlEvent, this, &ListeningControls::onControlEvent);
+}
+
+QAction* ListeningControls::addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable)
+{
+    auto* a = new QAction(text, m_window);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    a->setCheckable(checkable);
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
+    m_window->addAction(a);
+    m_menu->addAction(a);
+    return a;
+}
+
+void ListeningControls::stepRate(int steps)
+{
+    const double now = m_control.get(QStringLiteral("playbackRate")).value.toDouble();
+    // On the grid of steps, so that repeated steps do not drift.
+    setRate(std::round((now + steps * RateStep) / RateStep) * RateStep);
+}
+
+void ListeningControls::setRate(double rate)
+{
+    m_control.put(QStringLiteral("playbackRate"), std::clamp(rate, minRate, maxRate));
+    showRate();
+}
+
+void ListeningControls::showRate()
+{
+    const double rate = m_control.get(QStringLiteral("playbackRate")).value.toDouble();
+    // A script may set any speed; the keys keep to tenths.
+    const bool tenths = std::abs(rate * 10 - std::round(rate * 10)) < 1e-6;
+    m_speed->setText(tr("Speed %1×").arg(rate, 0, 'f', tenths ? 1 : 2));
+}
+
+void ListeningControls::onControlEvent(const QString& name, const QVariantList& args)
+{
+    if (name == u"playTime" || name == u"nowPlaying") {
+        // A click on the waveform or another recording ends the loop in the
+        // control; the menu follows. Only the menu starts one.
+        if (!m_loop->isChecked())
+            return;
+        if (!m_control.get(QStringLiteral("looping")).value.toBool()) {
+            const QSignalBlocker block(m_loop);
+            m_loop->setChecked(false);
+        }
+        return;
+    }
+    if (name != u"silenceSkipped")
+        return;
+    const double seconds = args.value(1).toDouble() - args.value(0).toDouble();
+    m_window->statusBar()->showMessage(tr("Skipped %1 s of silence").arg(seconds, 0, 'f', 1), skipMessageMs);
+}

@@ -1,0 +1,186 @@
+#include "app/window/PlayerStatusBar.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSet>
+#include <QStatusBar>
+
+#include <algorithm>
+
+PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
+    : QObject(bar)
+    , m_bar(bar)
+    , m_stateLabel(new QLabel(bar))
+    , m_time(new QLabel(bar))
+    , m_progress(new QProgressBar(bar))
+{
+    m_stateLabel->setObjectName(QStringLiteral("state"));
+    m_time->setObjectName(QStringLiteral("time"));
+    setTimeText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
+    m_progress->setObjectName(QStringLiteral("download"));
+    m_progress->setMaximumWidth(240);
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    bar->addPermanentWidget(m_stateLabel);
+    bar->addPermanentWidget(m_progress);
+    bar->addPermanentWidget(m_time);
+    setState(State::Stopped);
+}
+
+bool PlayerStatusBar::isTransferState(const QString& status)
+{
+    static const QSet<QString> states {
+        QStringLiteral("Starting download"), QStringLiteral("Unconnected"), QStringLiteral("HostLookup"),
+        QStringLiteral("Connecting"),        QStringLiteral("Sending"),     QStringLiteral("Reading"),
+        QStringLiteral("Connected"),         QStringLiteral("Closing"),     QStringLiteral("Waiting on retrieval"),
+    };
+    return states.contains(status);
+}
+
+QString PlayerStatusBar::stateText() const
+{
+    switch (m_state) {
+    case State::Stopped: return tr("Stopped");
+    case State::Buffering:
+        return m_buffering >= 0 ? tr("Buffering %1%").arg(std::min(m_buffering, 100)) : tr("Buffering");
+    case State::Playing: return tr("Playing");
+    case State::Paused: return tr("Paused");
+    case State::Waiting: return tr("Waiting for audio");
+    case State::Failed: return tr("Failed");
+    }
+    return QString();
+}
+
+QString PlayerStatusBar::timeText() const
+{
+    return m_time->text();
+}
+
+void PlayerStatusBar::setTimeText(const QString& text)
+{
+    m_time->setText(text);
+    // A label of fixed size does not lay the status bar out anew when its
+    // text changes, twenty times a second while playing. Its size is that
+    // of the text with every digit at its widest, measured again only when
+    // the text's shape (its length, where the digits are) changes.
+    QString shape = text;
+    for (QChar& c : shape) {
+        if (c.isDigit())
+            c = u'0';
+    }
+    if (shape == m_timeShape && m_time->font() == m_timeFont)
+        return;
+    m_timeShape = shape;
+    m_timeFont = m_time->font();
+    const QFontMetrics fm(m_timeFont);
+    QChar digit = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d) {
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit))
+            digit = QChar(d);
+    }
+    shape.replace(u'0', digit);
+    const QMargins margins = m_time->contentsMargins();
+    const int width = fm.horizontalAdvance(shape) + margins.left() + margins.right() + 2 * m_time->margin() + 2;
+    m_time->setFixedSize(std::max(width, m_time->minimumWidth()), m_time->sizeHint().height());
+}
+
+void PlayerStatusBar::setState(State state)
+{
+    const bool changed = state != m_state;
+    m_state = state;
+    m_stateLabel->setText(stateText());
+    if (changed)
+        emit stateChanged(state);
+}
+
+void PlayerStatusBar::showMessage(const QString& text)
+{
+    m_message = text;
+    m_bar->showMessage(text);
+}
+
+void PlayerStatusBar::startItem()
+{
+    m_buffering = -1;
+    if (m_state == State::Failed)
+        setState(State::Stopped);
+    m_bar->clearMessage();
+    m_message.clear();
+}
+
+void PlayerStatusBar::setFailure(const QString& reason)
+{
+    m_progress->hide();
+    showMessage(reason);
+    setState(State::Failed);
+}
+
+void PlayerStatusBar::controlEvent(const QString& name, const QVariantList& args)
+{
+    if (name == u"playing") {
+        m_buffering = -1;
+        setState(State::Playing);
+    } else if (name == u"paused") {
+        setState(State::Paused);
+    } else if (name == u"stopped") {
+        setState(State::Stopped);
+    } else if (name == u"nowPlaying") {
+        // An empty item is the control stopping.
+        if (args.value(0).toString().isEmpty() && m_state != State::Failed)
+            setState(State::Stopped);
+    } else if (name == u"playTime") {
+        setTimeText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
+    } else if (name == u"downloading") {
+        onDownloading(args.value(1).toString(), args.value(2).toInt());
+    } else if (name == u"status") {
+        const QString text = args.value(0).toString();
+        if (text == u"init")
+            return;
+        // A connection state is over by the time it could be read.
+        if (!isTransferState(text))
+            showMessage(text);
+    }
+}
+
+void PlayerStatusBar::onDownloading(const QString& status, int percent)
+{
+    if (status == u"complete") {
+        m_progress->hide();
+        m_buffering = -1;
+        if (m_state == State::Buffering)
+            setState(State::Stopped);
+        else
+            m_stateLabel->setText(stateText());
+        return;
+    }
+    // The bar is the transfer's; how much of the audio needed to start is
+    // there rides along in the state, rather than making the bar jump.
+    if (status == u"buffering") {
+        m_buffering = percent;
+        if (m_state == State::Stopped || m_state == State::Buffering)
+            setState(State::Buffering);
+        else if (m_state == State::Paused || m_state == State::Waiting)
+            // Paused by the player itself, at the end of what has arrived.
+            setState(State::Waiting);
+    } else if (status == u"streaming") {
+        m_progress->setRange(0, 0); // no size known: a busy bar
+    } else if (status == u"downloading") {
+        m_progress->setRange(0, 100);
+        m_progress->setValue(std::clamp(percent, 0, 100));
+    }
+    if (m_state == State::Stopped && status != u"buffering")
+        setState(State::Buffering);
+    m_stateLabel->setText(stateText());
+    updateProgressText();
+    m_progress->show();
+}
+
+void PlayerStatusBar::updateProgressText()
+{
+    const bool streaming = m_progress->maximum() == 0;
+    QString text = streaming ? tr("Streaming") : tr("Downloading %p%");
+    if (m_state == State::Buffering && m_buffering >= 0)
+        text += tr(", buffering %1%").arg(std::min(m_buffering, 100));
+    m_progress->setFormat(text);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/host/InProcessControl.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class ControlHost;
+class EventNavigator;
+class PlayerStatusBar;
+class SeekAccumulator;
+class QAction;
+class QActionGroup;
+class QLabel;
+class PlaylistPanel;
+class QListWidgetItem;
+class QProgressBar;
+
+// The desktop player: a main window around the control, which it drives
+// the way any host does, through the control's dispatch interface and its
+// events (ControlHost), never through the control's class; only seeking to
+// the millisecond, the repeat mode, fitting the view and asking why an item
+// failed go through the player's in-process calls (InProcessControl).
+// Transport buttons and keys, a playlist panel mirroring the control's
+// playlist with failed items marked, and a status bar with the state, the
+// download, the play time and the last message.
+//
+// The control keeps owning its widget; the window only places it and gives
+// it back before it goes. GUI thread only; the ControlHost must outlive the
+// window.
+class PlayerWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit PlayerWindow(ControlHost& control, QWidget* parent = nullptr);
+    ~PlayerWindow() override;
+
+    // Appends recordings (URLs or local files) the control does not have
+    // yet; the first recording of an empty list starts playing. With
+    // `playFirst`, the first of them is played whatever was playing.
+    void addRecordings(const QStringList& recordings, bool playFirst = false);
+
+    // For inspection.
+    QStringList playlistUrls() const;
+    QString currentUrl() const { return m_current; }
+    bool isPlaying() const;
+    QString timeText() const;
+    QString statusText() const;
+    QString stateText() const;
+    QProgressBar* downloadProgress() const;
+    QAction* action(const QString& objectName) const;
+    // The failure shown on a playlist entry; empty when it has none.
+    QString failureOf(const QString& url) const;
+    EventNavigator* eventNavigator() const { return m_events; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildActions();
+    void buildWindow();
+    QAction* makeAction(const QString& name, const QString& text, const QIcon& icon, const QList<QKeySequence>& keys);
+    void call(const QString& method, const QVariantList& args = {});
+    void onControlEvent(const QString& name, const QVariantList& args);
+    void onDownloading(const QString& item, const QString& status, int percent);
+    void updatePlayAction();
+    void markCurrent(const QString& url);
+    void markFailure(const QString& url, const QString& reason);
+    void updateTitle();
+    void setRepeatMode(QAction* chosen);
+    void goToTime();
+    void togglePlay();
+    void addFiles();
+    void addUrl();
+    void removeSelected();
+    void playItem(QListWidgetItem* item);
+    void showKeys();
+    void giveBackControl();
+    // The picture's colours for the window's palette, light or dark.
+    void applyLook();
+
+    ControlHost& m_control;
+    QPointer<QWidget> m_controlWidget;
+    PlaylistPanel* m_playlist = nullptr;
+    PlayerStatusBar* m_status = nullptr;
+    SeekAccumulator* m_seeks = nullptr;
+    InProcessControl m_inProcess;
+    QAction* m_playPause = nullptr;
+    QActionGroup* m_repeat = nullptr;
+    QString m_current;
+    // The item whose download was heard of last.
+    QString m_downloading;
+    EventNavigator* m_events = nullptr;
+};
