@@ -14,8 +14,7 @@
 #include "BenchApplication.h"
 #include "PacedServer.h"
 
-#include "player/DownloadManager.h"
-#include "player/ItemDownload.h"
+#include "download/RecordingDownload.h"
 #include "player/Player.h"
 #include "reader/QUrlReader.h"
 #include "recording/Recording.h"
@@ -110,7 +109,7 @@ private:
 Run download(const QString& url)
 {
     auto rec = std::make_shared<Recording>();
-    std::shared_ptr<ItemDownload> d = DownloadManager::create(url, QString(), rec);
+    auto d = std::make_shared<RecordingDownload>(url, rec);
     Run run;
     QEventLoop loop;
     QObject::connect(d->reader(), &QUrlReader::downloadComplete, &loop, &QEventLoop::quit, Qt::QueuedConnection);

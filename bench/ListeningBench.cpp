@@ -11,7 +11,7 @@
 #include "audio/AudioLock.h"
 #include "audio/SDLPlatformWavDevice.h"
 #include "audio/WavDataDelegate.h"
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 #include "recording/PcmStore.h"
 #include "tools/SignalGenerator.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// Where playback of the current item stands. The player moves between the
-// states in one place (Player::setState); the transitions and what causes
-// them are listed there.
+// Where playback of the current item stands. PlaybackStateMachine lists
+// the moves between the states and what causes each.
 enum class PlaybackState {
     Idle,      // nothing playing and nothing waiting to
     Buffering, // the item downloads; playback starts once enough is decoded

@@ -1,46 +1,111 @@
 #include "Player.h"
 
-#include "DownloadManager.h"
-#include "ItemDownload.h"
-#include "PlayerDataDelegate.h"
+#include "CallView.h"
+#include "HostEvents.h"
+#include "ItemLoader.h"
+#include "Outbox.h"
+#include "PlaybackSession.h"
+#include "SoundOutput.h"
 
 #include "audio/WavDevice.h"
-#include "plot/EventPlot.h"
-#include "plot/RecordingView.h"
-#include "plot/VBarGraphCursor.h"
 
 #include <QDir>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QWheelEvent>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr double fullRange = 32768.0;
 } // namespace
 
-const char* playbackStateName(PlaybackState state)
-{
-    switch (state) {
-    case PlaybackState::Idle: return "Idle";
-    case PlaybackState::Buffering: return "Buffering";
-    case PlaybackState::Playing: return "Playing";
-    case PlaybackState::Paused: return "Paused";
-    case PlaybackState::Stalled: return "Stalled";
+// The host's events, posted to the outbox and emitted from there.
+class Player::Events : public HostEvents {
+public:
+    Events(Player& player, Outbox& outbox)
+        : m_player(player)
+        , m_outbox(outbox)
+    {
     }
-    return "?";
-}
+    void nowPlaying(const QString& item) override { post([=](Player& p) { emit p.nowPlaying(item); }); }
+    // News of a transfer that was cancelled or left before it is delivered
+    // is dropped, as the transfer says nothing more once cut off.
+    void downloading(const QString& item, const QString& status, int percent) override
+    {
+        const quint64 transfer = m_player.m_loader->transferSerial();
+        post([=](Player& p) {
+            if (p.m_loader->transferSerial() == transfer)
+                emit p.downloading(item, status, percent);
+        });
+    }
+    void status(const QString& text) override { post([=](Player& p) { emit p.status(text); }); }
+    void stopped() override { post([](Player& p) { emit p.stopped(); }); }
+    void paused() override { post([](Player& p) { emit p.paused(); }); }
+    void playing() override { post([](Player& p) { emit p.playing(); }); }
+    void playTime(const QString& now, const QString& total) override
+    {
+        post([=](Player& p) { emit p.playTime(now, total); });
+    }
+    void nextEvent(const QString& time, const QString& text) override
+    {
+        post([=](Player& p) { emit p.nextEvent(time, text); });
+    }
+    void mouseOver(const QString& text) override { post([=](Player& p) { emit p.mouseOver(text); }); }
+    void mouseOut() override { post([](Player& p) { emit p.mouseOut(); }); }
+    void silenceSkipped(double from, double to) override
+    {
+        post([=](Player& p) { emit p.silenceSkipped(from, to); });
+    }
+
+private:
+    template <class F>
+    void post(F emitter)
+    {
+        Player* p = &m_player;
+        m_outbox.post([p, emitter] { emitter(*p); });
+    }
+
+    Player& m_player;
+    Outbox& m_outbox;
+};
 
 Player::Player(QWidget* parent, Qt::WindowFlags f)
     : Graph(parent, f)
-    , m_currentEntry(m_playlist.end())
-    , m_downloadEntry(m_playlist.end())
-    , m_cacheDir(QDir::home().path() + QStringLiteral("/reccache"))
+    , m_outbox(std::make_unique<Outbox>(this))
+    , m_events(std::make_unique<Events>(*this, *m_outbox))
+    , m_playlist(std::make_unique<Playlist>())
+    , m_sound(std::make_unique<SoundOutput>(this))
+    , m_view(std::make_unique<CallView>(*this, *m_events,
+                                        [this](int draw, int control) { storeFlags(draw, control); }))
+    , m_session(std::make_unique<PlaybackSession>(*m_playlist, *m_sound, *m_view, *m_events))
+    , m_loader(std::make_unique<ItemLoader>(this, *m_playlist, *m_session, *m_view, *m_sound, *m_events))
 {
-    setAttribute(Qt::WA_MouseTracking);
+    // Nobody can listen to a constructor: a host connects right after it,
+    // and hears this first whatever it calls meanwhile.
+    m_events->status(QStringLiteral("init"));
 
+    m_session->setLoader(m_loader.get());
+    m_loader->setCacheDir(QDir::home().path() + QStringLiteral("/reccache"));
+    m_loader->setCacheConfinement([this](const QString&) { return downloadCacheDir(); });
+    m_loader->setEntry({
+        [this](qint64 done, qint64 total) {
+            Outbox::Scope scope(*m_outbox);
+            m_loader->progress(done, total);
+        },
+        [this](const QString& text) {
+            Outbox::Scope scope(*m_outbox);
+            m_loader->stateText(text);
+        },
+        [this] {
+            Outbox::Scope scope(*m_outbox);
+            m_loader->waiting();
+        },
+        [this] {
+            Outbox::Scope scope(*m_outbox);
+            m_loader->finished();
+        },
+    });
+    m_sound->setLoopSource([this] { return m_view->loopSpan(m_loader->decodedLength()); });
+
+    setAttribute(Qt::WA_MouseTracking);
     setFromRange(-fullRange);
     setFromDomain(0.0);
     setToRange(fullRange);
@@ -52,462 +117,239 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
     setDrawFlags(DrawAxis | DrawCursor | DrawScrollBar);
     setTimeAxis(true);
     setControlFlags(ControlZoom);
-    m_playCursor = std::make_unique<VBarGraphCursor>(0.0);
-    setGraphCursor(m_playCursor.get());
 
-    m_wavDevice = new WavDevice(this);
-
-    connect(m_wavDevice, &WavDevice::positionChanged, this, &Player::positionReported);
+    connect(m_sound->device(), &WavDevice::positionChanged, this, [this](int ms) {
+        Outbox::Scope scope(*m_outbox);
+        m_session->positionReported(ms);
+    });
     connect(this, &Graph::clicked, this, &Player::timeClicked);
     connect(this, &Graph::scrollReleased, this, &Player::timeClicked);
 
     resize(450, 45);
-
-    // Nobody can listen to a constructor: a host connects right after it.
-    QMetaObject::invokeMethod(this, [this] { emit status(QStringLiteral("init")); }, Qt::QueuedConnection);
 }
 
 Player::~Player()
 {
-    internalStop();
-    for (Entry e = m_playlist.begin(); e != m_playlist.end(); ++e)
-        releaseDownload(e);
-    releaseDelegate();
-    if (m_recording)
-        m_recording->setObserver(nullptr);
-    setGraphCursor(nullptr);
-}
-
-// Playlist positions
-
-Player::Entry Player::nextEntry(Entry e)
-{
-    return e == m_playlist.end() ? m_playlist.begin() : std::next(e);
-}
-
-Player::Entry Player::previousEntry(Entry e)
-{
-    return e == m_playlist.begin() ? m_playlist.end() : std::prev(e);
-}
-
-Player::Entry Player::findEntry(const QString& url)
-{
-    for (Entry e = m_playlist.begin(); e != m_playlist.end(); ++e)
-        if (e->url == url)
-            return e;
-    return m_playlist.end();
-}
-
-double Player::decodedLength() const
-{
-    return m_recording ? m_recording->duration() : 0.0;
-}
-
-bool Player::hasAudio() const
-{
-    return m_recording && m_recording->legCount() > 0;
-}
-
-QStringList Player::playlistUrls() const
-{
-    QStringList urls;
-    for (const PlaylistItem& item : m_playlist)
-        urls << item.url;
-    return urls;
-}
-
-QString Player::downloadingItem() const
-{
-    return m_downloadEntry == m_playlist.end() ? QString() : m_downloadEntry->url;
-}
-
-bool Player::isActive() const
-{
-    return m_state == PlaybackState::Playing || m_state == PlaybackState::Paused || m_state == PlaybackState::Stalled;
+    {
+        Outbox::Scope scope(*m_outbox);
+        m_session->internalStop();
+    }
+    // A download's reader may be on the stack below a receiver that
+    // deletes the player.
+    m_loader->releaseAll();
+    // Nothing is delivered any more: the receivers are being torn down.
+    m_outbox.reset();
+    m_loader.reset();
+    m_session.reset();
+    m_sound.reset();
+    m_view.reset();
 }
 
 // Properties
 
-int Player::minlength() const
-{
-    return requiredLength();
-}
+int Player::position() const { return m_session->position(); }
+QString Player::wavformColor() const { return m_view->wavformColor(); }
+bool Player::debugFilter() const { return m_debugFilter; }
+bool Player::useCache() const { return m_loader->useCache(); }
+QString Player::cacheDir() const { return m_loader->cacheDir(); }
+QString Player::downloadCacheDir() const { return m_loader->cacheDir(); }
+int Player::minlength() const { return m_session->requiredLength(); }
+QString Player::playMode() const { return m_session->playModeText(); }
+void Player::setPlayMode(const QString& mode) { m_session->setPlayModeText(mode); }
+QString Player::currentItem() const { return m_playlist->currentUrl(); }
+QString Player::currentCdr() const { return m_playlist->hasCurrent() ? m_playlist->current()->cdr : QString(); }
+double Player::playbackRate() const { return m_sound->listening().rate; }
+int Player::volume() const { return m_sound->volume(); }
+bool Player::skipSilence() const { return m_sound->skipSilence(); }
+bool Player::levelling() const { return m_sound->listening().levelling; }
+bool Player::bothEars() const { return m_sound->listening().bothEars; }
+int Player::soloLeg() const { return m_sound->listening().solo; }
+bool Player::looping() const { return m_view->looping(); }
+const ListeningSettings& Player::listening() const { return m_sound->listening(); }
+const SilenceMap& Player::silenceMap() const { return m_sound->silenceMap(); }
 
-QString Player::currentItem() const
-{
-    return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->url;
-}
+// Inspection
 
-QString Player::currentCdr() const
-{
-    return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->cdr;
-}
-
-void Player::setWavformColor(const QString& c)
-{
-    m_wavformColor = c;
-    // A leg already shown takes the colour too: a host that follows the
-    // desktop's palette changes it while a call is on screen.
-    if (Plot* call = findPlot(Recording::legName(0))) {
-        QColor colour;
-        colour.setNamedColor(c);
-        call->setColour(colour);
-        update();
-    }
-}
-
-void Player::setDebugFilter(bool d)
-{
-    m_debugFilter = d;
-}
-
-void Player::setMinPlayLength(int l)
-{
-    m_minPlayLength = l;
-}
-
-void Player::setUseCache(bool c)
-{
-    m_useCache = c;
-    m_cacheRefusalTold = false;
-    if (cacheRefused())
-        tellCacheRefused();
-}
-
-void Player::setCacheDir(const QString& d)
-{
-    m_cacheDir = d;
-    m_cacheRefusalTold = false;
-    if (cacheRefused())
-        tellCacheRefused();
-}
-
-bool Player::cacheRefused() const
-{
-    return m_useCache && downloadCacheDir().isEmpty();
-}
-
-void Player::tellCacheRefused()
-{
-    m_cacheRefusalTold = true;
-    emit status(QStringLiteral("Not caching: %1 is outside the allowed cache directories").arg(m_cacheDir));
-}
-
-// Views
-
-void Player::Views::legAdded(int index)
-{
-    QColor colour;
-    colour.setNamedColor(m_player->wavformColor());
-    RecordingView::addLeg(*m_player, m_player->m_recording, index, colour);
-}
-
-void Player::Views::eventStreamAdded()
-{
-    RecordingView::addEvents(*m_player, m_player->m_recording);
-}
-
-void Player::Views::warningAdded(const QString& text)
-{
-    emit m_player->status(text);
-}
-
-// Items and downloads
-
-void Player::releaseDownload(Entry entry)
-{
-    if (entry == m_playlist.end() || !entry->download)
-        return;
-    if (m_downloadEntry == entry) {
-        // Its completion will never reach us now: it counts as arrived.
-        m_downloadEntry = m_playlist.end();
-        m_cancelled = false;
-    }
-    std::shared_ptr<ItemDownload> download = std::move(entry->download);
-    download->detach(this);
-    // Freed here unless a reader still on the stack holds it.
-}
-
-void Player::discardCurrentDownload()
-{
-    if (m_currentEntry == m_playlist.end())
-        return;
-    releaseDownload(m_currentEntry);
-    m_currentEntry->percent = 0;
-    // The sound stream must not outlive what it plays in this player.
-    releaseDelegate();
-    clearListeningRange();
-    clearPlots();
-    // What was drawn of the item goes from the screen too, overview
-    // included.
-    setOverviewDirty();
-    update();
-    if (m_recording)
-        m_recording->setObserver(nullptr);
-    m_recording.reset();
-    m_passedEvent = -1;
-    // Said while leaving the item would run a host's handler in the middle
-    // of the switch; the marker simply is no longer there.
-    m_hoveredEvent = -1;
-    m_position = 0;
-    m_playCursor->setPosition(0.0);
-}
-
-void Player::eraseEntry(Entry entry)
-{
-    releaseDownload(entry);
-    if (m_currentEntry == entry)
-        m_currentEntry = m_playlist.end();
-    if (m_downloadEntry == entry)
-        m_downloadEntry = m_playlist.end();
-    m_playlist.erase(entry);
-}
-
-void Player::resetVerticalWindow()
-{
-    setFromRange(-fullRange);
-    setMaxDomain(m_zoomWidth);
-}
-
-void Player::playItem(Entry entry)
-{
-    if (entry == m_currentEntry && isActive())
-        return;
-    internalStop();
-    resetVerticalWindow();
-
-    if (m_currentEntry != m_playlist.end()) {
-        Entry left = m_currentEntry;
-        const bool shown = m_recording != nullptr;
-        discardCurrentDownload();
-        if (left->removeWhenLeft && left != entry)
-            eraseEntry(left);
-        if (shown) {
-            // The time shown was the item left.
-            QPointer<Player> alive(this);
-            reportPlayTime();
-            if (!alive)
-                return;
-        }
-    }
-    if (entry == m_playlist.end())
-        entry = m_playlist.begin();
-    m_currentEntry = entry;
-    if (entry != m_playlist.end() && entry->percent < 100)
-        download(entry);
-}
-
-void Player::add(const QString& s)
-{
-    if (findEntry(s) != m_playlist.end())
-        return;
-    const bool wasEmpty = m_playlist.empty();
-    m_playlist.emplace_back(s);
-    if (wasEmpty)
-        playItem(m_playlist.begin());
-}
-
-void Player::remove(const QString& s)
-{
-    Entry entry = findEntry(s);
-    if (entry == m_playlist.end())
-        return;
-    if (entry == m_downloadEntry)
-        cancelDownload();
-    if (entry == m_currentEntry) {
-        stop();
-        discardCurrentDownload();
-        resetVerticalWindow();
-        update();
-        eraseEntry(entry);
-        reportPlayTime();
-        return;
-    }
-    eraseEntry(entry);
-}
-
-void Player::clear()
-{
-    internalStop();
-    // Nothing of an earlier playFor or seek waits for the next item.
-    m_playMode = QStringLiteral("NormalMode");
-    m_stopAt = 0;
-    m_pendingSeek = 0;
-    m_pendingSeekMs = 0;
-    m_scanFailures = 0;
-    discardCurrentDownload();
-    while (!m_playlist.empty())
-        eraseEntry(m_playlist.begin());
-    m_currentEntry = m_downloadEntry = m_playlist.end();
-    playItem(m_playlist.end());
-    reportPlayTime();
-}
-
-void Player::gotoNext()
-{
-    playItem(nextEntry(m_currentEntry));
-}
-
-void Player::gotoPrevious()
-{
-    if (m_currentEntry == m_playlist.begin())
-        playItem(m_playlist.empty() ? m_playlist.end() : std::prev(m_playlist.end()));
-    else
-        playItem(previousEntry(m_currentEntry));
-}
-
-void Player::gotoIndex(int n)
-{
-    Entry e = m_playlist.begin();
-    if (n < 0)
-        e = m_playlist.end();
-    for (int i = 0; i < n && e != m_playlist.end(); ++i)
-        ++e;
-    playItem(e);
-}
-
-void Player::gotoItem(const QString& s)
-{
-    Entry e = findEntry(s);
-    if (e != m_playlist.end())
-        playItem(e);
-}
-
-QString Player::failure() const
-{
-    return m_currentEntry == m_playlist.end() ? QString() : m_currentEntry->failure;
-}
-
-void Player::gotoNextEvent()
-{
-    if (!m_recording)
-        return;
-    const double now = position() / 1000.0;
-    for (const EventData& e : m_recording->events().events()) {
-        if (e.time > now + 0.0005) {
-            seekMilliseconds(int(std::llround(e.time * 1000)));
-            return;
-        }
-    }
-}
-
-void Player::gotoPreviousEvent()
-{
-    if (!m_recording)
-        return;
-    const double now = position() / 1000.0;
-    const QList<EventData>& events = m_recording->events().events();
-    for (auto e = events.crbegin(); e != events.crend(); ++e) {
-        if (e->time < now - 0.5) {
-            seekMilliseconds(int(std::llround(e->time * 1000)));
-            return;
-        }
-    }
-}
+PlaybackState Player::state() const { return m_session->state(); }
+const std::shared_ptr<Recording>& Player::recording() const { return m_loader->recording(); }
+QStringList Player::playlistUrls() const { return m_playlist->urls(); }
+bool Player::isActive() const { return m_session->isActive(); }
+int Player::pendingSeek() const { return m_session->pendingSeekSeconds(); }
+int Player::stopAt() const { return m_session->stopAt(); }
+double Player::zoomWidth() const { return m_view->zoomWidth(); }
+QString Player::downloadingItem() const { return m_loader->downloadingItem(); }
+WavDevice* Player::wavDevice() const { return m_sound->device(); }
+PlayerDataDelegate* Player::dataDelegate() const { return m_sound->delegate(); }
+const Playlist::Items& Player::playlist() const { return m_playlist->items(); }
+QString Player::failure() const { return m_loader->failure(); }
+QString Player::failureOf(const QString& url) const { return m_playlist->failureOf(url); }
+int Player::repeatMode() const { return m_playlist->repeatMode(); }
 
 QVariantList Player::statusEvents() const
 {
     QVariantList out;
-    if (m_recording)
-        for (const EventData& e : m_recording->events().events())
+    if (const std::shared_ptr<Recording>& r = m_loader->recording())
+        for (const EventData& e : r->events().events())
             out.append(QVariant(QVariantList {e.time, e.text}));
     return out;
 }
 
-QString Player::failureOf(const QString& url) const
+// The face: every call holds the outbox open while the parts work.
+
+void Player::seekMilliseconds(int ms) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->seekMilliseconds(ms); }
+void Player::seekBy(int deltaMs) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->seekBy(deltaMs); }
+void Player::setRepeatMode(int mode) { m_playlist->setRepeatMode(mode); }
+void Player::fitWholeCall() { m_view->fitWholeCall(m_loader->decodedLength()); }
+
+void Player::clear() {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->clear(); }
+void Player::add(const QString& s) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->add(s); }
+void Player::remove(const QString& s) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->remove(s); }
+void Player::gotoNext() {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->gotoNext(); }
+void Player::gotoPrevious() {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->gotoPrevious(); }
+void Player::gotoIndex(int n) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->gotoIndex(n); }
+void Player::gotoItem(const QString& url) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->gotoItem(url); }
+void Player::scanList(const QString& urls, int secs) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->scanList(urls, secs); }
+void Player::play() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->play(); }
+void Player::stop() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->stop(); }
+void Player::pause() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->pause(); }
+void Player::seek(int p) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->seek(p); }
+void Player::bumpForward() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->seekBy(10000); }
+void Player::bumpBackward() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->seekBy(-5000); }
+void Player::playFor(int start, int dur) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->playFor(start, dur); }
+void Player::playSegment(const QString& s, int start, int dur) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->playSegment(s, start, dur); }
+void Player::zoomIn() { m_view->zoomIn(); }
+void Player::zoomOut() { m_view->zoomOut(); }
+void Player::setWavformColor(const QString& c) { m_view->setWavformColor(c); }
+void Player::setDebugFilter(bool d) { m_debugFilter = d; }
+void Player::downloadStatus(int done, int total) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->progress(done, total); }
+void Player::downloadState(const QString& s) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->stateText(s); }
+void Player::downloadComplete() {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->finished(); }
+void Player::downloadWaiting() {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->waiting(); }
+void Player::updateCursor(int pos, bool jump) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->updateCursor(pos, jump); }
+void Player::setMinPlayLength(int l) { m_session->setMinPlayLength(l); }
+void Player::setUseCache(bool c) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->setUseCache(c); }
+void Player::setCacheDir(const QString& d) {
+    const Outbox::Scope scope(*m_outbox);
+    m_loader->setCacheDir(d); }
+void Player::setPlaybackRate(double r) { m_sound->setRate(r); }
+void Player::setVolume(int v) { m_sound->setVolume(v); }
+void Player::setSkipSilence(bool on) { m_sound->setSkipSilence(on, m_loader->recording()); }
+void Player::setLevelling(bool on) { m_sound->setLevelling(on); }
+void Player::setBothEars(bool on) { m_sound->setBothEars(on); }
+void Player::setSoloLeg(int leg) { m_sound->setSoloLeg(leg); }
+void Player::setLooping(bool on) {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->setLooping(on); }
+void Player::setLegVolume(int leg, int percent) { m_sound->setLegVolume(leg, percent); }
+int Player::legVolume(int leg) { return m_sound->legVolume(leg); }
+void Player::setLegMuted(int leg, bool muted) { m_sound->setLegMuted(leg, muted); }
+bool Player::legMuted(int leg) { return m_sound->legMuted(leg); }
+void Player::playSelection() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->playSelection(); }
+void Player::replay() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->replay(); }
+void Player::gotoNextEvent() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->gotoNextEvent(); }
+void Player::gotoPreviousEvent() {
+    const Outbox::Scope scope(*m_outbox);
+    m_session->gotoPreviousEvent(); }
+
+void Player::timeClicked(double x)
 {
-    for (const PlaylistItem& item : m_playlist)
-        if (item.url == url)
-            return item.failure;
-    return QString();
+    const Outbox::Scope scope(*m_outbox);
+    m_session->clicked(x, x >= fromDomain() && x <= toDomain());
 }
 
-// View
+// The mouse
 
-void Player::zoomAround(double width, double anchor)
+void Player::mousePressEvent(QMouseEvent* e)
 {
-    const double from = fromDomain();
-    const double shown = toDomain() - from;
-    m_zoomWidth = width;
-    m_fitWhole = false;
-    const double share = shown > 0 ? (anchor - from) / shown : 0.5;
-    const double newFrom = anchor - share * width;
-    setFromDomain(newFrom);
-    setToDomain(newFrom + width);
-    repaint();
+    m_view->pressed(e->position(), (controlFlags() & ControlHighlight) && e->modifiers() == Qt::NoModifier
+                                       && canvasRect().contains(e->position().toPoint()));
+    Graph::mousePressEvent(e);
 }
 
-// The keys zoom around the play cursor while it is in view, else around the
-// middle of the view.
-static double zoomAnchor(double from, double to, double cursor)
+void Player::mouseReleaseEvent(QMouseEvent* e)
 {
-    return cursor >= from && cursor <= to ? cursor : (from + to) * 0.5;
+    const Outbox::Scope scope(*m_outbox);
+    Graph::mouseReleaseEvent(e);
+    QPointF pressed;
+    const CallView::Release release = m_view->released(e->position(), &pressed);
+    if (release == CallView::Release::Click) {
+        // A click while selecting is allowed: it clears the selection and
+        // seeks, as a click does without selecting.
+        m_view->clearSelection();
+        m_sound->refreshLoop();
+        const QPointF w = widgetToWorld(pressed);
+        emit clicked(w.x(), w.y());
+    } else if (release == CallView::Release::Drag && m_view->looping()) {
+        m_session->setLooping(true);
+    }
 }
-
-void Player::zoomIn()
-{
-    zoomAround(m_zoomWidth * 0.5, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
-}
-
-void Player::zoomOut()
-{
-    double width = m_zoomWidth * 2;
-    if (width > maxDomain())
-        width = maxDomain();
-    zoomAround(width, zoomAnchor(fromDomain(), toDomain(), m_playCursor->position()));
-}
-
-void Player::fitWholeCall()
-{
-    const double len = std::max(decodedLength(), 0.001);
-    m_zoomWidth = len;
-    m_fitWhole = true;
-    setFromDomain(0.0);
-    setToDomain(len);
-    repaint();
-}
-
-// Markers under the pointer
 
 void Player::mouseMoveEvent(QMouseEvent* e)
 {
+    const Outbox::Scope scope(*m_outbox);
     Graph::mouseMoveEvent(e);
-    hoverMarkerAt(e->position().toPoint());
+    m_view->hoverAt(e->position().toPoint());
 }
 
 void Player::leaveEvent(QEvent* e)
 {
+    const Outbox::Scope scope(*m_outbox);
     Graph::leaveEvent(e);
-    if (m_hoveredEvent >= 0) {
-        m_hoveredEvent = -1;
-        emit mouseOut();
-    }
-}
-
-void Player::hoverMarkerAt(QPoint pos)
-{
-    auto* markers = dynamic_cast<EventPlot*>(findPlot(QStringLiteral("status")));
-    qsizetype now = -1;
-    if (markers && canvasRect().contains(pos)) {
-        const QTransform toPlot = (QTransform(1, 0, 0, markers->scale(), 0, markers->offset()) * worldToWidget()).inverted();
-        const QPointF p = toPlot.map(QPointF(pos));
-        const double dx = std::fabs(toPlot.map(QPointF(1, 0)).x() - toPlot.map(QPointF(0, 0)).x());
-        if (markers->hitTest(QRectF(p.x() - 4 * dx, p.y(), 8 * dx, 1), nullptr))
-            now = markers->hoverIndex();
-    }
-    if (now == m_hoveredEvent)
-        return;
-    QPointer<Player> alive(this);
-    if (m_hoveredEvent >= 0) {
-        m_hoveredEvent = -1;
-        emit mouseOut();
-        if (!alive)
-            return;
-    }
-    if (now >= 0 && m_recording && now < m_recording->events().size()) {
-        m_hoveredEvent = now;
-        emit mouseOver(m_recording->events().at(now).text);
-    }
+    m_view->pointerLeft();
 }
 
 void Player::wheelEvent(QWheelEvent* e)
@@ -521,12 +363,6 @@ void Player::wheelEvent(QWheelEvent* e)
         delta = e->angleDelta().x();
     if (delta == 0)
         return;
-    const double anchor = widgetToWorld(e->position()).x();
-    const double shown = toDomain() - fromDomain();
-    // A fifth per notch of 120, finer wheels in proportion.
-    double width = shown * std::pow(0.8, delta / 120.0);
-    width = std::clamp(width, 0.001, std::max(maxDomain(), 0.001));
-    if (std::isfinite(anchor))
-        zoomAround(width, anchor);
+    m_view->wheel(delta, widgetToWorld(e->position()).x());
     e->accept();
 }

@@ -1,23 +1,25 @@
 #pragma once
 
 #include "PlaybackState.h"
-#include "PlaylistItem.h"
-#include "SilenceMap.h"
+#include "Playlist.h"
 
 #include "audio/ListeningSettings.h"
-
 #include "plot/Graph.h"
 #include "recording/Recording.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <list>
 #include <memory>
 
+class CallView;
+class ItemLoader;
+class Outbox;
+class PlaybackSession;
 class PlayerDataDelegate;
 class QMouseEvent;
-class VBarGraphCursor;
+class SilenceMap;
+class SoundOutput;
 class WavDevice;
 
 // The call player: a plot widget that keeps a playlist of recording URLs,
@@ -25,20 +27,23 @@ class WavDevice;
 // the wave device while it still arrives, shows its waveform, status events
 // and play cursor, and tells its host everything through its signals.
 //
+// The player is the face of its parts, each with its own state:
+//   Playlist         the items, the current one, the repeat mode
+//   ItemLoader       moves between items and loads the current one
+//   PlaybackSession  the state machine, play modes, the waiting seek,
+//                    the position and what its reports set off
+//   SoundOutput      the wave device, its delegate, the listening tools
+//   CallView         the views, cursor, window, hover and selection
+//   Outbox           the host's events, delivered once a call is done
+// Its methods forward to them; every call from outside (a host's call, a
+// sound report, a download's signal, a mouse event) holds the outbox open,
+// so its events reach receivers only once the call is done with its change.
+//
 // The meta-object (signals, slots and properties, their order and their
 // parameter names) is the face the embeddable control hands to its host
 // unchanged.
 //
-// The playlist is circular with one end position: after the last item
-// comes the end position, after it the first item. `currentEntry` and
-// `downloadEntry` are positions in it, the end position meaning none. Only
-// the current item is ever downloaded; leaving it throws its recording, its
-// graph and its views away.
-//
-// Ownership: the player owns its playlist (and through it the current
-// download), its wave device (a Qt child, which owns the data delegate) and
-// its cursor; the widget owns the views; the recording is shared with the
-// download, the views and the delegate.
+// Ownership: the player owns its parts; the widget owns the views.
 // Threads: GUI thread only.
 class Player : public Graph {
     Q_OBJECT
@@ -64,57 +69,42 @@ class Player : public Graph {
     Q_PROPERTY(bool looping READ looping WRITE setLooping)
 
 public:
-    using Playlist = std::list<PlaylistItem>;
-    using Entry = Playlist::iterator;
-
-    // What follows the end of a complete item outside a scan. A host of the
-    // control gets RepeatList: the list wraps around.
-    enum RepeatMode { RepeatList = 0, StopAtEnd = 1, RepeatOne = 2 };
+    using RepeatMode = Playlist::RepeatMode;
+    static constexpr RepeatMode RepeatList = Playlist::RepeatList;
+    static constexpr RepeatMode StopAtEnd = Playlist::StopAtEnd;
+    static constexpr RepeatMode RepeatOne = Playlist::RepeatOne;
 
     explicit Player(QWidget* parent = nullptr, Qt::WindowFlags f = {});
     ~Player() override;
 
-    int position() const { return m_position; }
-    QString wavformColor() const { return m_wavformColor; }
-    bool debugFilter() const { return m_debugFilter; }
-    bool useCache() const { return m_useCache; }
-    QString cacheDir() const { return m_cacheDir; }
+    int position() const;
+    QString wavformColor() const;
+    bool debugFilter() const;
+    bool useCache() const;
+    QString cacheDir() const;
     // Where the next download keeps its cache copy when useCache is on;
     // empty fetches it without one. A subclass may confine cacheDir here.
-    virtual QString downloadCacheDir() const { return m_cacheDir; }
+    virtual QString downloadCacheDir() const;
     // Seconds of decoded audio an automatic start waits for: two beyond a
     // pending seek, else the minimum play length.
     int minlength() const;
-    QString playMode() const { return m_playMode; }
-    void setPlayMode(const QString& mode) { m_playMode = mode; }
+    QString playMode() const;
+    void setPlayMode(const QString& mode);
     QString currentItem() const;
     QString currentCdr() const;
 
     // Listening: content seconds per second of sound (0.5 to 3), the
     // master volume (a linear gain, 0 to 100 percent), silence skipping,
     // levelling, the legs' mix, and looping the selection.
-    double playbackRate() const { return m_listening.rate; }
+    double playbackRate() const;
     int volume() const;
-    bool skipSilence() const { return m_skipSilence; }
-    bool levelling() const { return m_listening.levelling; }
-    bool bothEars() const { return m_listening.bothEars; }
-    int soloLeg() const { return m_listening.solo; }
-    bool looping() const { return m_looping; }
-    const ListeningSettings& listening() const { return m_listening; }
-    const SilenceMap& silenceMap() const { return m_silence; }
-
-    // Switches to the item at `entry` (the end position meaning the first
-    // item); the only way the current item changes.
-    void playItem(Entry entry);
-
-    void download(Entry entry);
-    void cancelDownload();
-    void internalPlay();
-    void internalPause();
-    void internalStop();
-    // Moves playback to `ms`, or waits for the audio there; past the end of
-    // a recording that is complete, to its end.
-    void setPosition(int ms);
+    bool skipSilence() const;
+    bool levelling() const;
+    bool bothEars() const;
+    int soloLeg() const;
+    bool looping() const;
+    const ListeningSettings& listening() const;
+    const SilenceMap& silenceMap() const;
 
     // For a host that shares the player's process (the desktop window).
     // The control's dispatch interface does not offer them: its seeks stay
@@ -127,7 +117,7 @@ public:
     // after a seek not yet reported by the sound device.
     Q_INVOKABLE void seekBy(int deltaMs);
     Q_INVOKABLE void setRepeatMode(int mode);
-    Q_INVOKABLE int repeatMode() const { return m_repeatMode; }
+    Q_INVOKABLE int repeatMode() const;
     // Shows the whole recording decoded so far.
     Q_INVOKABLE void fitWholeCall();
     // Why the current item cannot be played ("HTTP 404 Not Found", "not an
@@ -141,19 +131,19 @@ public:
     Q_INVOKABLE QVariantList statusEvents() const;
 
     // For inspection.
-    PlaybackState state() const { return m_state; }
+    PlaybackState state() const;
     // The recording of the current item, or null.
-    const std::shared_ptr<Recording>& recording() const { return m_recording; }
+    const std::shared_ptr<Recording>& recording() const;
     QStringList playlistUrls() const;
     bool isActive() const;
-    int pendingSeek() const { return m_pendingSeek; }
-    int stopAt() const { return m_stopAt; }
-    double zoomWidth() const { return m_zoomWidth; }
+    int pendingSeek() const;
+    int stopAt() const;
+    double zoomWidth() const;
     // URL of the item being downloaded, or empty.
     QString downloadingItem() const;
-    WavDevice* wavDevice() const { return m_wavDevice; }
-    PlayerDataDelegate* dataDelegate() const { return m_delegate; }
-    const Playlist& playlist() const { return m_playlist; }
+    WavDevice* wavDevice() const;
+    PlayerDataDelegate* dataDelegate() const;
+    const Playlist::Items& playlist() const;
 
 signals:
     void nowPlaying(const QString& item);
@@ -236,131 +226,14 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    // Adds the views of the current recording as its streams appear.
-    class Views : public RecordingObserver {
-    public:
-        explicit Views(Player* player)
-            : m_player(player)
-        {
-        }
-        void legAdded(int index) override;
-        void eventStreamAdded() override;
-        // Told once per text, as a status the host and the window show.
-        void warningAdded(const QString& text) override;
+    class Events;
 
-    private:
-        Player* m_player;
-    };
-
-    Entry nextEntry(Entry e);
-    Entry previousEntry(Entry e);
-    Entry findEntry(const QString& url);
-    // Seconds of the current recording's first leg; 0 without one.
-    double decodedLength() const;
-    bool hasAudio() const;
-
-    // The one place the playback state changes.
-    void setState(PlaybackState next);
-    // Holds playback at the decoded end until more audio arrives.
-    void stall();
-    // A position report of the sound device: the cursor follows, then the
-    // end of the audio and the play modes' stop points are acted on.
-    void positionReported(int ms);
-    void checkStopPoints();
-    // nextEvent for each status event the cursor played through since the
-    // last report; a jump only moves the mark.
-    void announcePassedEvents(double t, bool jump);
-    // mouseOver and mouseOut as the pointer enters and leaves markers.
-    void hoverMarkerAt(QPoint pos);
-    // The end of a complete item was played: what follows is the repeat
-    // mode's (a scan always moves on).
-    void itemEnded();
-    // A scan moves on past an item that cannot be played, unless every item
-    // of the list has failed in a row.
-    void skipFailedScanItem();
-    // Sets the view's width to `width` seconds, keeping the world point
-    // `anchor` where it is on the screen.
-    void zoomAround(double width, double anchor);
-    // Emits the play time as it stands, for the moments no position report
-    // comes (paused, stalled, stopped, an item left).
-    void reportPlayTime();
-    // Paused or stalled: the play time shown came from playback and no
-    // report follows it.
-    bool heldStill() const { return m_state == PlaybackState::Paused || m_state == PlaybackState::Stalled; }
-
-    // Hands the listening settings, the loop and the skips to the delegate.
-    void applyListening();
-    void updateSilence();
-    void reportSkips();
-    // The selection as a loop, when it is a range within the audio.
-    bool selectionRange(double* from, double* to);
-    // Moves playback to `seconds` exactly, not to a whole second.
-    void seekExact(double seconds);
-    void clearListeningRange();
-
-    // Leaving an item: its recording, graph, progress and views go.
-    void discardCurrentDownload();
-    // Releases the item's download, cut off from the player first; a
-    // download still running at `downloadEntry` counts as ended.
-    void releaseDownload(Entry entry);
-    // Erases an item, releasing its download first; positions pointing at
-    // it become the end position.
-    void eraseEntry(Entry entry);
-    void resetVerticalWindow();
-    // Closes the sound stream and releases the delegate.
-    void releaseDelegate();
-    // A reader signal arriving now concerns the item being downloaded.
-    bool takesReaderSignal() const;
-    void onProgress(qint64 done, qint64 total);
-    // Plays `dur` seconds of the item at `entry` from second `start`, then
-    // pauses.
-    void playEntryFor(Entry entry, int start, int dur);
-    int requiredLength() const { return m_pendingSeek > 0 ? m_pendingSeek + 2 : m_minPlayLength; }
-    // Where a pending seek goes, to the millisecond when it was given so.
-    int pendingSeekTarget() const { return m_pendingSeekMs / 1000 == m_pendingSeek ? m_pendingSeekMs : m_pendingSeek * 1000; }
-    bool hasPendingSeek() const { return m_pendingSeek > 0 || (m_pendingSeek == 0 && m_pendingSeekMs > 0); }
-    // useCache is on but downloadCacheDir() refuses cacheDir: downloads go
-    // uncached, which the host is told once per setting.
-    bool cacheRefused() const;
-    void tellCacheRefused();
-
-    QString m_playMode;
-    int m_position = 0;
-    QString m_wavformColor = QStringLiteral("green");
-    Playlist m_playlist;
-    Entry m_currentEntry;
-    Entry m_downloadEntry;
-    PlaybackState m_state = PlaybackState::Idle;
+    std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<Events> m_events;
+    std::unique_ptr<Playlist> m_playlist;
+    std::unique_ptr<SoundOutput> m_sound;
+    std::unique_ptr<CallView> m_view;
+    std::unique_ptr<PlaybackSession> m_session;
+    std::unique_ptr<ItemLoader> m_loader;
     bool m_debugFilter = false;
-    bool m_useCache = false;
-    QString m_cacheDir;
-    bool m_cacheRefusalTold = false;
-    double m_zoomWidth = 10.0;
-    // The view follows the whole call (fitWholeCall) until zoomed.
-    bool m_fitWhole = false;
-    // A click's seek leaves the view where it is.
-    bool m_holdView = false;
-    int m_minPlayLength = 10;
-    int m_pendingSeek = 0;
-    int m_pendingSeekMs = 0;
-    int m_stopAt = 0;
-    bool m_cancelled = false;
-    int m_repeatMode = RepeatList;
-    // Items of a scan that failed one after the other.
-    int m_scanFailures = 0;
-    WavDevice* m_wavDevice = nullptr;
-    // Owned by the wave device while it plays the current recording.
-    PlayerDataDelegate* m_delegate = nullptr;
-    std::shared_ptr<Recording> m_recording;
-    Views m_views {this};
-    std::unique_ptr<VBarGraphCursor> m_playCursor;
-    qsizetype m_passedEvent = -1; // the last event at or before the cursor
-    qsizetype m_hoveredEvent = -1; // the marker under the pointer
-
-    ListeningSettings m_listening;
-    bool m_skipSilence = false;
-    bool m_looping = false;
-    SilenceMap m_silence;
-    std::weak_ptr<Recording> m_silenceOf;
-    QPointF m_pressPos {-1, -1};
 };

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class ItemDownload;
+class RecordingDownload;
 
 namespace fg {
 class Graph;
@@ -13,8 +13,8 @@ class Graph;
 // One recording of the player's playlist, held by value in the list. The
 // URL is the item's identity (compared exactly).
 //
-// Ownership: the item owns its download (graph and watch) while it is the
-// player's current item; the player releases it when it leaves the item.
+// Ownership: the item owns its download (graph and assembly) while it is
+// the player's current item; leaving the item releases it.
 // GUI thread only.
 struct PlaylistItem {
     explicit PlaylistItem(const QString& url)
@@ -25,7 +25,7 @@ struct PlaylistItem {
     // The graph of the running or finished download, or null.
     fg::Graph* graph() const;
 
-    std::shared_ptr<ItemDownload> download;
+    std::shared_ptr<RecordingDownload> download;
     QString url;
     // Call detail record text; nothing fills it.
     QString cdr;

@@ -373,7 +373,8 @@ void QUrlReader::finishTransfer(bool failed, const QString& text)
     if (failed) {
         cacheCopy_.discard();
         useCache_ = false;
-        emit downloadState(text.isEmpty() ? http_.errorString() : text);
+        error_ = text.isEmpty() ? http_.errorString() : text;
+        emit downloadState(error_);
         if (!self)
             return;
     } else {

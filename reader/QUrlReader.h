@@ -108,6 +108,9 @@ public:
     static QString certificateRefusal(TlsSocket::VerifyResult result, bool hostNameMatched);
 
     static QString stateName(int state);
+    // Why the transfer failed, once downloadComplete() followed a failure;
+    // empty while it runs and after success.
+    QString errorString() const { return error_; }
 
 signals:
     void downloadStatus(qint64 done, qint64 total);
@@ -169,5 +172,6 @@ private:
     bool cancelled_ = false;
     bool finished_ = false;
     bool network_ = false;
+    QString error_;
     QString failure_;
 };

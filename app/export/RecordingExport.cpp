@@ -3,8 +3,7 @@
 #include "app/export/EventLines.h"
 #include "app/export/OutputFile.h"
 #include "app/export/WavBackgroundWriter.h"
-#include "player/DownloadManager.h"
-#include "player/ItemDownload.h"
+#include "download/RecordingDownload.h"
 #include "plot/Graph.h"
 #include "plot/PlotPalette.h"
 #include "plot/RecordingView.h"
@@ -61,12 +60,13 @@ bool RecordingExport::run(const QString& url)
     m_cancelled = false;
 
     m_recording = std::make_shared<Recording>();
-    m_download = DownloadManager::create(url, m_cacheDir, m_recording);
+    RecordingDownload::Options options;
+    options.cacheDir = m_cacheDir;
     // Nothing listens while it decodes, so the audio may come in batches.
-    m_download->assembly()->setDecodeThreads(m_decodeThreads);
-    QUrlReader* reader = m_download->reader();
-    connect(reader, &QUrlReader::downloadStatus, this, &RecordingExport::onProgress);
-    connect(reader, &QUrlReader::downloadComplete, this, &RecordingExport::onComplete);
+    options.decodeThreads = m_decodeThreads;
+    m_download = std::make_shared<RecordingDownload>(url, m_recording, options);
+    connect(m_download.get(), &RecordingDownload::progress, this, &RecordingExport::onProgress);
+    connect(m_download.get(), &RecordingDownload::finished, this, &RecordingExport::onComplete);
     m_download->start();
     if (!m_complete && !m_cancelled) {
         QEventLoop loop;
@@ -83,9 +83,9 @@ bool RecordingExport::run(const QString& url)
         m_error = QStringLiteral("cancelled");
         return false;
     }
-    const Recording::Transfer& transfer = m_recording->transfer();
-    if (!transfer.error.isEmpty()) {
-        m_error = transfer.error;
+    const DownloadOutcome& outcome = m_download->outcome();
+    if (outcome.kind == DownloadOutcome::Kind::TransferFailed) {
+        m_error = outcome.reason;
         return false;
     }
     if (m_percent >= 0 && m_percent < 100) {
@@ -93,7 +93,7 @@ bool RecordingExport::run(const QString& url)
         return false;
     }
     if (!m_recording->hasVoice()) {
-        m_error = QStringLiteral("no voice stream");
+        m_error = DownloadOutcome::noVoice().reason;
         return false;
     }
     return true;
@@ -105,7 +105,7 @@ void RecordingExport::cancel()
         return;
     m_cancelled = true;
     if (m_download)
-        m_download->detach(this);
+        m_download->cancel();
     if (m_waiting)
         QMetaObject::invokeMethod(m_waiting, "quit", Qt::QueuedConnection);
 }

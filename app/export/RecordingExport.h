@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class ItemDownload;
+class RecordingDownload;
 class Recording;
 class WavBackgroundWriter;
 
@@ -81,7 +81,7 @@ private:
     // The download shares the recording; both go before the WAV writers'
     // thread would read a leg no longer there (it shares the legs too).
     std::shared_ptr<Recording> m_recording;
-    std::shared_ptr<ItemDownload> m_download;
+    std::shared_ptr<RecordingDownload> m_download;
     QString m_wavPath;
     unsigned m_decodeThreads = defaultDecodeThreads();
     std::unique_ptr<WavWriter> m_wav;

@@ -8,23 +8,17 @@
 
 #include <memory>
 
-class QUrlReader;
-class Recording;
-class RecordingAssembly;
+class RecordingDownload;
 
-namespace fg {
-class Graph;
-}
-
-// Reads the status events of a recording by themselves: the product's URL
-// reader and Ogg splitter with an assembly that takes the status stream
-// alone, so no voice is decoded and nothing but the events is kept. A host
-// of the control learns the events only as the cursor passes them; this
-// gives the window the whole list, for its event panel, as soon as the
-// recording is read. A remote recording is transferred a second time.
+// Reads the status events of a recording by themselves: a download that
+// takes the status stream alone, so no voice is decoded and nothing but
+// the events is kept. A host of the control learns the events only as the
+// cursor passes them; this gives the window the whole list, for its event
+// panel, as soon as the recording is read. A remote recording is
+// transferred a second time.
 //
-// Owns its graph (the reader with it); one scan at a time, a new start()
-// drops the one running. GUI thread only.
+// Owns its download; one scan at a time, a new start() drops the one
+// running. GUI thread only.
 class EventScan : public QObject {
     Q_OBJECT
 
@@ -37,7 +31,7 @@ public:
     void start(const QString& url);
     void cancel();
     QString url() const { return m_url; }
-    bool isRunning() const { return m_graph != nullptr; }
+    bool isRunning() const { return m_download != nullptr; }
 
 signals:
     // Once the transfer has ended; `error` empty after success. The events
@@ -45,13 +39,8 @@ signals:
     void finished(const QString& url, const QList<EventData>& events, const QString& error);
 
 private:
-    void onState(const QString& text);
-    void onComplete();
-    void release();
+    void onFinished();
 
     QString m_url;
-    QString m_error;
-    std::shared_ptr<Recording> m_recording;
-    std::unique_ptr<RecordingAssembly> m_assembly;
-    std::unique_ptr<fg::Graph> m_graph;
+    std::shared_ptr<RecordingDownload> m_download;
 };

@@ -1,6 +1,6 @@
 #include "AudioTestSupport.h"
 
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "audio/AudioLock.h"
 #include "audio/SDLPlatformWavDevice.h"
 #include "audio/WavDevice.h"
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 
 #include <QSignalSpy>
 #include <QTest>

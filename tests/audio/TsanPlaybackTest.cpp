@@ -7,7 +7,7 @@
 // run: no Qt threads, whose locks the sanitizer cannot see.
 
 #include "audio/WavDevice.h"
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 #include "recording/PcmStore.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "AudioTestSupport.h"
 
 #include "audio/WavDevice.h"
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 
 #include <QMetaMethod>
 #include <QFileInfo>

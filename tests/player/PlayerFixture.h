@@ -6,7 +6,7 @@
 
 #include "fgraph/Graph.h"
 #include "player/Player.h"
-#include "player/PlayerDataDelegate.h"
+#include "audio/PlayerDataDelegate.h"
 #include "audio/WavDevice.h"
 #include "plot/LinearPlot.h"
 #include "recording/PcmStore.h"

@@ -1,6 +1,6 @@
 #include "PlayerDataDelegate.h"
 
-#include "LegSource.h"
+#include "audio/LegSource.h"
 
 #include "audio/AudioLock.h"
 #include "recording/PcmStore.h"

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "download/DownloadOutcome.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QUrlReader;
+class Recording;
+class RecordingAssembly;
+
+namespace fg {
+class Graph;
+}
+
+// The download of one recording into a Recording: the filter graph named
+// after the URL (which owns the URL reader "reader" and every node hung
+// behind it) and the assembly that completes the graph as streams are
+// announced. The one place a recording's graph is built; the player, the
+// export, the event scan and the measuring commands all start here.
+//
+// The recording learns the transfer's progress and end before anybody else
+// (its connections are made first). finished() comes once, with the
+// outcome as a value; a download cut off by cancel() delivers nothing more,
+// finished() included.
+//
+// Ownership: the owner holds the download; the recording is shared apart
+// from it and may outlive it. The reader is on the stack while it emits, so
+// a download must not be destroyed from a slot its signals run: release it
+// with releaseLater(), which frees it from the event loop.
+// Threads: GUI thread only.
+class RecordingDownload : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Empty fetches the recording without a cache copy.
+        QString cacheDir;
+        // Worker threads that decode FLAC beside the graph (for reading a
+        // whole recording, not for playing one while it arrives).
+        unsigned decodeThreads = 0;
+        // Takes the status stream alone: no voice is decoded.
+        bool eventsOnly = false;
+    };
+
+    RecordingDownload(const QString& url, std::shared_ptr<Recording> recording, const Options& options);
+    RecordingDownload(const QString& url, std::shared_ptr<Recording> recording);
+    ~RecordingDownload() override;
+
+    // Frees `download` from the event loop (at once without one).
+    static void releaseLater(std::shared_ptr<RecordingDownload> download);
+
+    QString url() const { return m_url; }
+    fg::Graph* graph() const { return m_graph.get(); }
+    QUrlReader* reader() const;
+    RecordingAssembly* assembly() const { return m_assembly.get(); }
+    const std::shared_ptr<Recording>& recording() const { return m_recording; }
+
+    // Returns before any byte is read: the reader works from the event loop.
+    void start();
+    // Cancels the transfer (no more data enters the graph), turns the
+    // assembly away from the recording and silences every signal.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    bool hasFinished() const { return m_finished; }
+    // Valid once finished() was emitted.
+    const DownloadOutcome& outcome() const { return m_outcome; }
+
+    // Judged from the recording as it stands: "not an Ogg recording" before
+    // any Ogg page, "no voice stream" without a leg; null once a leg is there.
+    DownloadOutcome contentOutcome() const;
+
+signals:
+    // After every block: bytes so far and in all (-1 while unknown).
+    void progress(qint64 done, qint64 total);
+    // The reader's texts as they come, its failure's included.
+    void stateText(const QString& text);
+    // An interim response: the server is still retrieving the recording.
+    void waiting();
+    void finished(const DownloadOutcome& outcome);
+
+private:
+    void onComplete();
+    bool foundOggStream() const;
+
+    QString m_url;
+    std::shared_ptr<Recording> m_recording;
+    // The graph goes first: it points at the assembly.
+    std::unique_ptr<RecordingAssembly> m_assembly;
+    std::unique_ptr<fg::Graph> m_graph;
+    DownloadOutcome m_outcome;
+    bool m_cancelled = false;
+    bool m_finished = false;
+    bool m_eventsOnly = false;
+};

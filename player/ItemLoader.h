@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Playlist.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CallView;
+class HostEvents;
+class PlaybackSession;
+class QObject;
+class Recording;
+class SoundOutput;
+struct DownloadOutcome;
+
+// Moves between the playlist's items and loads the current one: the only
+// place the current item changes, its download starts, its progress and
+// end are taken in, and it is left again (its recording, download, sound
+// and views going with it). A scan's items and its failures are kept here
+// too. Only the current item is ever downloaded.
+//
+// Ownership: the playlist's items own their downloads; this part shares
+// the current recording with the view and the sound. The other parts are
+// the player's and outlive it.
+// Threads: GUI thread only. The download's signals arrive through the
+// player's entry points, which hold the outbox open.
+class ItemLoader {
+public:
+    // How the player takes a download's signals in: each opens the outbox
+    // and calls back here.
+    struct Entry {
+        std::function<void(qint64, qint64)> progress;
+        std::function<void(const QString&)> stateText;
+        std::function<void()> waiting;
+        std::function<void()> finished;
+    };
+
+    ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& session, CallView& view, SoundOutput& sound,
+               HostEvents& events);
+
+    void setEntry(Entry entry) { m_entry = std::move(entry); }
+    // Where downloads keep their cache copies, given cacheDir; empty refuses
+    // it (the control confines it).
+    void setCacheConfinement(std::function<QString(const QString&)> confine) { m_confine = std::move(confine); }
+
+    bool useCache() const { return m_useCache; }
+    void setUseCache(bool on);
+    QString cacheDir() const { return m_cacheDir; }
+    void setCacheDir(const QString& dir);
+    QString downloadCacheDir() const;
+
+    // The recording of the current item, or null.
+    const std::shared_ptr<Recording>& recording() const { return m_recording; }
+    bool hasAudio() const;
+    // Seconds of the current recording's first leg; 0 without one.
+    double decodedLength() const;
+    QString downloadingItem() const;
+    // Counts the transfers started, cancelled or released: news raised
+    // under one serial is stale under another.
+    quint64 transferSerial() const { return m_transferSerial; }
+    QString failure() const;
+
+    // Switches to the item at `entry` (the end position meaning the first).
+    void playItem(Playlist::Entry entry);
+    void add(const QString& url);
+    void remove(const QString& url);
+    void clear();
+    void gotoNext();
+    void gotoPrevious();
+    void gotoIndex(int n);
+    void gotoItem(const QString& url);
+    void scanList(const QString& urls);
+    // An item whose download ended short of its end is fetched anew.
+    void reloadCurrent() { playItem(m_playlist.current()); }
+    void cancelDownload();
+    // Releases every item's download (the player goes).
+    void releaseAll();
+    // Sound started: the scan's run of failures is over.
+    void soundStarted() { m_scanFailures = 0; }
+
+    // The download's signals, or a host's calls of the same slots.
+    void progress(qint64 done, qint64 total);
+    void stateText(const QString& text);
+    void waiting();
+    void finished();
+
+private:
+    void download(Playlist::Entry entry);
+    // Leaving an item: its recording, download, progress and views go.
+    void discardCurrent();
+    void release(Playlist::Entry entry);
+    void eraseEntry(Playlist::Entry entry);
+    // Nothing to play in the item that ended: why, as the host is told.
+    DownloadOutcome outcomeOf(Playlist::Entry entry) const;
+    // A scan moves on past an item that cannot be played, unless every
+    // item of the list has failed in a row.
+    void skipFailedScanItem();
+    bool cacheRefused() const;
+    void tellCacheRefused();
+
+    QObject* m_context;
+    Playlist& m_playlist;
+    PlaybackSession& m_session;
+    CallView& m_view;
+    SoundOutput& m_sound;
+    HostEvents& m_events;
+    Entry m_entry;
+    std::function<QString(const QString&)> m_confine;
+    std::shared_ptr<Recording> m_recording;
+    bool m_useCache = false;
+    QString m_cacheDir;
+    bool m_cacheRefusalTold = false;
+    // Items of a scan that failed one after the other.
+    int m_scanFailures = 0;
+    quint64 m_transferSerial = 0;
+};

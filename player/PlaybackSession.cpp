@@ -1,0 +1,517 @@
+#include "PlaybackSession.h"
+
+#include "CallView.h"
+#include "HostEvents.h"
+#include "ItemLoader.h"
+#include "Playlist.h"
+#include "SoundOutput.h"
+
+#include "audio/WavDevice.h"
+#include "plot/FormatTime.h"
+#include "plot/TimeText.h"
+#include "recording/PcmStore.h"
+#include "recording/Recording.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int replayMs = 3000;
+
+// Seconds as milliseconds, kept within int: a host may pass any int.
+int toMs(qint64 seconds)
+{
+    return int(std::clamp<qint64>(seconds * 1000, INT_MIN, INT_MAX));
+}
+
+int clampedSum(qint64 a, qint64 b)
+{
+    return int(std::clamp<qint64>(a + b, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+PlaybackSession::PlaybackSession(Playlist& playlist, SoundOutput& sound, CallView& view, HostEvents& events)
+    : m_playlist(playlist)
+    , m_sound(sound)
+    , m_view(view)
+    , m_events(events)
+{
+    m_machine.setListener([this](PlaybackState from, PlaybackState to, PlaybackEvent why) { onStateChanged(from, to, why); });
+}
+
+void PlaybackSession::onStateChanged(PlaybackState from, PlaybackState to, PlaybackEvent why)
+{
+    if (to == PlaybackState::Playing) {
+        m_news.playing = true;
+    } else if (why == PlaybackEvent::Stopped) {
+        (void)from;
+        m_news.stopped = true;
+        m_news.playing = false;
+    }
+}
+
+void PlaybackSession::tellStateNews()
+{
+    const News news = m_news;
+    m_news = {};
+    if (news.stopped)
+        m_events.stopped();
+    // Once as playback starts or resumes, not for a play() while playing.
+    if (news.playing && m_machine.state() == PlaybackState::Playing)
+        m_events.playing();
+}
+
+bool PlaybackSession::isWaiting() const
+{
+    return state() == PlaybackState::Buffering || state() == PlaybackState::Stalled;
+}
+
+bool PlaybackSession::heldStill() const
+{
+    return state() == PlaybackState::Paused || state() == PlaybackState::Stalled;
+}
+
+double PlaybackSession::decodedLength() const
+{
+    return m_loader->decodedLength();
+}
+
+bool PlaybackSession::hasAudio() const
+{
+    return m_loader->hasAudio();
+}
+
+void PlaybackSession::setMode(PlayMode mode)
+{
+    m_mode = mode;
+    m_modeText = PlayModeText::of(mode);
+}
+
+void PlaybackSession::setPlayModeText(const QString& text)
+{
+    m_mode = PlayModeText::parse(text);
+    m_modeText = text;
+}
+
+int PlaybackSession::requiredLength() const
+{
+    return pendingSeekSeconds() > 0 ? pendingSeekSeconds() + 2 : m_minPlayLength;
+}
+
+void PlaybackSession::forgetPlan()
+{
+    setMode(PlayMode::Normal);
+    m_stopAt = 0;
+    m_seek.reset();
+}
+
+// Transport
+
+void PlaybackSession::internalPlay()
+{
+    if (!m_playlist.hasCurrent())
+        return;
+    if (isActive()) {
+        // A stalled delegate has handed out the last chunk there was and
+        // stays at the end of the leg however much it grows since: only a
+        // seek brings it back to the audio.
+        const bool stalled = state() == PlaybackState::Stalled;
+        m_sound.device()->restart();
+        m_machine.apply(PlaybackEvent::Resumed);
+        if (hasPendingSeek())
+            setPosition(*m_seek);
+        else if (stalled)
+            // Stalled within a tenth of a second of the decoded end, maybe
+            // just past it: on from where it stood, within the audio.
+            setPosition(std::min(m_position, int(decodedLength() * 1000)));
+    } else if (m_playlist.current() != m_playlist.downloading() && m_playlist.current()->percent < 100) {
+        m_loader->reloadCurrent();
+    } else if (hasAudio()) {
+        if (m_sound.open(m_loader->recording())) {
+            m_machine.apply(PlaybackEvent::SoundStarted);
+            m_loader->soundStarted();
+            m_view.showPlaying();
+            if (hasPendingSeek())
+                setPosition(*m_seek);
+        } else {
+            m_events.status(QStringLiteral("Failed to start sound device"));
+        }
+    }
+    if (m_playlist.hasCurrent())
+        m_events.nowPlaying(m_playlist.current()->url);
+    tellStateNews();
+}
+
+void PlaybackSession::internalPause()
+{
+    m_sound.device()->pause();
+    m_machine.apply(PlaybackEvent::PauseAsked);
+    m_view.showHeld();
+    m_events.paused();
+}
+
+void PlaybackSession::stall()
+{
+    internalPause();
+    m_machine.apply(PlaybackEvent::DecodedEndReached);
+}
+
+void PlaybackSession::internalStop()
+{
+    if (isActive()) {
+        m_machine.apply(PlaybackEvent::Stopped);
+        m_view.showStopped();
+        m_view.resetWindow();
+        m_sound.close();
+        m_position = 0;
+        m_passedEvent = -1;
+        m_events.nowPlaying(QString());
+        tellStateNews();
+        reportPlayTime();
+    } else {
+        m_machine.apply(PlaybackEvent::Stopped);
+        m_loader->cancelDownload();
+        // The wait for audio is over as well.
+        tellStateNews();
+        return;
+    }
+    m_loader->cancelDownload();
+}
+
+void PlaybackSession::play()
+{
+    setMode(PlayMode::Normal);
+    m_stopAt = 0;
+    internalPlay();
+}
+
+void PlaybackSession::pause()
+{
+    setMode(PlayMode::Normal);
+    m_stopAt = 0;
+    internalPause();
+}
+
+void PlaybackSession::stop()
+{
+    setMode(PlayMode::Normal);
+    m_stopAt = 0;
+    m_seek.reset();
+    internalStop();
+}
+
+// Seeks
+
+void PlaybackSession::setPosition(int ms)
+{
+    if (!hasAudio() || !m_sound.isOpen()) {
+        m_seek = ms;
+        return;
+    }
+    if (ms < 0)
+        ms = 0;
+    const double len = decodedLength();
+    if (len < ms * 0.001) {
+        if (m_playlist.current() == m_playlist.downloading()) {
+            stall();
+            m_seek = ms;
+            return;
+        }
+        // Nothing more will arrive: the seek goes to the end, which the next
+        // position report acts on.
+        ms = int(std::floor(len * 1000));
+    }
+    m_seek.reset();
+    // A seek back into the audio ends the wait for more of it.
+    const bool resume = state() == PlaybackState::Stalled;
+    const bool running = m_sound.device()->isRunning();
+    m_sound.seek(ms, running || resume);
+    if (resume) {
+        m_machine.apply(PlaybackEvent::Resumed);
+        m_view.showResumed();
+    }
+    // At once, not at the device's next report: a further seek or bump
+    // counts from here.
+    updateCursor(m_sound.startOffsetMs(), true);
+    if (resume)
+        tellStateNews();
+}
+
+void PlaybackSession::seek(int seconds)
+{
+    setPosition(toMs(seconds));
+    updateCursor(toMs(seconds), true);
+}
+
+void PlaybackSession::seekMilliseconds(int ms)
+{
+    setPosition(ms);
+    if (!m_sound.isOpen())
+        updateCursor(std::max(ms, 0), true);
+}
+
+void PlaybackSession::seekBy(int deltaMs)
+{
+    seekMilliseconds(clampedSum(m_position, deltaMs));
+}
+
+void PlaybackSession::clicked(double x, bool inView)
+{
+    if (!isActive())
+        return;
+    // To the millisecond, and with the view held, so the cursor lands
+    // where the click was.
+    m_view.setHoldView(inView);
+    setPosition(int(std::clamp(std::round(x * 1000), double(INT_MIN), double(INT_MAX))));
+    m_view.setHoldView(false);
+}
+
+void PlaybackSession::seekExact(double seconds)
+{
+    if (!m_sound.isOpen() || !hasAudio())
+        return;
+    setPosition(int(std::lround(std::clamp(seconds, 0.0, decodedLength()) * 1000)));
+}
+
+// The cursor and what it passes
+
+void PlaybackSession::updateCursor(int pos, bool jump)
+{
+    if (!hasAudio())
+        return;
+    const double t = pos * 0.001;
+    const double len = decodedLength();
+    m_view.follow(t, len, jump);
+    m_position = pos;
+    m_events.playTime(formatTime(t), formatTime(len));
+    announcePassedEvents(t, jump);
+}
+
+void PlaybackSession::announcePassedEvents(double t, bool jump)
+{
+    const std::shared_ptr<Recording>& recording = m_loader->recording();
+    if (!recording)
+        return;
+    const QList<EventData>& events = recording->events().events();
+    // The last event at or before the cursor.
+    qsizetype at = m_passedEvent;
+    if (at >= events.size())
+        at = -1;
+    while (at >= 0 && events[at].time > t)
+        --at;
+    while (at + 1 < events.size() && events[at + 1].time <= t)
+        ++at;
+    const qsizetype before = m_passedEvent;
+    m_passedEvent = at;
+    // A jump lands somewhere; only playing through an event passes it.
+    if (jump || !isActive() || at <= before)
+        return;
+    for (qsizetype i = std::max<qsizetype>(before + 1, 0); i <= at; ++i)
+        m_events.nextEvent(TimeText::eventTime(events[i].time), events[i].text);
+}
+
+void PlaybackSession::positionReported(int ms)
+{
+    updateCursor(ms, false);
+    m_sound.updateSilence(m_loader->recording());
+    reportSkips();
+    checkStopPoints();
+}
+
+void PlaybackSession::reportSkips()
+{
+    if (const auto skip = m_sound.takeSkip())
+        m_events.silenceSkipped(double(skip->from) / PcmStore::SampleRate, double(skip->to) / PcmStore::SampleRate);
+}
+
+void PlaybackSession::checkStopPoints()
+{
+    if (!hasAudio())
+        return;
+    const double t = m_position * 0.001;
+    // At or past the end: a report may come late, or after a seek to the
+    // very end, and the device counts on through silence; at three times
+    // the speed a report moves on 0.15 s.
+    if (t > decodedLength() - 0.1) {
+        if (m_playlist.current() == m_playlist.downloading()) {
+            stall();
+        } else {
+            itemEnded();
+            return;
+        }
+    }
+    if (m_mode == PlayMode::Scan && m_stopAt < m_position) {
+        m_loader->gotoNext();
+        return;
+    }
+    if (m_mode == PlayMode::PlayFor && m_stopAt < m_position) {
+        setMode(PlayMode::Normal);
+        internalPause();
+    }
+}
+
+void PlaybackSession::itemEnded()
+{
+    if (m_mode == PlayMode::Scan || m_playlist.repeatMode() == Playlist::RepeatList) {
+        m_loader->gotoNext();
+    } else if (m_playlist.repeatMode() == Playlist::RepeatOne) {
+        setPosition(0);
+    } else if (m_playlist.hasCurrent() && std::next(m_playlist.current()) == m_playlist.end()) {
+        // The end of the list: stopped, the audio kept for playing again.
+        stop();
+    } else {
+        m_loader->gotoNext();
+    }
+}
+
+void PlaybackSession::reportPlayTime()
+{
+    m_events.playTime(formatTime(m_position * 0.001), formatTime(decodedLength()));
+}
+
+// Play modes
+
+void PlaybackSession::playFor(int start, int seconds)
+{
+    playEntryFor(m_playlist.last(), start, seconds);
+}
+
+void PlaybackSession::playSegment(const QString& url, int start, int seconds)
+{
+    Playlist::Entry entry = m_playlist.find(url);
+    if (entry == m_playlist.end())
+        entry = m_playlist.append(url);
+    playEntryFor(entry, start, seconds);
+}
+
+void PlaybackSession::playEntryFor(Playlist::Entry entry, int start, int seconds)
+{
+    setMode(PlayMode::PlayFor);
+    m_stopAt = toMs(qint64(start) + seconds);
+    m_seek = toMs(start);
+    if (entry != m_playlist.current())
+        m_loader->playItem(entry);
+    else
+        internalPlay();
+    setPosition(toMs(start));
+}
+
+void PlaybackSession::scanList(const QString& urls, int seconds)
+{
+    setMode(PlayMode::Scan);
+    m_stopAt = toMs(seconds);
+    m_loader->scanList(urls);
+}
+
+// Listening
+
+void PlaybackSession::setLooping(bool on)
+{
+    m_view.setLooping(on, decodedLength());
+    m_sound.refreshLoop();
+    if (m_view.looping() && isActive()) {
+        const auto range = m_view.selectionRange(decodedLength());
+        const double t = m_position * 0.001;
+        if (range && (t < range->first || t >= range->second))
+            seekExact(range->first);
+    }
+}
+
+void PlaybackSession::playSelection()
+{
+    const auto range = m_view.selectionRange(decodedLength());
+    if (!range)
+        return;
+    if (state() != PlaybackState::Playing)
+        internalPlay();
+    if (!isActive())
+        return;
+    if (!m_view.looping()) {
+        // Pauses at the end of the selection, as playFor does.
+        setMode(PlayMode::PlayFor);
+        m_stopAt = int(std::lround(range->second * 1000));
+    }
+    seekExact(range->first);
+}
+
+void PlaybackSession::replay()
+{
+    const double target = std::max(0, m_position - replayMs) * 0.001;
+    if (state() != PlaybackState::Playing)
+        internalPlay();
+    if (isActive())
+        seekExact(target);
+}
+
+void PlaybackSession::gotoNextEvent()
+{
+    const std::shared_ptr<Recording>& recording = m_loader->recording();
+    if (!recording)
+        return;
+    const double now = m_position / 1000.0;
+    for (const EventData& e : recording->events().events()) {
+        if (e.time > now + 0.0005) {
+            seekMilliseconds(int(std::llround(e.time * 1000)));
+            return;
+        }
+    }
+}
+
+void PlaybackSession::gotoPreviousEvent()
+{
+    const std::shared_ptr<Recording>& recording = m_loader->recording();
+    if (!recording)
+        return;
+    const double now = m_position / 1000.0;
+    const QList<EventData>& events = recording->events().events();
+    for (auto e = events.crbegin(); e != events.crend(); ++e) {
+        if (e->time < now - 0.5) {
+            seekMilliseconds(int(std::llround(e->time * 1000)));
+            return;
+        }
+    }
+}
+
+// The download of the current item
+
+void PlaybackSession::downloadStarted()
+{
+    m_machine.apply(PlaybackEvent::DownloadStarted);
+}
+
+void PlaybackSession::audioArrived(bool current)
+{
+    const double len = decodedLength();
+    m_view.setLength(len);
+    if (heldStill() && current)
+        // No position report comes now to tell how much there is.
+        reportPlayTime();
+    if (current && len > requiredLength() && isWaiting())
+        internalPlay();
+}
+
+void PlaybackSession::downloadFailed()
+{
+    m_machine.apply(PlaybackEvent::DownloadFailed);
+}
+
+void PlaybackSession::downloadCompleted(bool current)
+{
+    m_view.showComplete(decodedLength());
+    if (heldStill() && current)
+        // The end of the data decoded the last of it.
+        reportPlayTime();
+    if (isWaiting())
+        // However short, a complete recording plays: the required length
+        // only holds back audio that is still arriving.
+        internalPlay();
+}
+
+void PlaybackSession::itemLeft()
+{
+    m_passedEvent = -1;
+    m_position = 0;
+}
