@@ -200,7 +200,7 @@ void ItemLoader::clear()
 {
     m_session.internalStop();
     // Nothing of an earlier playFor or seek waits for the next item.
-    m_session.forgetPlan();
+    m_session.plan().forget();
     m_scanFailures = 0;
     discardCurrent();
     while (!m_playlist.empty())
@@ -407,7 +407,7 @@ void ItemLoader::finished()
     }
     m_events.downloading(url, QStringLiteral("complete"), 0);
     if (!failure.isEmpty()) {
-        if (m_session.playMode() == PlayMode::Scan)
+        if (m_session.plan().mode == PlayMode::Scan)
             skipFailedScanItem();
         return;
     }
@@ -423,7 +423,7 @@ void ItemLoader::skipFailedScanItem()
     QMetaObject::invokeMethod(
         m_context,
         [this] {
-            if (m_session.playMode() == PlayMode::Scan && !m_session.isActive() && !m_playlist.isDownloading())
+            if (m_session.plan().mode == PlayMode::Scan && !m_session.isActive() && !m_playlist.isDownloading())
                 gotoNext();
         },
         Qt::QueuedConnection);

@@ -50,6 +50,9 @@ public:
     QString cacheDir() const { return m_cacheDir; }
     void setCacheDir(const QString& dir);
     QString downloadCacheDir() const;
+    // Kept for the host; nothing reads it.
+    bool debugFilter() const { return m_debugFilter; }
+    void setDebugFilter(bool on) { m_debugFilter = on; }
 
     // The recording of the current item, or null.
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
@@ -112,6 +115,7 @@ private:
     bool m_useCache = false;
     QString m_cacheDir;
     bool m_cacheRefusalTold = false;
+    bool m_debugFilter = false;
     // Items of a scan that failed one after the other.
     int m_scanFailures = 0;
     quint64 m_transferSerial = 0;

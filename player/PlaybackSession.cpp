@@ -84,28 +84,9 @@ bool PlaybackSession::hasAudio() const
     return m_loader->hasAudio();
 }
 
-void PlaybackSession::setMode(PlayMode mode)
-{
-    m_mode = mode;
-    m_modeText = PlayModeText::of(mode);
-}
-
-void PlaybackSession::setPlayModeText(const QString& text)
-{
-    m_mode = PlayModeText::parse(text);
-    m_modeText = text;
-}
-
 int PlaybackSession::requiredLength() const
 {
-    return pendingSeekSeconds() > 0 ? pendingSeekSeconds() + 2 : m_minPlayLength;
-}
-
-void PlaybackSession::forgetPlan()
-{
-    setMode(PlayMode::Normal);
-    m_stopAt = 0;
-    m_seek.reset();
+    return m_plan.seekSeconds() > 0 ? m_plan.seekSeconds() + 2 : m_minPlayLength;
 }
 
 // Transport
@@ -121,8 +102,8 @@ void PlaybackSession::internalPlay()
         const bool stalled = state() == PlaybackState::Stalled;
         m_sound.device()->restart();
         m_machine.apply(PlaybackEvent::Resumed);
-        if (hasPendingSeek())
-            setPosition(*m_seek);
+        if (m_plan.hasSeek())
+            setPosition(*m_plan.seekMs);
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
             // just past it: on from where it stood, within the audio.
@@ -134,8 +115,8 @@ void PlaybackSession::internalPlay()
             m_machine.apply(PlaybackEvent::SoundStarted);
             m_loader->soundStarted();
             m_view.showPlaying();
-            if (hasPendingSeek())
-                setPosition(*m_seek);
+            if (m_plan.hasSeek())
+                setPosition(*m_plan.seekMs);
         } else {
             m_events.status(QStringLiteral("Failed to start sound device"));
         }
@@ -183,23 +164,23 @@ void PlaybackSession::internalStop()
 
 void PlaybackSession::play()
 {
-    setMode(PlayMode::Normal);
-    m_stopAt = 0;
+    m_plan.setMode(PlayMode::Normal);
+    m_plan.stopAt = 0;
     internalPlay();
 }
 
 void PlaybackSession::pause()
 {
-    setMode(PlayMode::Normal);
-    m_stopAt = 0;
+    m_plan.setMode(PlayMode::Normal);
+    m_plan.stopAt = 0;
     internalPause();
 }
 
 void PlaybackSession::stop()
 {
-    setMode(PlayMode::Normal);
-    m_stopAt = 0;
-    m_seek.reset();
+    m_plan.setMode(PlayMode::Normal);
+    m_plan.stopAt = 0;
+    m_plan.seekMs.reset();
     internalStop();
 }
 
@@ -208,7 +189,7 @@ void PlaybackSession::stop()
 void PlaybackSession::setPosition(int ms)
 {
     if (!hasAudio() || !m_sound.isOpen()) {
-        m_seek = ms;
+        m_plan.seekMs = ms;
         return;
     }
     if (ms < 0)
@@ -217,14 +198,14 @@ void PlaybackSession::setPosition(int ms)
     if (len < ms * 0.001) {
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
-            m_seek = ms;
+            m_plan.seekMs = ms;
             return;
         }
         // Nothing more will arrive: the seek goes to the end, which the next
         // position report acts on.
         ms = int(std::floor(len * 1000));
     }
-    m_seek.reset();
+    m_plan.seekMs.reset();
     // A seek back into the audio ends the wait for more of it.
     const bool resume = state() == PlaybackState::Stalled;
     const bool running = m_sound.device()->isRunning();
@@ -256,6 +237,11 @@ void PlaybackSession::seekMilliseconds(int ms)
 void PlaybackSession::seekBy(int deltaMs)
 {
     seekMilliseconds(clampedSum(m_position, deltaMs));
+}
+
+void PlaybackSession::bump(int deltaMs)
+{
+    setPosition(clampedSum(m_position, deltaMs));
 }
 
 void PlaybackSession::clicked(double x, bool inView)
@@ -343,19 +329,19 @@ void PlaybackSession::checkStopPoints()
             return;
         }
     }
-    if (m_mode == PlayMode::Scan && m_stopAt < m_position) {
+    if (m_plan.mode == PlayMode::Scan && m_plan.stopAt < m_position) {
         m_loader->gotoNext();
         return;
     }
-    if (m_mode == PlayMode::PlayFor && m_stopAt < m_position) {
-        setMode(PlayMode::Normal);
+    if (m_plan.mode == PlayMode::PlayFor && m_plan.stopAt < m_position) {
+        m_plan.setMode(PlayMode::Normal);
         internalPause();
     }
 }
 
 void PlaybackSession::itemEnded()
 {
-    if (m_mode == PlayMode::Scan || m_playlist.repeatMode() == Playlist::RepeatList) {
+    if (m_plan.mode == PlayMode::Scan || m_playlist.repeatMode() == Playlist::RepeatList) {
         m_loader->gotoNext();
     } else if (m_playlist.repeatMode() == Playlist::RepeatOne) {
         setPosition(0);
@@ -389,9 +375,9 @@ void PlaybackSession::playSegment(const QString& url, int start, int seconds)
 
 void PlaybackSession::playEntryFor(Playlist::Entry entry, int start, int seconds)
 {
-    setMode(PlayMode::PlayFor);
-    m_stopAt = toMs(qint64(start) + seconds);
-    m_seek = toMs(start);
+    m_plan.setMode(PlayMode::PlayFor);
+    m_plan.stopAt = toMs(qint64(start) + seconds);
+    m_plan.seekMs = toMs(start);
     if (entry != m_playlist.current())
         m_loader->playItem(entry);
     else
@@ -401,8 +387,8 @@ void PlaybackSession::playEntryFor(Playlist::Entry entry, int start, int seconds
 
 void PlaybackSession::scanList(const QString& urls, int seconds)
 {
-    setMode(PlayMode::Scan);
-    m_stopAt = toMs(seconds);
+    m_plan.setMode(PlayMode::Scan);
+    m_plan.stopAt = toMs(seconds);
     m_loader->scanList(urls);
 }
 
@@ -431,8 +417,8 @@ void PlaybackSession::playSelection()
         return;
     if (!m_view.looping()) {
         // Pauses at the end of the selection, as playFor does.
-        setMode(PlayMode::PlayFor);
-        m_stopAt = int(std::lround(range->second * 1000));
+        m_plan.setMode(PlayMode::PlayFor);
+        m_plan.stopAt = int(std::lround(range->second * 1000));
     }
     seekExact(range->first);
 }
@@ -444,35 +430,6 @@ void PlaybackSession::replay()
         internalPlay();
     if (isActive())
         seekExact(target);
-}
-
-void PlaybackSession::gotoNextEvent()
-{
-    const std::shared_ptr<Recording>& recording = m_loader->recording();
-    if (!recording)
-        return;
-    const double now = m_position / 1000.0;
-    for (const EventData& e : recording->events().events()) {
-        if (e.time > now + 0.0005) {
-            seekMilliseconds(int(std::llround(e.time * 1000)));
-            return;
-        }
-    }
-}
-
-void PlaybackSession::gotoPreviousEvent()
-{
-    const std::shared_ptr<Recording>& recording = m_loader->recording();
-    if (!recording)
-        return;
-    const double now = m_position / 1000.0;
-    const QList<EventData>& events = recording->events().events();
-    for (auto e = events.crbegin(); e != events.crend(); ++e) {
-        if (e->time < now - 0.5) {
-            seekMilliseconds(int(std::llround(e->time * 1000)));
-            return;
-        }
-    }
 }
 
 // The download of the current item

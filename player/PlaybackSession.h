@@ -19,6 +19,9 @@ class SoundOutput;
 // what each report sets off (the cursor, the play time, the events passed,
 // the end of the audio and the stop points).
 //
+// The status events before and after the position are found by
+// EventSteps; the session only seeks there.
+//
 // The host's events that follow from a change of state (playing() on
 // entering Playing, stopped() when a stop ends playback or the wait for
 // it) are raised in one place, the state machine's listener.
@@ -36,19 +39,13 @@ public:
     bool isWaiting() const;
     int position() const { return m_position; }
 
-    PlayMode playMode() const { return m_mode; }
-    QString playModeText() const { return m_modeText; }
-    void setPlayModeText(const QString& text);
-    int stopAt() const { return m_stopAt; }
-    // The seek that waits for audio, in whole seconds; 0 for none.
-    int pendingSeekSeconds() const { return m_seek ? *m_seek / 1000 : 0; }
+    const PlayPlan& plan() const { return m_plan; }
+    PlayPlan& plan() { return m_plan; }
     int minPlayLength() const { return m_minPlayLength; }
     void setMinPlayLength(int seconds) { m_minPlayLength = seconds; }
     // Seconds of decoded audio an automatic start waits for: two beyond a
     // pending seek, else the minimum play length.
     int requiredLength() const;
-    // Forgets the play mode, its stop point and the waiting seek.
-    void forgetPlan();
 
     void play();
     void pause();
@@ -62,6 +59,9 @@ public:
     void seek(int seconds);
     void seekMilliseconds(int ms);
     void seekBy(int deltaMs);
+    // Moves playback `deltaMs` from the position (or waits for the audio
+    // there), as bumpForward() and bumpBackward() do.
+    void bump(int deltaMs);
     // A click on the waveform at `x` seconds, `inView` when it was inside
     // the window (which then holds still).
     void clicked(double x, bool inView);
@@ -73,8 +73,6 @@ public:
     void playSelection();
     void replay();
     void setLooping(bool on);
-    void gotoNextEvent();
-    void gotoPreviousEvent();
 
     // A position report of the sound device.
     void positionReported(int ms);
@@ -100,8 +98,6 @@ private:
     void tellStateNews();
     // Holds playback at the decoded end until more audio arrives.
     void stall();
-    bool hasPendingSeek() const { return m_seek.value_or(0) > 0; }
-    void setMode(PlayMode mode);
     void checkStopPoints();
     // Plays `seconds` of the item at `entry` from second `start`, then
     // pauses.
@@ -127,10 +123,7 @@ private:
     HostEvents& m_events;
     ItemLoader* m_loader = nullptr;
     PlaybackStateMachine m_machine;
-    PlayMode m_mode = PlayMode::Normal;
-    QString m_modeText; // as the host wrote it, or the mode's own text
-    int m_stopAt = 0;
-    std::optional<int> m_seek; // milliseconds
+    PlayPlan m_plan;
     int m_minPlayLength = 10;
     int m_position = 0;
     qsizetype m_passedEvent = -1; // the last event at or before the cursor

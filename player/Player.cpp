@@ -1,6 +1,7 @@
 #include "Player.h"
 
 #include "CallView.h"
+#include "EventSteps.h"
 #include "HostEvents.h"
 #include "ItemLoader.h"
 #include "Outbox.h"
@@ -149,13 +150,13 @@ Player::~Player()
 
 int Player::position() const { return m_session->position(); }
 QString Player::wavformColor() const { return m_view->wavformColor(); }
-bool Player::debugFilter() const { return m_debugFilter; }
+bool Player::debugFilter() const { return m_loader->debugFilter(); }
 bool Player::useCache() const { return m_loader->useCache(); }
 QString Player::cacheDir() const { return m_loader->cacheDir(); }
 QString Player::downloadCacheDir() const { return m_loader->cacheDir(); }
 int Player::minlength() const { return m_session->requiredLength(); }
-QString Player::playMode() const { return m_session->playModeText(); }
-void Player::setPlayMode(const QString& mode) { m_session->setPlayModeText(mode); }
+QString Player::playMode() const { return m_session->plan().text; }
+void Player::setPlayMode(const QString& mode) { m_session->plan().setText(mode); }
 QString Player::currentItem() const { return m_playlist->currentUrl(); }
 QString Player::currentCdr() const { return m_playlist->hasCurrent() ? m_playlist->current()->cdr : QString(); }
 double Player::playbackRate() const { return m_sound->listening().rate; }
@@ -174,8 +175,8 @@ PlaybackState Player::state() const { return m_session->state(); }
 const std::shared_ptr<Recording>& Player::recording() const { return m_loader->recording(); }
 QStringList Player::playlistUrls() const { return m_playlist->urls(); }
 bool Player::isActive() const { return m_session->isActive(); }
-int Player::pendingSeek() const { return m_session->pendingSeekSeconds(); }
-int Player::stopAt() const { return m_session->stopAt(); }
+int Player::pendingSeek() const { return m_session->plan().seekSeconds(); }
+int Player::stopAt() const { return m_session->plan().stopAt; }
 double Player::zoomWidth() const { return m_view->zoomWidth(); }
 QString Player::downloadingItem() const { return m_loader->downloadingItem(); }
 WavDevice* Player::wavDevice() const { return m_sound->device(); }
@@ -196,114 +197,207 @@ QVariantList Player::statusEvents() const
 
 // The face: every call holds the outbox open while the parts work.
 
-void Player::seekMilliseconds(int ms) {
+void Player::seekMilliseconds(int ms)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->seekMilliseconds(ms); }
-void Player::seekBy(int deltaMs) {
+    m_session->seekMilliseconds(ms);
+}
+
+void Player::seekBy(int deltaMs)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->seekBy(deltaMs); }
+    m_session->seekBy(deltaMs);
+}
+
 void Player::setRepeatMode(int mode) { m_playlist->setRepeatMode(mode); }
 void Player::fitWholeCall() { m_view->fitWholeCall(m_loader->decodedLength()); }
 
-void Player::clear() {
+void Player::clear()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->clear(); }
-void Player::add(const QString& s) {
+    m_loader->clear();
+}
+
+void Player::add(const QString& s)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->add(s); }
-void Player::remove(const QString& s) {
+    m_loader->add(s);
+}
+
+void Player::remove(const QString& s)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->remove(s); }
-void Player::gotoNext() {
+    m_loader->remove(s);
+}
+
+void Player::gotoNext()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->gotoNext(); }
-void Player::gotoPrevious() {
+    m_loader->gotoNext();
+}
+
+void Player::gotoPrevious()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->gotoPrevious(); }
-void Player::gotoIndex(int n) {
+    m_loader->gotoPrevious();
+}
+
+void Player::gotoIndex(int n)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->gotoIndex(n); }
-void Player::gotoItem(const QString& url) {
+    m_loader->gotoIndex(n);
+}
+
+void Player::gotoItem(const QString& url)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->gotoItem(url); }
-void Player::scanList(const QString& urls, int secs) {
+    m_loader->gotoItem(url);
+}
+
+void Player::scanList(const QString& urls, int secs)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->scanList(urls, secs); }
-void Player::play() {
+    m_session->scanList(urls, secs);
+}
+
+void Player::play()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->play(); }
-void Player::stop() {
+    m_session->play();
+}
+
+void Player::stop()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->stop(); }
-void Player::pause() {
+    m_session->stop();
+}
+
+void Player::pause()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->pause(); }
-void Player::seek(int p) {
+    m_session->pause();
+}
+
+void Player::seek(int p)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->seek(p); }
-void Player::bumpForward() {
+    m_session->seek(p);
+}
+
+void Player::bumpForward()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->seekBy(10000); }
-void Player::bumpBackward() {
+    m_session->bump(10000);
+}
+
+void Player::bumpBackward()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->seekBy(-5000); }
-void Player::playFor(int start, int dur) {
+    m_session->bump(-5000);
+}
+
+void Player::playFor(int start, int dur)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->playFor(start, dur); }
-void Player::playSegment(const QString& s, int start, int dur) {
+    m_session->playFor(start, dur);
+}
+
+void Player::playSegment(const QString& s, int start, int dur)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->playSegment(s, start, dur); }
+    m_session->playSegment(s, start, dur);
+}
+
 void Player::zoomIn() { m_view->zoomIn(); }
 void Player::zoomOut() { m_view->zoomOut(); }
 void Player::setWavformColor(const QString& c) { m_view->setWavformColor(c); }
-void Player::setDebugFilter(bool d) { m_debugFilter = d; }
-void Player::downloadStatus(int done, int total) {
+void Player::setDebugFilter(bool d) { m_loader->setDebugFilter(d); }
+void Player::downloadStatus(int done, int total)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->progress(done, total); }
-void Player::downloadState(const QString& s) {
+    m_loader->progress(done, total);
+}
+
+void Player::downloadState(const QString& s)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->stateText(s); }
-void Player::downloadComplete() {
+    m_loader->stateText(s);
+}
+
+void Player::downloadComplete()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->finished(); }
-void Player::downloadWaiting() {
+    m_loader->finished();
+}
+
+void Player::downloadWaiting()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->waiting(); }
-void Player::updateCursor(int pos, bool jump) {
+    m_loader->waiting();
+}
+
+void Player::updateCursor(int pos, bool jump)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->updateCursor(pos, jump); }
+    m_session->updateCursor(pos, jump);
+}
+
 void Player::setMinPlayLength(int l) { m_session->setMinPlayLength(l); }
-void Player::setUseCache(bool c) {
+void Player::setUseCache(bool c)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->setUseCache(c); }
-void Player::setCacheDir(const QString& d) {
+    m_loader->setUseCache(c);
+}
+
+void Player::setCacheDir(const QString& d)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_loader->setCacheDir(d); }
+    m_loader->setCacheDir(d);
+}
+
 void Player::setPlaybackRate(double r) { m_sound->setRate(r); }
 void Player::setVolume(int v) { m_sound->setVolume(v); }
 void Player::setSkipSilence(bool on) { m_sound->setSkipSilence(on, m_loader->recording()); }
 void Player::setLevelling(bool on) { m_sound->setLevelling(on); }
 void Player::setBothEars(bool on) { m_sound->setBothEars(on); }
 void Player::setSoloLeg(int leg) { m_sound->setSoloLeg(leg); }
-void Player::setLooping(bool on) {
+void Player::setLooping(bool on)
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->setLooping(on); }
+    m_session->setLooping(on);
+}
+
 void Player::setLegVolume(int leg, int percent) { m_sound->setLegVolume(leg, percent); }
 int Player::legVolume(int leg) { return m_sound->legVolume(leg); }
 void Player::setLegMuted(int leg, bool muted) { m_sound->setLegMuted(leg, muted); }
 bool Player::legMuted(int leg) { return m_sound->legMuted(leg); }
-void Player::playSelection() {
+void Player::playSelection()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->playSelection(); }
-void Player::replay() {
+    m_session->playSelection();
+}
+
+void Player::replay()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->replay(); }
-void Player::gotoNextEvent() {
+    m_session->replay();
+}
+
+void Player::gotoNextEvent()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->gotoNextEvent(); }
-void Player::gotoPreviousEvent() {
+    if (const std::shared_ptr<Recording>& r = m_loader->recording())
+        if (const std::optional<int> ms = EventSteps::next(r->events(), m_session->position()))
+            m_session->seekMilliseconds(*ms);
+}
+
+void Player::gotoPreviousEvent()
+{
     const Outbox::Scope scope(*m_outbox);
-    m_session->gotoPreviousEvent(); }
+    if (const std::shared_ptr<Recording>& r = m_loader->recording())
+        if (const std::optional<int> ms = EventSteps::previous(r->events(), m_session->position()))
+            m_session->seekMilliseconds(*ms);
+}
 
 void Player::timeClicked(double x)
 {

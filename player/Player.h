@@ -69,10 +69,10 @@ class Player : public Graph {
     Q_PROPERTY(bool looping READ looping WRITE setLooping)
 
 public:
-    using RepeatMode = Playlist::RepeatMode;
-    static constexpr RepeatMode RepeatList = Playlist::RepeatList;
-    static constexpr RepeatMode StopAtEnd = Playlist::StopAtEnd;
-    static constexpr RepeatMode RepeatOne = Playlist::RepeatOne;
+    // What follows the end of a complete item outside a scan, as
+    // setRepeatMode() takes it. A host of the control gets RepeatList: the
+    // list wraps around.
+    enum RepeatMode { RepeatList = Playlist::RepeatList, StopAtEnd = Playlist::StopAtEnd, RepeatOne = Playlist::RepeatOne };
 
     explicit Player(QWidget* parent = nullptr, Qt::WindowFlags f = {});
     ~Player() override;
@@ -235,5 +235,4 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
-    bool m_debugFilter = false;
 };
