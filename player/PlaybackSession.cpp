@@ -186,11 +186,11 @@ void PlaybackSession::stop()
 
 // Seeks
 
-void PlaybackSession::setPosition(int ms)
+bool PlaybackSession::setPosition(int ms)
 {
     if (!hasAudio() || !m_sound.isOpen()) {
         m_plan.seekMs = ms;
-        return;
+        return false;
     }
     if (ms < 0)
         ms = 0;
@@ -199,7 +199,7 @@ void PlaybackSession::setPosition(int ms)
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
             m_plan.seekMs = ms;
-            return;
+            return false;
         }
         // Nothing more will arrive: the seek goes to the end, which the next
         // position report acts on.
@@ -219,12 +219,15 @@ void PlaybackSession::setPosition(int ms)
     updateCursor(m_sound.startOffsetMs(), true);
     if (resume)
         tellStateNews();
+    return true;
 }
 
 void PlaybackSession::seek(int seconds)
 {
-    setPosition(toMs(seconds));
-    updateCursor(toMs(seconds), true);
+    // A seek that waits shows where it is headed; one that moved playback
+    // has placed the cursor, and said the play time, already.
+    if (!setPosition(toMs(seconds)))
+        updateCursor(toMs(seconds), true);
 }
 
 void PlaybackSession::seekMilliseconds(int ms)

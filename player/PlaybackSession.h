@@ -54,8 +54,9 @@ public:
     void internalPause();
     void internalStop();
     // Moves playback to `ms`, or waits for the audio there; past the end of
-    // a recording that is complete, to its end.
-    void setPosition(int ms);
+    // a recording that is complete, to its end. True when playback (and
+    // the cursor with it) moved; false when the seek waits.
+    bool setPosition(int ms);
     void seek(int seconds);
     void seekMilliseconds(int ms);
     void seekBy(int deltaMs);

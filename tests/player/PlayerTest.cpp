@@ -359,3 +359,19 @@ TEST_F(PlayerFixture, DamageInARecordingIsToldOnceAsAStatus)
     EXPECT_EQ(statuses.filter(QStringLiteral("damaged or missing")).size(), 1) << statuses.join(u'|').toStdString();
     EXPECT_NEAR(decoded(), 20.0, 0.05);
 }
+
+// A host that calls in its first turn, before the event loop ran, still
+// hears "init" first.
+TEST_F(PlayerFixture, InitIsTheFirstEventWhateverTheHostDoesInItsFirstTurn)
+{
+    Player p;
+    QStringList heard;
+    QObject::connect(&p, &Player::status, [&](const QString& s) { heard << "status " + s; });
+    QObject::connect(&p, &Player::stopped, [&] { heard << "stopped"; });
+    p.add(writeMuLaw("a.ogg", 3));
+    p.stop();
+    settle(50);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.first(), "status init") << heard.join(u'|').toStdString();
+    EXPECT_EQ(heard.filter("status init").size(), 1);
+}

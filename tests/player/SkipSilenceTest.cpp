@@ -93,4 +93,25 @@ TEST_F(SkipSilence, NeverSkipsACallWithoutPauses)
     EXPECT_TRUE(player->silenceMap().stretches().empty());
 }
 
+// Playing with silence skipped, the player tells its host each jump with
+// the stretch it jumped over, once.
+TEST_F(SkipSilence, APlayingPlayerTellsEachSkipToItsHost)
+{
+    const std::vector<Piece> call = {{true, false, 1}, {false, false, 3}, {false, true, 2}};
+    rec::RecordingWriter w;
+    w.add(rec::ULawStreamEncoder().encode(legOf(call, false)));
+    w.add(rec::ULawStreamEncoder().encode(legOf(call, true)));
+    QSignalSpy skipped(player.get(), &Player::silenceSkipped);
+    player->setSkipSilence(true);
+    player->setPlaybackRate(3.0);
+    player->add(write("pause.ogg", w.bytes()));
+    ASSERT_TRUE(waitForDownload());
+    ASSERT_TRUE(player->isActive());
+    ASSERT_TRUE(waitUntil([&] { return !skipped.isEmpty(); }, 8000));
+    EXPECT_NEAR(skipped[0][0].toDouble(), 1.2, 0.021);
+    EXPECT_NEAR(skipped[0][1].toDouble(), 3.8, 0.021);
+    ASSERT_TRUE(waitUntil([&] { return player->position() > 4500; }, 8000));
+    EXPECT_EQ(skipped.size(), 1);
+}
+
 } // namespace
