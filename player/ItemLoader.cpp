@@ -211,27 +211,80 @@ void ItemLoader::clear()
 
 void ItemLoader::gotoNext()
 {
-    playItem(m_playlist.next(m_playlist.current()));
+    step(1);
 }
 
 void ItemLoader::gotoPrevious()
 {
-    if (m_playlist.current() == m_playlist.begin())
-        playItem(m_playlist.last());
-    else
-        playItem(m_playlist.previous(m_playlist.current()));
+    step(-1);
+}
+
+Playlist::Entry ItemLoader::stepFrom(Playlist::Entry from, int direction, bool wrap)
+{
+    Playlist::Entry e = from;
+    for (size_t i = 0; i <= m_playlist.size(); ++i) {
+        e = direction > 0 ? m_playlist.next(e) : m_playlist.previous(e);
+        if (e == m_playlist.end()) {
+            if (!wrap)
+                return e;
+            continue;
+        }
+        if (m_skipFailed && !e->failure.isEmpty() && e != from)
+            continue;
+        return e;
+    }
+    return m_playlist.end();
+}
+
+void ItemLoader::step(int direction)
+{
+    const Playlist::Entry current = m_playlist.current();
+    const bool stopAtEnd = m_playlist.repeatMode() == Playlist::StopAtEnd;
+    if (!m_skipFailed && !stopAtEnd) {
+        // The circle as hosts have always had it, the end position included.
+        if (direction > 0)
+            playItem(m_playlist.next(current));
+        else
+            playItem(current == m_playlist.begin() ? m_playlist.last() : m_playlist.previous(current));
+        return;
+    }
+    const Playlist::Entry target = stepFrom(current, direction, !stopAtEnd);
+    if (target == m_playlist.end() || target == current)
+        return;
+    m_direction = direction;
+    playItem(target);
+}
+
+void ItemLoader::advance()
+{
+    if (!m_skipFailed) {
+        playItem(m_playlist.next(m_playlist.current()));
+        return;
+    }
+    const bool wrap = m_playlist.repeatMode() != Playlist::StopAtEnd || m_session.plan().mode == PlayMode::Scan;
+    const Playlist::Entry target = stepFrom(m_playlist.current(), 1, wrap);
+    if (target == m_playlist.end()) {
+        // Nothing after it plays: the end of the list.
+        m_session.stop();
+        return;
+    }
+    m_direction = 1;
+    playItem(target);
 }
 
 void ItemLoader::gotoIndex(int n)
 {
+    m_direction = 0;
     playItem(m_playlist.at(n));
 }
 
 void ItemLoader::gotoItem(const QString& url)
 {
     const Playlist::Entry e = m_playlist.find(url);
-    if (e != m_playlist.end())
-        playItem(e);
+    if (e == m_playlist.end())
+        return;
+    m_direction = 0;
+    playItem(e);
 }
 
 void ItemLoader::scanList(const QString& urls)
@@ -409,10 +462,28 @@ void ItemLoader::finished()
     if (!failure.isEmpty()) {
         if (m_session.plan().mode == PlayMode::Scan)
             skipFailedScanItem();
+        else if (m_skipFailed && m_direction != 0)
+            moveOnPastFailure();
         return;
     }
     if (hasAudio())
         m_session.downloadCompleted(entry == m_playlist.current());
+}
+
+void ItemLoader::moveOnPastFailure()
+{
+    // From the event loop: the reader that ended is still on the stack.
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (m_session.isActive() || m_playlist.isDownloading() || m_direction == 0)
+                return;
+            const Playlist::Entry target = stepFrom(m_playlist.current(), m_direction,
+                                                    m_playlist.repeatMode() != Playlist::StopAtEnd);
+            if (target != m_playlist.end() && target != m_playlist.current())
+                playItem(target);
+        },
+        Qt::QueuedConnection);
 }
 
 void ItemLoader::skipFailedScanItem()

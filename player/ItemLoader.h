@@ -70,8 +70,19 @@ public:
     void add(const QString& url);
     void remove(const QString& url);
     void clear();
+    // The next and previous item, as a host's gotoNext() and gotoPrevious()
+    // (and the window's keys) ask: at the end of the list in StopAtEnd
+    // mode, and on a list of one, they leave the item where it is.
     void gotoNext();
     void gotoPrevious();
+    // On to the next item after one that ended (a scan's included).
+    void advance();
+    // Items that failed are passed over by the moves above and by a
+    // failure met on the way, which moves on in the same direction; an
+    // item chosen by name stays even when it fails. Off by default, as a
+    // host of the control has it.
+    void setSkipFailed(bool on) { m_skipFailed = on; }
+    bool skipsFailed() const { return m_skipFailed; }
     void gotoIndex(int n);
     void gotoItem(const QString& url);
     void scanList(const QString& urls);
@@ -100,6 +111,14 @@ private:
     // A scan moves on past an item that cannot be played, unless every
     // item of the list has failed in a row.
     void skipFailedScanItem();
+    // The item reached by a move failed: on to the next one that may play.
+    void moveOnPastFailure();
+    // The item a move from `from` by `direction` (1 or -1) lands on, past
+    // the end position when `wrap`, past failed items when skipping them;
+    // the end position when there is none.
+    Playlist::Entry stepFrom(Playlist::Entry from, int direction, bool wrap);
+    // Moves by `direction` as gotoNext() and gotoPrevious() do.
+    void step(int direction);
     bool cacheRefused() const;
     void tellCacheRefused();
 
@@ -119,4 +138,8 @@ private:
     // Items of a scan that failed one after the other.
     int m_scanFailures = 0;
     quint64 m_transferSerial = 0;
+    bool m_skipFailed = false;
+    // The direction of the last move by next or previous, 0 after a move
+    // by name: a failure met on the way moves on in it.
+    int m_direction = 0;
 };

@@ -333,7 +333,7 @@ void PlaybackSession::checkStopPoints()
         }
     }
     if (m_plan.mode == PlayMode::Scan && m_plan.stopAt < m_position) {
-        m_loader->gotoNext();
+        m_loader->advance();
         return;
     }
     if (m_plan.mode == PlayMode::PlayFor && m_plan.stopAt < m_position) {
@@ -345,14 +345,14 @@ void PlaybackSession::checkStopPoints()
 void PlaybackSession::itemEnded()
 {
     if (m_plan.mode == PlayMode::Scan || m_playlist.repeatMode() == Playlist::RepeatList) {
-        m_loader->gotoNext();
+        m_loader->advance();
     } else if (m_playlist.repeatMode() == Playlist::RepeatOne) {
         setPosition(0);
     } else if (m_playlist.hasCurrent() && std::next(m_playlist.current()) == m_playlist.end()) {
         // The end of the list: stopped, the audio kept for playing again.
         stop();
     } else {
-        m_loader->gotoNext();
+        m_loader->advance();
     }
 }
 

@@ -118,6 +118,10 @@ public:
     Q_INVOKABLE void seekBy(int deltaMs);
     Q_INVOKABLE void setRepeatMode(int mode);
     Q_INVOKABLE int repeatMode() const;
+    // The queue passes over items that failed, and a failure met by a
+    // move or at the end of an item moves on; off for a host of the
+    // control, whose failed item stays current.
+    void setSkipFailedItems(bool on);
     // Shows the whole recording decoded so far.
     Q_INVOKABLE void fitWholeCall();
     // Why the current item cannot be played ("HTTP 404 Not Found", "not an
