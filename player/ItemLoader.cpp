@@ -25,15 +25,6 @@ int percentOf(double part, double whole)
     return int(std::clamp(p, 0.0, 100.0));
 }
 
-// len / need as a whole percentage (above 100 possible), truncated.
-int bufferedPercent(double len, int need)
-{
-    if (need <= 0)
-        return len > 0 ? 100 : 0;
-    const double p = std::trunc(len / need * 100);
-    return int(std::clamp(p, 0.0, 1e9));
-}
-
 } // namespace
 
 ItemLoader::ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& session, CallView& view,
@@ -413,8 +404,7 @@ void ItemLoader::progress(qint64 done, qint64 total)
     const bool current = entry == m_playlist.current();
     m_session.audioArrived(current);
     if (m_session.isWaiting())
-        m_events.downloading(url, QStringLiteral("buffering"),
-                             bufferedPercent(decodedLength(), m_session.requiredLength()));
+        m_events.downloading(url, QStringLiteral("buffering"), m_session.waitedPercent());
 }
 
 void ItemLoader::stateText(const QString& text)

@@ -84,6 +84,27 @@ bool PlaybackSession::hasAudio() const
     return m_loader->hasAudio();
 }
 
+bool PlaybackSession::enoughDecoded() const
+{
+    const double len = decodedLength();
+    if (state() == PlaybackState::Stalled && !m_plan.hasSeek())
+        return len - m_position * 0.001 >= m_minPlayLength;
+    return len > requiredLength();
+}
+
+int PlaybackSession::waitedPercent() const
+{
+    double have = decodedLength();
+    int need = requiredLength();
+    if (state() == PlaybackState::Stalled && !m_plan.hasSeek()) {
+        have -= m_position * 0.001;
+        need = m_minPlayLength;
+    }
+    if (need <= 0)
+        return have > 0 ? 100 : 0;
+    return int(std::clamp(std::trunc(have / need * 100), 0.0, 1e9));
+}
+
 int PlaybackSession::requiredLength() const
 {
     return m_plan.seekSeconds() > 0 ? m_plan.seekSeconds() + 2 : m_minPlayLength;
@@ -449,7 +470,7 @@ void PlaybackSession::audioArrived(bool current)
     if (heldStill() && current)
         // No position report comes now to tell how much there is.
         reportPlayTime();
-    if (current && len > requiredLength() && isWaiting())
+    if (current && isWaiting() && enoughDecoded())
         internalPlay();
 }
 

@@ -46,6 +46,14 @@ public:
     // Seconds of decoded audio an automatic start waits for: two beyond a
     // pending seek, else the minimum play length.
     int requiredLength() const;
+    // Whether enough lies decoded for a wait to end: for the first start,
+    // more than the required length; for a seek that waits, two seconds
+    // past its target; for a stall, the minimum play length ahead of the
+    // position, so that playback that caught up with a slow download waits
+    // once instead of at every block.
+    bool enoughDecoded() const;
+    // How far the wait has got, in percent of what it waits for.
+    int waitedPercent() const;
 
     void play();
     void pause();
