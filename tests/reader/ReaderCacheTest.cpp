@@ -235,12 +235,14 @@ TEST_F(ReaderCacheTest, TheOwnerRulesWhetherAWholeResponseBecomesTheCopy)
             d.reader->setCacheCopyAwaitsOwner(c.awaits);
             QUrlReader* reader = d.reader;
             QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&c, reader] {
-                if (c.when == WhileItComes)
+                if (c.when == WhileItComes) {
                     EXPECT_FALSE(reader->keepCacheCopy(c.keep));
+                }
             });
             QObject::connect(reader, &QUrlReader::downloadComplete, reader, [&c, reader] {
-                if (c.when == AtComplete)
+                if (c.when == AtComplete) {
                     EXPECT_EQ(reader->keepCacheCopy(c.keep), c.kept);
+                }
             });
             d.fetch(server.url("/rec.ogg"));
             EXPECT_EQ(d.sink->in->bytes, data);
@@ -249,8 +251,9 @@ TEST_F(ReaderCacheTest, TheOwnerRulesWhetherAWholeResponseBecomesTheCopy)
                 ASSERT_EQ(waiting.size(), 1);
                 EXPECT_TRUE(waiting.first().contains("/tmp-")) << waiting.first().toStdString();
             }
-            if (c.when == Later)
+            if (c.when == Later) {
                 EXPECT_EQ(reader->keepCacheCopy(c.keep), c.kept);
+            }
         }
         EXPECT_EQ(filesUnder(cacheDir), c.kept ? QStringList {copy} : QStringList());
     }
