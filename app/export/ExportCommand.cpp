@@ -114,18 +114,27 @@ QString outputClash(const QString& recordingUrl, const Arguments& args)
     return {};
 }
 
-// The cache takes no symbolic link for its directory. One given here is
-// followed once, to a directory of the user's own; empty when it leads
-// anywhere else.
-QString cacheDirectory(const QString& given)
+// The directory for the cache, or empty with `why`. The cache takes no
+// symbolic link for its directory (it would say so only in a status text
+// nobody sees here): one given here is followed once, to a directory of the
+// user's own.
+QString cacheDirectory(const QString& given, QString* why)
 {
-    if (!QFileInfo(given).isSymLink())
+    const QFileInfo info(given);
+    if (!info.isSymLink()) {
+        if (info.exists() && !info.isDir()) {
+            *why = QStringLiteral("--cache-dir '%1' is not a directory").arg(given);
+            return {};
+        }
         return given;
-    const QString target = QFileInfo(given).canonicalFilePath();
+    }
+    const QString target = info.canonicalFilePath();
     struct stat st {};
     if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
-        || st.st_uid != ::geteuid())
+        || st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("--cache-dir '%1' is a symbolic link, and not to a directory of yours").arg(given);
         return {};
+    }
     return target;
 }
 
@@ -163,12 +172,12 @@ int exportRecording(Invocation& call)
     const QString url = Locations::recordingUrl(given);
     if (const QString clash = outputClash(url, args); !clash.isEmpty())
         return console::usage(command, clash);
-    const QString cacheDir = args.isSet(QStringLiteral("cache-dir"))
-        ? cacheDirectory(args.value(QStringLiteral("cache-dir")))
-        : QString();
-    if (args.isSet(QStringLiteral("cache-dir")) && cacheDir.isEmpty()) {
-        return console::usage(command, QStringLiteral("--cache-dir '%1' is a symbolic link, and not to a directory of yours")
-                                           .arg(args.value(QStringLiteral("cache-dir"))));
+    QString cacheDir;
+    if (args.isSet(QStringLiteral("cache-dir"))) {
+        QString why;
+        cacheDir = cacheDirectory(args.value(QStringLiteral("cache-dir")), &why);
+        if (cacheDir.isEmpty())
+            return console::usage(command, why);
     }
 
     // Nothing is shown and nothing is played.

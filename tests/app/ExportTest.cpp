@@ -274,7 +274,7 @@ TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
 
 // Fault: a --cache-dir that was a symbolic link turned caching off for good
 // without a word. A link to a directory of the user's is followed once; a
-// link to anything else is a usage error.
+// link to anything else, and a file that is no directory, are usage errors.
 TEST_F(ExportTest, ACacheDirThatIsALinkIsFollowedToADirectoryOfTheUsersOwn)
 {
     rec::RecordingWriter writer;
@@ -298,12 +298,17 @@ TEST_F(ExportTest, ACacheDirThatIsALinkIsFollowedToADirectoryOfTheUsersOwn)
 
     ASSERT_TRUE(QFile::link(path("0.wav"), path("file-link")));
     ASSERT_TRUE(QFile::link(path("none"), path("dangling-link")));
-    for (const char* link : { "file-link", "dangling-link" }) {
-        SCOPED_TRACE(link);
-        const ProgramRun r = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", path(link), "--wav", path("x.wav") });
+    const std::pair<const char*, const char*> refused[] = {
+        { "file-link", "is a symbolic link, and not to a directory of yours" },
+        { "dangling-link", "is a symbolic link, and not to a directory of yours" },
+        { "0.wav", "is not a directory" },
+    };
+    for (const auto& [name, why] : refused) {
+        SCOPED_TRACE(name);
+        const ProgramRun r = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", path(name), "--wav", path("x.wav") });
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, ("sonatrix export: --cache-dir '" + path(link)
-                          + "' is a symbolic link, and not to a directory of yours (see 'sonatrix export --help')\n")
+        EXPECT_EQ(r.err, ("sonatrix export: --cache-dir '" + path(name) + "' " + why
+                          + " (see 'sonatrix export --help')\n")
                              .toStdString());
         EXPECT_FALSE(QFile::exists(path("x.wav")));
     }
