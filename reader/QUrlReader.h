@@ -97,7 +97,10 @@ public:
     //   keepCacheCopy(true)  puts it in place, or
     //   keepCacheCopy(false) removes it.
     // A copy the owner never rules on goes with the reader. A transfer
-    // that fails or is cancelled leaves no copy either way.
+    // that fails or is cancelled leaves no copy either way. The usual
+    // place for the ruling is the owner's slot of downloadComplete, once
+    // the graph has decoded all it got:
+    //   reader->keepCacheCopy(voiceStreams + statusStreams > 0);
     bool cacheCopyAwaitsOwner() const { return copyAwaitsOwner_; }
     void setCacheCopyAwaitsOwner(bool awaits) { copyAwaitsOwner_ = awaits; }
     // The owner's ruling on the copy, at any time after start(): before the

@@ -77,16 +77,15 @@ private:
 // (a directory link, a dangling link, a link to a file) refuses the cache
 // for that transfer instead of being followed, and so do a directory
 // where a file should be and a file where a directory should be. The
-// cache directory itself may not be a link either, and open() and
-// create() say why they refuse. Of the path up to the
-// cache directory only its last level is created when missing; below it,
-// the directories of the key are created as needed (mode 0700, copies
-// 0600).
+// cache directory itself may not be a link either; open() and create()
+// say why they refuse. Of the path up to the cache directory only its last
+// level is created when missing; below it, the directories of the key are
+// created as needed (mode 0700, copies 0600).
 //
-// Temporary names hold a "-", which no key's file name has, so that no
-// URL can name a copy that is still being written. Those that a killed transfer left
-// are removed, once a day old, when the next copy goes into their
-// directory.
+// Temporary names hold a "-", which no key's file name has, so that no URL
+// can name a copy that is still being written. Those that a killed
+// transfer left are removed, once a day old, when the next copy goes into
+// their directory.
 //
 // Stateless apart from its directory; not thread-safe.
 class ReaderCache {
