@@ -33,6 +33,8 @@ Environment:
   SONATRIX_LIBRARY   the control library to load instead of libsonatrix.so
   SONATRIX_DEBUG     when set, the player's diagnostic lines go to standard
                      error
+  SONATRIX_CA_FILE   a PEM file of the CAs to trust for HTTPS instead of the
+                     system's store
 
 Exit status: 0 done, 1 failed (one line on standard error says why), 2 usage
 error, 3 script timed out, 130 on SIGINT (Ctrl-C), 143 on SIGTERM.

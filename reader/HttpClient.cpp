@@ -331,7 +331,7 @@ void HttpClient::onIdle()
 {
     if (!socket_)
         return;
-    failGet(TimedOut, tr("No data from %1 for %2 s").arg(host_).arg(idleTimeoutMs_ / 1000.0));
+    failGet(TimedOut, tr("No data from %1 for %2 s").arg(host_, QString::number(idleTimeoutMs_ / 1000.0)));
 }
 
 void HttpClient::finishCurrent(bool failed)

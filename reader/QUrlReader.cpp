@@ -3,7 +3,6 @@
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -121,7 +120,8 @@ void QUrlReader::setTrustedCaFile(const QString& path)
 
 QString QUrlReader::trustedCaFile()
 {
-    return trustedCaFileSetting();
+    const QString& set = trustedCaFileSetting();
+    return set.isEmpty() ? qEnvironmentVariable(caFileVariable) : set;
 }
 
 qint64 QUrlReader::defaultMaxSize()
@@ -199,6 +199,15 @@ void QUrlReader::start()
         slices_.start();
         return;
     }
+    if (!cacheNote_.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!finished_)
+                    emit downloadState(tr("Not caching: %1").arg(cacheNote_));
+            },
+            Qt::QueuedConnection);
+    }
 
     network_ = true;
     quint16 port = 80;
@@ -206,8 +215,7 @@ void QUrlReader::start()
         port = 443;
         sslSocket_ = new TlsSocket(this);
         connect(sslSocket_, &TlsSocket::connectionVerificationDone, this, &QUrlReader::checkCertError);
-        const QString local = QStringLiteral("./cacert.pem");
-        sslSocket_->setCaFile(QFileInfo::exists(local) ? local : trustedCaFile());
+        sslSocket_->setCaFile(trustedCaFile());
         http_.setSocket(sslSocket_);
     }
     if (url.port() != -1)
@@ -228,7 +236,7 @@ bool QUrlReader::readFromCache(const QUrl& url)
         return false;
     const ReaderCache cache(cacheDir_);
     FileDescriptor fd;
-    switch (cache.open(cacheKey_, &fd)) {
+    switch (cache.open(cacheKey_, &fd, &cacheNote_)) {
     case ReaderCache::Lookup::Found:
         takeLocalFile(std::move(fd), cacheDir_ + u'/' + cacheKey_);
         return true;
@@ -239,7 +247,7 @@ bool QUrlReader::readFromCache(const QUrl& url)
         break;
     }
     // Written as the response comes; kept only once it is known to be whole.
-    cacheCopy_ = cache.create(cacheKey_);
+    cacheCopy_ = cache.create(cacheKey_, &cacheNote_);
     useCache_ = cacheCopy_.isOpen();
     return false;
 }
@@ -382,12 +390,41 @@ void QUrlReader::finishTransfer(bool failed, const QString& text)
             graph()->process();
         if (!self)
             return;
-        if (useCache_ && keepCopy_)
-            cacheCopy_.commit();
-        cacheCopy_.discard();
+        copyWhole_ = useCache_ && keepCopy_ && cacheCopy_.isOpen();
         useCache_ = false;
+        if (copyWhole_)
+            settleCacheCopy();
+        else
+            cacheCopy_.discard();
     }
     emit downloadComplete();
+}
+
+bool QUrlReader::keepCacheCopy(bool keep)
+{
+    ownerRuling_ = keep ? Ruling::Keep : Ruling::Drop;
+    if (!keep) {
+        dropCacheCopy();
+        return false;
+    }
+    return settleCacheCopy();
+}
+
+bool QUrlReader::settleCacheCopy()
+{
+    if (!copyWhole_ || (copyAwaitsOwner_ && ownerRuling_ == Ruling::None))
+        return false;
+    copyWhole_ = false;
+    const bool kept = ownerRuling_ != Ruling::Drop && cacheCopy_.commit();
+    cacheCopy_.discard();
+    return kept;
+}
+
+void QUrlReader::dropCacheCopy()
+{
+    copyWhole_ = false;
+    useCache_ = false;
+    cacheCopy_.discard();
 }
 
 void QUrlReader::fail(const QString& text)

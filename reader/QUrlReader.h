@@ -53,7 +53,12 @@ Q_DECLARE_INTERFACE(fg::FilterNode, "fg::FilterNode")
 // The cache copy is written under a temporary name and renamed into place
 // only after a successful transfer of a response whose end is known (a
 // Content-Length or chunked framing, status 200); anything else leaves no
-// copy behind.
+// copy behind. Whether those bytes are a recording at all (a server may
+// answer 200 with an error page) only the graph's owner can tell: see
+// setCacheCopyAwaitsOwner(). A cache that cannot be used (the cache
+// directory is a symbolic link, a link is in the way below it) is said in
+// a downloadState text, "Not caching: <why>", and the transfer goes on
+// without it.
 //
 // Ownership: the graph owns the reader as a node (created with a null Qt
 // parent) and deletes it through fg::FilterNode; the reader owns its HTTP
@@ -83,6 +88,27 @@ public:
     bool useCache() const { return useCache_; }
     void setUseCache(bool use) { useCache_ = use; }
 
+    // Who decides that a whole response becomes the cached copy. By
+    // default (false) the reader does, at the end of the transfer, for
+    // every whole response of status 200. Set before start(), true leaves
+    // the decision to the owner, who knows whether the bytes decoded as a
+    // recording (at least one voice or status stream): the finished copy
+    // then stays under its temporary name, past downloadComplete, until
+    //   keepCacheCopy(true)  puts it in place, or
+    //   keepCacheCopy(false) removes it.
+    // A copy the owner never rules on goes with the reader. A transfer
+    // that fails or is cancelled leaves no copy either way. The usual
+    // place for the ruling is the owner's slot of downloadComplete, once
+    // the graph has decoded all it got:
+    //   reader->keepCacheCopy(voiceStreams + statusStreams > 0);
+    bool cacheCopyAwaitsOwner() const { return copyAwaitsOwner_; }
+    void setCacheCopyAwaitsOwner(bool awaits) { copyAwaitsOwner_ = awaits; }
+    // The owner's ruling on the copy, at any time after start(): before the
+    // end of the transfer it is kept for then. True when the copy is now in
+    // place in the cache; false when there was none to keep (no cache, a
+    // response that could not be kept, a failed write) or it was dropped.
+    bool keepCacheCopy(bool keep);
+
     // The most bytes a recording may have; a longer one fails the transfer.
     qint64 maxSize() const { return maxSize_; }
     void setMaxSize(qint64 bytes) { maxSize_ = bytes; }
@@ -98,10 +124,13 @@ public:
 
     void start();
 
-    // The trusted-CA file (PEM) for HTTPS when there is no "./cacert.pem";
-    // empty (the default) stands for the system's trust store.
+    // The trusted-CA file (PEM) for HTTPS: the one set here, else the one
+    // the environment variable SONATRIX_CA_FILE names; with neither (the
+    // default), the system's trust store. Never a file found by its name
+    // in the working directory, which may be anybody's.
     static void setTrustedCaFile(const QString& path);
     static QString trustedCaFile();
+    static constexpr char caFileVariable[] = "SONATRIX_CA_FILE";
 
     // The short reason for a refused certificate, such as "certificate
     // expired" or "host name mismatch"; empty for an accepted one.
@@ -139,6 +168,9 @@ private:
     // False when the reader was destroyed by a slot on the way.
     bool pushData(const char* data, qsizetype size, qint64 total);
     void finishTransfer(bool failed, const QString& text = QString());
+    // Gives the whole copy its final name or drops it, as ruled.
+    bool settleCacheCopy();
+    void dropCacheCopy();
     // Ends the transfer with `text` (the first failure's text wins), from
     // wherever it runs: its signals may delete the reader.
     void fail(const QString& text);
@@ -154,6 +186,11 @@ private:
     CacheCopy cacheCopy_;
     bool useCache_ = false;
     bool keepCopy_ = false; // the response's end is known: the copy may be kept
+    bool copyAwaitsOwner_ = false;
+    enum class Ruling { None, Keep, Drop };
+    Ruling ownerRuling_ = Ruling::None;
+    bool copyWhole_ = false; // the transfer succeeded; the copy awaits its ruling
+    QString cacheNote_;      // why the cache is not used, said from the event loop
     qint64 maxSize_;
     int deadlineMs_;
     QTimer deadlineTimer_;

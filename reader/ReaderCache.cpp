@@ -180,41 +180,67 @@ QString ReaderCache::key(const QUrl& url)
     const QString host = url.host(QUrl::EncodeUnicode);
     if (host.isEmpty())
         return {};
-    QString name = url.path(QUrl::PrettyDecoded);
+    // As encoded, the path holds no "?" of its own: the first one starts
+    // the query.
+    QString name = url.path(QUrl::FullyEncoded);
     if (url.hasQuery())
-        name += u'?' + url.query(QUrl::PrettyDecoded);
-    name.replace(u'?', u'_');
-    name.replace(u'-', u'_');
+        name += u'?' + url.query(QUrl::FullyEncoded);
     const QString decoded = QUrl::fromPercentEncoding(name.toUtf8());
     if (!hasSafeSegments(name) || !hasSafeSegments(decoded))
         return {};
+    // Unreserved, so never encoded by the URL: as "%2D" and "%5F" they
+    // stand for themselves alone.
+    name.replace(u'-', QStringLiteral("%2D"));
+    name.replace(u'_', QStringLiteral("%5F"));
     const int port = url.port(scheme == u"https" ? 443 : 80);
     const QString key = scheme + u'/' + host + u'_' + QString::number(port) + name;
     return hasSafeSegments(u'/' + key) ? key : QString();
 }
 
-FileDescriptor ReaderCache::openDirectories(const QStringList& segments, bool create, bool* missing) const
+QString ReaderCache::refusal(int error, bool below) const
+{
+    if (!below && (error == ELOOP || error == ENOTDIR)) {
+        // Opened with O_DIRECTORY, a link fails as "not a directory" too.
+        struct stat st {};
+        const bool link = ::lstat(QFile::encodeName(directory_).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        return (link ? QStringLiteral("%1 is a symbolic link") : QStringLiteral("%1 is not a directory")).arg(directory_);
+    }
+    if (below && (error == ELOOP || error == ENOTDIR || error == EEXIST))
+        return QStringLiteral("a link or a file is in the way below %1").arg(directory_);
+    return QStringLiteral("%1: %2").arg(directory_, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+FileDescriptor ReaderCache::openDirectories(const QStringList& segments, bool create, bool* missing,
+                                            QString* why) const
 {
     *missing = false;
-    if (directory_.isEmpty())
+    if (directory_.isEmpty()) {
+        *why = QStringLiteral("no cache directory is set");
         return {};
+    }
     const QByteArray root = QFile::encodeName(directory_);
     if (create)
         ::mkdir(root.constData(), 0700); // one level, as the cache always was
     FileDescriptor dir(::open(root.constData(), directoryFlags));
     if (!dir.isValid()) {
-        *missing = errno == ENOENT;
+        *missing = errno == ENOENT && !create;
+        if (!*missing)
+            *why = refusal(errno, false);
         return {};
     }
     for (const QString& segment : segments) {
         const QByteArray name = QFile::encodeName(segment);
         // An existing entry of that name, a link among them, is left as it
         // is; opening it below tells whether it is a real directory.
-        if (create && ::mkdirat(dir.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        if (create && ::mkdirat(dir.get(), name.constData(), 0700) != 0 && errno != EEXIST) {
+            *why = refusal(errno, true);
             return {};
+        }
         FileDescriptor next(::openat(dir.get(), name.constData(), directoryFlags));
         if (!next.isValid()) {
-            *missing = errno == ENOENT;
+            *missing = errno == ENOENT && !create;
+            if (!*missing)
+                *why = refusal(errno, true);
             return {};
         }
         dir = std::move(next);
@@ -222,37 +248,53 @@ FileDescriptor ReaderCache::openDirectories(const QStringList& segments, bool cr
     return dir;
 }
 
-ReaderCache::Lookup ReaderCache::open(const QString& key, FileDescriptor* file) const
+ReaderCache::Lookup ReaderCache::open(const QString& key, FileDescriptor* file, QString* why) const
 {
+    QString ignored;
+    if (!why)
+        why = &ignored;
     QStringList segments = key.split(u'/');
-    if (key.isEmpty() || segments.size() < 2)
+    if (key.isEmpty() || segments.size() < 2) {
+        *why = QStringLiteral("the URL names no copy");
         return Lookup::Refused;
+    }
     const QByteArray name = QFile::encodeName(segments.takeLast());
     bool missing = false;
-    const FileDescriptor dir = openDirectories(segments, false, &missing);
+    const FileDescriptor dir = openDirectories(segments, false, &missing, why);
     if (!dir.isValid())
         return missing ? Lookup::Missing : Lookup::Refused;
     // Without blocking: a FIFO planted here must not hang the open.
     FileDescriptor f(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!f.isValid())
-        return errno == ENOENT ? Lookup::Missing : Lookup::Refused;
+    if (!f.isValid()) {
+        if (errno == ENOENT)
+            return Lookup::Missing;
+        *why = refusal(errno, true);
+        return Lookup::Refused;
+    }
     struct stat st {};
     // A second name of a file elsewhere is no copy this cache wrote.
-    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        *why = refusal(ELOOP, true);
         return Lookup::Refused;
+    }
     ::fcntl(f.get(), F_SETFL, ::fcntl(f.get(), F_GETFL) & ~O_NONBLOCK);
     *file = std::move(f);
     return Lookup::Found;
 }
 
-CacheCopy ReaderCache::create(const QString& key) const
+CacheCopy ReaderCache::create(const QString& key, QString* why) const
 {
+    QString ignored;
+    if (!why)
+        why = &ignored;
     QStringList segments = key.split(u'/');
-    if (key.isEmpty() || segments.size() < 2)
+    if (key.isEmpty() || segments.size() < 2) {
+        *why = QStringLiteral("the URL names no copy");
         return {};
+    }
     const QString name = segments.takeLast();
     bool missing = false;
-    FileDescriptor dir = openDirectories(segments, true, &missing);
+    FileDescriptor dir = openDirectories(segments, true, &missing, why);
     if (!dir.isValid())
         return {};
     removeStaleTemporaries(dir.get());
@@ -263,7 +305,8 @@ CacheCopy ReaderCache::create(const QString& key) const
         if (fd >= 0)
             return CacheCopy(std::move(dir), FileDescriptor(fd), temp, name);
         if (errno != EEXIST)
-            return {};
+            break;
     }
+    *why = refusal(errno, true);
     return {};
 }

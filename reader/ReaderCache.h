@@ -62,9 +62,14 @@ private:
 
 // The cache directory of the reader. Each copy's key is made of the URL's
 // scheme, host, port, path and query: "<scheme>/<host>_<port><path>",
-// with every "?" and "-" of path and query replaced by "_" as older
-// caches named their files; a path with directories gives directories
-// below "<host>_<port>".
+// then "?<query>" when the URL has a query. Path and query are taken as
+// the URL encodes them ("%XX"), and every "-" and "_" in them is written
+// "%2D" and "%5F". That mapping can be undone (a URL never encodes those
+// two characters itself, nor leaves a "?" of its path unencoded), so two
+// different URLs never name one copy. No key holds a "_" outside its host
+// directory either: a copy of the older layout, where "?" and "-" became
+// "_", is never read for another URL. A path with directories gives
+// directories below "<host>_<port>".
 //
 // Every path below the cache directory is opened component by component
 // with openat() and O_NOFOLLOW, relative to the descriptor of the
@@ -72,15 +77,15 @@ private:
 // (a directory link, a dangling link, a link to a file) refuses the cache
 // for that transfer instead of being followed, and so do a directory
 // where a file should be and a file where a directory should be. The
-// cache directory itself may not be a link either. Of the path up to the
-// cache directory only its last level is created when missing; below it,
-// the directories of the key are created as needed (mode 0700, copies
-// 0600).
+// cache directory itself may not be a link either; open() and create()
+// say why they refuse. Of the path up to the cache directory only its last
+// level is created when missing; below it, the directories of the key are
+// created as needed (mode 0700, copies 0600).
 //
-// Temporary names hold a "-", which no key has, so that no URL can name
-// a copy that is still being written. Those that a killed transfer left
-// are removed, once a day old, when the next copy goes into their
-// directory.
+// Temporary names hold a "-", which no key's file name has, so that no URL
+// can name a copy that is still being written. Those that a killed
+// transfer left are removed, once a day old, when the next copy goes into
+// their directory.
 //
 // Stateless apart from its directory; not thread-safe.
 class ReaderCache {
@@ -94,17 +99,24 @@ public:
     static QString key(const QUrl& url);
 
     enum class Lookup { Found, Missing, Refused };
-    // The cached copy of the key, opened for reading into `file` when Found.
-    Lookup open(const QString& key, FileDescriptor* file) const;
+    // The cached copy of the key, opened for reading into `file` when Found;
+    // when Refused, `why` (if given) says what is in the way, for the
+    // user: "DIR is a symbolic link".
+    Lookup open(const QString& key, FileDescriptor* file, QString* why = nullptr) const;
     // A new copy for the key; not open when the directories cannot be made
-    // or opened safely, or the file cannot be created.
-    CacheCopy create(const QString& key) const;
+    // or opened safely, or the file cannot be created, and `why` then says
+    // so.
+    CacheCopy create(const QString& key, QString* why = nullptr) const;
 
 private:
     // Opens the directories of the key's path below the cache directory,
     // creating them when `create` holds; the descriptor of the last one,
-    // invalid on any failure, and `missing` set when one did not exist.
-    FileDescriptor openDirectories(const QStringList& segments, bool create, bool* missing) const;
+    // invalid on any failure, with `missing` set when one did not exist and
+    // `why` otherwise.
+    FileDescriptor openDirectories(const QStringList& segments, bool create, bool* missing, QString* why) const;
+    // The text for a directory of the key's path that failed to open with
+    // `error`, `below` the cache directory or as the cache directory itself.
+    QString refusal(int error, bool below) const;
 
     QString directory_;
 };

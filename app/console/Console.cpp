@@ -19,13 +19,15 @@ void write(FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-// A message must stay on its one line whatever the reader or the system
-// put into it.
-QString oneLine(QString text)
+bool isBidiControl(char32_t c)
 {
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text.trimmed();
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
+        || c == 0x061C;
+}
+
+QString hex(char32_t c, int digits)
+{
+    return QString::number(uint(c), 16).toUpper().rightJustified(digits, u'0');
 }
 
 QFile& standardOutput()
@@ -62,16 +64,38 @@ QIODevice* output()
     return &file;
 }
 
+QString printable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == 0x2028 || c == 0x2029)
+            out += u' ';
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            out += QStringLiteral("\\x") + hex(c, 2);
+        else if (isBidiControl(c))
+            out += QStringLiteral("\\u") + hex(c, 4);
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out.trimmed();
+}
+
 int fail(const QString& what, const QString& why)
 {
-    write(stderr, QStringLiteral("sonatrix: %1: %2\n").arg(oneLine(what), oneLine(why)));
+    write(stderr, QStringLiteral("sonatrix: %1: %2\n").arg(printable(what), printable(why)));
     return ExitFailed;
+}
+
+void warn(const QString& what, const QString& why)
+{
+    write(stderr, QStringLiteral("sonatrix: %1: warning: %2\n").arg(printable(what), printable(why)));
 }
 
 int usage(const QString& command, const QString& message)
 {
     const QString program = command.isEmpty() ? QStringLiteral("sonatrix") : QStringLiteral("sonatrix ") + command;
-    write(stderr, QStringLiteral("%1: %2 (see '%1 --help')\n").arg(program, oneLine(message)));
+    write(stderr, QStringLiteral("%1: %2 (see '%1 --help')\n").arg(program, printable(message)));
     return ExitUsage;
 }
 

@@ -8,11 +8,16 @@
 #include "recording/Recording.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSize>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace commands {
 
@@ -61,6 +66,78 @@ bool parseSize(const QString& text, QSize* size)
     return true;
 }
 
+// The file a path comes to once every link on the way is followed, also a
+// dangling one, and whether or not the file exists yet: two paths that give
+// the same are one file.
+QString fileIdentity(const QString& path, int links = 0)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    }
+    if (info.isSymLink() && links < 40)
+        return fileIdentity(info.symLinkTarget(), links + 1);
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? info.absoluteFilePath() : dir + u'/' + info.fileName();
+}
+
+// Why the outputs cannot be written as given, or empty: one that is the
+// recording itself, or two that are one file, would overwrite what the
+// export reads or the other output.
+QString outputClash(const QString& recordingUrl, const Arguments& args)
+{
+    struct Named {
+        QString option; // empty for the recording
+        QString given;
+        QString identity;
+    };
+    QList<Named> named;
+    const QUrl url(recordingUrl);
+    if (url.isLocalFile())
+        named.append({ QString(), url.toLocalFile(), fileIdentity(url.toLocalFile()) });
+    for (const char* option : { "wav", "events", "png" }) {
+        const QString given = args.value(QLatin1String(option));
+        if (given.isEmpty())
+            continue;
+        const Named output { QLatin1String(option), given, fileIdentity(given) };
+        for (const Named& other : std::as_const(named)) {
+            if (other.identity != output.identity)
+                continue;
+            if (other.option.isEmpty())
+                return QStringLiteral("--%1 '%2' is the recording itself").arg(output.option, output.given);
+            return QStringLiteral("--%1 '%2' is the same file as --%3 '%4'")
+                .arg(output.option, output.given, other.option, other.given);
+        }
+        named.append(output);
+    }
+    return {};
+}
+
+// The directory for the cache, or empty with `why`. The cache takes no
+// symbolic link for its directory (it would say so only in a status text
+// nobody sees here): one given here is followed once, to a directory of the
+// user's own.
+QString cacheDirectory(const QString& given, QString* why)
+{
+    const QFileInfo info(given);
+    if (!info.isSymLink()) {
+        if (info.exists() && !info.isDir()) {
+            *why = QStringLiteral("--cache-dir '%1' is not a directory").arg(given);
+            return {};
+        }
+        return given;
+    }
+    const QString target = info.canonicalFilePath();
+    struct stat st {};
+    if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISDIR(st.st_mode)
+        || st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("--cache-dir '%1' is a symbolic link, and not to a directory of yours").arg(given);
+        return {};
+    }
+    return target;
+}
+
 } // namespace
 
 int exportRecording(Invocation& call)
@@ -85,12 +162,22 @@ int exportRecording(Invocation& call)
     QSize size(1200, 240);
     if (args.isSet(QStringLiteral("size")) && !parseSize(args.value(QStringLiteral("size")), &size)) {
         return console::usage(command, QStringLiteral("--size '%1' is not WIDTHxHEIGHT with sides from 1 to %2")
-                                           .arg(args.value(QStringLiteral("size")))
-                                           .arg(largestSide));
+                                           .arg(args.value(QStringLiteral("size")), QString::number(largestSide)));
     }
     for (const char* file : { "wav", "events", "png", "cache-dir" }) {
         if (args.isSet(QLatin1String(file)) && args.value(QLatin1String(file)).isEmpty())
             return console::usage(command, QStringLiteral("--%1 needs a file name").arg(QLatin1String(file)));
+    }
+    const QString given = args.positional().first();
+    const QString url = Locations::recordingUrl(given);
+    if (const QString clash = outputClash(url, args); !clash.isEmpty())
+        return console::usage(command, clash);
+    QString cacheDir;
+    if (args.isSet(QStringLiteral("cache-dir"))) {
+        QString why;
+        cacheDir = cacheDirectory(args.value(QStringLiteral("cache-dir")), &why);
+        if (cacheDir.isEmpty())
+            return console::usage(command, why);
     }
 
     // Nothing is shown and nothing is played.
@@ -107,25 +194,24 @@ int exportRecording(Invocation& call)
         app = std::make_unique<QCoreApplication>(call.argc, call.argv);
     TerminationSignals termination;
 
-    const QString given = args.positional().first();
     RecordingExport recording;
     // Returning unwinds the export, whose outputs then remove what they
     // wrote under their temporary names.
     QObject::connect(&termination, &TerminationSignals::received, &recording, &RecordingExport::cancel);
-    if (args.isSet(QStringLiteral("cache-dir")))
-        recording.setCacheDir(args.value(QStringLiteral("cache-dir")));
+    if (!cacheDir.isEmpty())
+        recording.setCacheDir(cacheDir);
     recording.setWavPath(args.value(QStringLiteral("wav")));
     ProgressBar bar;
     QObject::connect(&recording, &RecordingExport::progress, [&bar](int percent, double decoded) {
         bar.update(percent, decoded);
     });
-    const bool ok = recording.run(Locations::recordingUrl(given));
+    const bool ok = recording.run(url);
     bar.finish();
     if (const int signal = TerminationSignals::first())
         return TerminationSignals::exitStatus(signal);
     // What was lost or left out is said whether or not the export succeeds.
     for (const QString& warning : recording.recording()->warnings())
-        console::err(QStringLiteral("sonatrix: %1: warning: %2\n").arg(given, warning));
+        console::warn(given, warning);
     if (!ok)
         return console::fail(given, recording.errorString());
 
@@ -153,13 +239,11 @@ int exportRecording(Invocation& call)
 
     const int legs = int(recording.legs().size());
     const int events = recording.eventCount();
+    // One arg() for all: a "%" and a digit in the name stays text.
     console::out(QStringLiteral("%1: %2 %3, %4 s, %5 %6\n")
-                     .arg(given)
-                     .arg(legs)
-                     .arg(legs == 1 ? QStringLiteral("leg") : QStringLiteral("legs"))
-                     .arg(recording.duration(), 0, 'f', 3)
-                     .arg(events)
-                     .arg(events == 1 ? QStringLiteral("event") : QStringLiteral("events")));
+                     .arg(given, QString::number(legs), legs == 1 ? QStringLiteral("leg") : QStringLiteral("legs"),
+                          QString::number(recording.duration(), 'f', 3), QString::number(events),
+                          events == 1 ? QStringLiteral("event") : QStringLiteral("events")));
     return console::ExitDone;
 }
 

@@ -7,12 +7,12 @@ QVariant ScriptBridge::get(int id, const QString& name)
     return m_host.get(id, name);
 }
 
-void ScriptBridge::put(int id, const QString& name, const QVariant& value)
+void ScriptBridge::put(int id, const QString& name, const QJSValue& value)
 {
     m_host.put(id, name, value);
 }
 
-QVariant ScriptBridge::call(int id, const QString& name, const QVariantList& args)
+QVariant ScriptBridge::call(int id, const QString& name, const QJSValue& args)
 {
     return m_host.call(id, name, args);
 }

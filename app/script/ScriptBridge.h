@@ -20,8 +20,10 @@ public:
     }
 
     Q_INVOKABLE QVariant get(int id, const QString& name);
-    Q_INVOKABLE void put(int id, const QString& name, const QVariant& value);
-    Q_INVOKABLE QVariant call(int id, const QString& name, const QVariantList& args);
+    // Values come as the script's own: only ScriptHost converts them, never
+    // the engine (see ScriptValueConversion).
+    Q_INVOKABLE void put(int id, const QString& name, const QJSValue& value);
+    Q_INVOKABLE QVariant call(int id, const QString& name, const QJSValue& args);
     Q_INVOKABLE void on(const QString& event, const QJSValue& handler);
     Q_INVOKABLE void print(const QString& line);
     Q_INVOKABLE int setTimeout(const QJSValue& function, double ms, const QJSValue& args);

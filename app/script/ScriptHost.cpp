@@ -1,8 +1,10 @@
 #include "app/script/ScriptHost.h"
 
+#include "app/console/Console.h"
 #include "app/host/ControlHost.h"
 #include "app/host/ResultText.h"
 #include "app/script/ScriptBridge.h"
+#include "app/script/ScriptValueConversion.h"
 
 #include <QFileInfo>
 #include <QJSEngine>
@@ -143,12 +145,12 @@ int ScriptHost::run(const QString& file, int timeoutSeconds)
 
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
-        writeLine(m_errorOutput, QStringLiteral("%1: cannot read the script: %2").arg(file, source.errorString()));
+        writeError(QStringLiteral("%1: cannot read the script: %2").arg(file, source.errorString()));
         return ExitError;
     }
     const QString code = QString::fromUtf8(source.readAll());
     if (!m_control.hasControl()) {
-        writeLine(m_errorOutput, QStringLiteral("%1: there is no control to script").arg(file));
+        writeError(QStringLiteral("%1: there is no control to script").arg(file));
         return ExitError;
     }
 
@@ -195,7 +197,7 @@ bool ScriptHost::install()
     QJSEngine::setObjectOwnership(m_bridge.get(), QJSEngine::CppOwnership);
     const QJSValue globals = prelude.call({ m_engine->newQObject(m_bridge.get()), members });
     if (prelude.isError() || globals.isError()) {
-        writeLine(m_errorOutput, QStringLiteral("%1: cannot set up the script's globals: %2")
+        writeError(QStringLiteral("%1: cannot set up the script's globals: %2")
                                      .arg(m_file, (prelude.isError() ? prelude : globals).toString()));
         return false;
     }
@@ -245,7 +247,7 @@ void ScriptHost::reportError(const QJSValue& error, const QStringList& stackTrac
     const QString message
         = error.isError() ? error.toString() : QStringLiteral("uncaught exception: %1").arg(error.toString());
     const int line = lineOf(error, stackTrace);
-    writeLine(m_errorOutput, line > 0 ? QStringLiteral("%1:%2: %3").arg(m_file).arg(line).arg(message)
+    writeError(line > 0 ? QStringLiteral("%1:%2: %3").arg(m_file, QString::number(line), message)
                                       : QStringLiteral("%1: %2").arg(m_file, message));
     finish(ExitError);
 }
@@ -284,6 +286,11 @@ void ScriptHost::writeLine(QIODevice* device, const QString& line)
         file->flush();
 }
 
+void ScriptHost::writeError(const QString& line)
+{
+    writeLine(m_errorOutput, console::printable(line));
+}
+
 void ScriptHost::finish(int status)
 {
     if (m_status >= 0)
@@ -303,12 +310,11 @@ void ScriptHost::tripped(int run, ScriptWatchdog::Reason reason, int stopStatus)
         return;
     switch (reason) {
     case ScriptWatchdog::Reason::TimeUp:
-        writeLine(m_errorOutput, QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
+        writeError(QStringLiteral("%1: timed out after %2 s").arg(m_file, QString::number(m_timeoutSeconds)));
         finish(ExitTimeout);
         break;
     case ScriptWatchdog::Reason::OutOfMemory:
-        writeLine(m_errorOutput,
-                  QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file).arg(m_memoryMegabytes));
+        writeError(QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file, QString::number(m_memoryMegabytes)));
         finish(ExitError);
         break;
     case ScriptWatchdog::Reason::StopRequested:
@@ -369,16 +375,37 @@ QVariant ScriptHost::get(int id, const QString& name)
     return r.value;
 }
 
-void ScriptHost::put(int id, const QString& name, const QVariant& value)
+void ScriptHost::put(int id, const QString& name, const QJSValue& value)
 {
-    const ControlHost::Result r = m_control.invoke(id, DISPATCH_PROPERTYPUT, { value });
+    ScriptValueConversion conversion(*m_engine);
+    const std::optional<QVariant> converted = conversion.convert(value);
+    if (!converted) {
+        if (!conversion.reason().isEmpty())
+            m_engine->throwError(QJSValue::TypeError,
+                                 QStringLiteral("player.%1: the value %2").arg(name, conversion.reason()));
+        return;
+    }
+    const ControlHost::Result r = m_control.invoke(id, DISPATCH_PROPERTYPUT, { *converted });
     if (!r.ok())
         m_engine->throwError(QStringLiteral("player.%1: %2").arg(name, resultText(r.hr)));
 }
 
-QVariant ScriptHost::call(int id, const QString& name, const QVariantList& args)
+QVariant ScriptHost::call(int id, const QString& name, const QJSValue& args)
 {
-    const ControlHost::Result r = m_control.invoke(id, DISPATCH_METHOD, args);
+    QVariantList values;
+    const int count = args.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < count; ++i) {
+        ScriptValueConversion conversion(*m_engine);
+        const std::optional<QVariant> converted = conversion.convert(args.property(quint32(i)));
+        if (!converted) {
+            if (!conversion.reason().isEmpty())
+                m_engine->throwError(QJSValue::TypeError, QStringLiteral("player.%1: argument %2 %3")
+                                                              .arg(name, QString::number(i + 1), conversion.reason()));
+            return {};
+        }
+        values.append(*converted);
+    }
+    const ControlHost::Result r = m_control.invoke(id, DISPATCH_METHOD, values);
     if (!r.ok())
         m_engine->throwError(QStringLiteral("player.%1: %2").arg(name, resultText(r.hr)));
     return r.value;

@@ -26,6 +26,11 @@ class ScriptBridge;
 // its events; `print`, `setTimeout`, `clearTimeout` and `quit(code)` are
 // globals. Everything goes through ControlHost, never the control's class.
 //
+// Arguments and values for the control are converted by
+// ScriptValueConversion: one it refuses (a Symbol, a function, a value that
+// holds itself, deep nesting) throws a TypeError into the script before the
+// control is called.
+//
 // A run ends with quit's code, with 1 after an uncaught error (printed as
 // "file:line: message", also from an event handler or a timeout) or when
 // the script holds more memory than allowed, with 3 when the time is up, or
@@ -94,6 +99,8 @@ private:
     void reportError(const QJSValue& error, const QStringList& stackTrace);
     int lineOf(const QJSValue& error, const QStringList& stackTrace) const;
     void writeLine(QIODevice* device, const QString& line);
+    // An error line, with control characters escaped (console::printable).
+    void writeError(const QString& line);
     void finish(int status);
     void tripped(int run, ScriptWatchdog::Reason reason, int stopStatus);
     void startWatchdog();
@@ -102,8 +109,8 @@ private:
 
     // The bridge's work, on behalf of the script.
     QVariant get(int id, const QString& name);
-    void put(int id, const QString& name, const QVariant& value);
-    QVariant call(int id, const QString& name, const QVariantList& args);
+    void put(int id, const QString& name, const QJSValue& value);
+    QVariant call(int id, const QString& name, const QJSValue& args);
     void on(const QString& event, const QJSValue& handler);
     int setTimeout(const QJSValue& function, double ms, const QJSValue& args);
     void clearTimeout(int id);

@@ -1,5 +1,6 @@
 #include "app/script/ScriptSupervisor.h"
 
+#include "app/console/Console.h"
 #include "app/console/TerminationSignals.h"
 #include "app/script/ProcessMemory.h"
 #include "app/script/ScriptWatchdog.h"
@@ -262,10 +263,10 @@ int ScriptSupervisor::wait()
     case Kill::Memory:
         if (m_childStatus >= 0)
             return m_childStatus;
-        writeLine(QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file).arg(m_memoryMegabytes));
+        writeLine(QStringLiteral("%1: the script ran out of memory (%2 MB)").arg(m_file, QString::number(m_memoryMegabytes)));
         return 1;
     case Kill::Time:
-        writeLine(QStringLiteral("%1: timed out after %2 s").arg(m_file).arg(m_timeoutSeconds));
+        writeLine(QStringLiteral("%1: timed out after %2 s").arg(m_file, QString::number(m_timeoutSeconds)));
         return 3;
     case Kill::Grace:
         if (m_childStatus >= 0)
@@ -292,15 +293,13 @@ int ScriptSupervisor::reportDeath(int signal) const
         writeLine(QStringLiteral("%1: the script engine failed: %2").arg(m_file, why));
     } else {
         writeLine(QStringLiteral("%1: the script host died of signal %2 (%3)")
-                      .arg(m_file)
-                      .arg(signal)
-                      .arg(QString::fromLocal8Bit(::strsignal(signal))));
+                      .arg(m_file, QString::number(signal), QString::fromLocal8Bit(::strsignal(signal))));
     }
     return 1;
 }
 
 void ScriptSupervisor::writeLine(const QString& line) const
 {
-    const QByteArray bytes = oneLine(line) + '\n';
+    const QByteArray bytes = console::printable(line).toUtf8() + '\n';
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
 }

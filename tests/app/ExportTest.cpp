@@ -132,6 +132,9 @@ TEST_F(ExportTest, WavAndEventsHoldWhatTheRecordingWasMadeFrom)
         { "flac.ogg", flacLeg, { tone }, {}, "1 leg, 2.500 s, 0 events" },
         // A name that would read as a URL's fragment, query and escape.
         { "short #1?50%.ogg", shortLeg, { muLawDecoded(shortLeg.stream(brief)) }, {}, "1 leg, 0.600 s, 0 events" },
+        // Fault: a "%" and a digit in the name was taken for a placeholder
+        // of the summary ("legs 24.549, 5 s, events %6").
+        { "call %2 %6.ogg", flacLeg, { tone }, {}, "1 leg, 2.500 s, 0 events" },
         { "two-legs.ogg", twoLegs, { muLawDecoded(twoLegs.stream(left)), padded }, eventLines,
           "2 legs, 3.300 s, 3 events" },
         { "long-legs.ogg", longLegs, { firstPadded, muLawDecoded(longLegs.stream(second)) }, {},
@@ -267,6 +270,114 @@ TEST_F(ExportTest, CacheDirKeepsTheDownloadForTheNextRun)
     QFile a(path("1.wav")), b(path("2.wav"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_TRUE(a.readAll() == b.readAll());
+}
+
+// Fault: a --cache-dir that was a symbolic link turned caching off for good
+// without a word. A link to a directory of the user's is followed once; a
+// link to anything else, and a file that is no directory, are usage errors.
+TEST_F(ExportTest, ACacheDirThatIsALinkIsFollowedToADirectoryOfTheUsersOwn)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 1.0)));
+    const QByteArray file = bytesOf(writer.bytes());
+    bool serve = true;
+    TestServer server([&](QTcpSocket* socket, const QByteArray&) {
+        socket->write(serve ? TestServer::response(200, "OK", file) : TestServer::response(404, "Not Found", ""));
+    });
+    const QString cache = path("real-cache");
+    ASSERT_TRUE(QDir().mkdir(cache));
+    ASSERT_TRUE(QFile::link(cache, path("cache")));
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun r = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", path("cache"), "--wav",
+                                          path(QStringLiteral("%1.wav").arg(run)) });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        serve = false;
+    }
+    EXPECT_EQ(server.connections, 1) << "the second run reads the copy";
+    EXPECT_EQ(filesUnder(cache).size(), 1);
+
+    ASSERT_TRUE(QFile::link(path("0.wav"), path("file-link")));
+    ASSERT_TRUE(QFile::link(path("none"), path("dangling-link")));
+    const std::pair<const char*, const char*> refused[] = {
+        { "file-link", "is a symbolic link, and not to a directory of yours" },
+        { "dangling-link", "is a symbolic link, and not to a directory of yours" },
+        { "0.wav", "is not a directory" },
+    };
+    for (const auto& [name, why] : refused) {
+        SCOPED_TRACE(name);
+        const ProgramRun r = runProgram({ "export", server.url("/rec.ogg"), "--cache-dir", path(name), "--wav", path("x.wav") });
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, ("sonatrix export: --cache-dir '" + path(name) + "' " + why
+                          + " (see 'sonatrix export --help')\n")
+                             .toStdString());
+        EXPECT_FALSE(QFile::exists(path("x.wav")));
+    }
+}
+
+// Fault: "export call.ogg --wav call.ogg" overwrote its own input and
+// exited 0, and "--wav X --events X" kept only one of the two. Outputs that
+// are the recording or one another, also through links or another
+// spelling of the path, are a usage error, and nothing is written.
+TEST_F(ExportTest, AnOutputThatIsTheRecordingOrAnotherOutputIsRefused)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(500, 1.0)));
+    const QString recording = write(writer, "call.ogg");
+    const QByteArray original = bytesOf(writer.bytes());
+    ASSERT_TRUE(QFile::link(recording, path("link.ogg")));
+    ASSERT_TRUE(QFile::link(path("out.wav"), path("out-link")));
+    ASSERT_TRUE(QDir().mkdir(path("sub")));
+    const QString other = path("sub/../out.wav");
+    const struct {
+        QStringList args;
+        std::string error;
+    } cases[] = {
+        { { recording, "--wav", recording }, "--wav '" + recording.toStdString() + "' is the recording itself" },
+        { { recording, "--events", path("link.ogg") },
+          "--events '" + path("link.ogg").toStdString() + "' is the recording itself" },
+        { { path("link.ogg"), "--png", recording }, "--png '" + recording.toStdString() + "' is the recording itself" },
+        { { recording, "--wav", path("out.wav"), "--events", path("out.wav") },
+          "--events '" + path("out.wav").toStdString() + "' is the same file as --wav '" + path("out.wav").toStdString() + "'" },
+        { { recording, "--wav", path("out-link"), "--png", other },
+          "--png '" + other.toStdString() + "' is the same file as --wav '" + path("out-link").toStdString() + "'" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ProgramRun r = runProgram(QStringList { "export" } + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "sonatrix export: " + c.error + " (see 'sonatrix export --help')\n");
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        QFile input(recording);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(input.readAll() == original);
+        EXPECT_FALSE(QFile::exists(path("out.wav")));
+    }
+}
+
+// Fault: the server's reason phrase reached the terminal raw, escape
+// sequences and BEL with it. Texts of servers, recordings and the user's
+// own arguments are printed with their control characters escaped.
+TEST_F(ExportTest, ControlCharactersInErrorLinesAreEscaped)
+{
+    TestServer server([](QTcpSocket* socket, const QByteArray&) {
+        socket->write(TestServer::response(404, "Not\x1b]0;owned\x07 Found\x1b[2J\x9b", "gone"));
+    });
+    const QString url = server.url("/call.ogg");
+    const QString missing = path("call\x1b[31m.ogg");
+    const struct {
+        QString recording;
+        std::string err;
+    } cases[] = {
+        { url, "sonatrix: " + url.toStdString() + ": HTTP 404 Not\\x1B]0;owned\\x07 Found\\x1B[2J\\x9B\n" },
+        { missing, "sonatrix: " + path("call\\x1B[31m.ogg").toStdString() + ": Cannot open "
+                       + path("call\\x1B[31m.ogg").toStdString() + ": No such file or directory\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const ProgramRun r = runProgram({ "export", c.recording, "--wav", path("out.wav") });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // Ctrl-C and SIGTERM used to be ignored: the export went on until the

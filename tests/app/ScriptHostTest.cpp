@@ -23,8 +23,9 @@ protected:
         script.setErrorOutput(&errors);
     }
 
-    int run(const QString& source, int timeoutSeconds = 20)
+    int run(const QString& source, int timeoutSeconds = 20, const QString& name = QStringLiteral("test.js"))
     {
+        path = dir.filePath(name);
         output.buffer().clear();
         output.seek(0);
         errors.buffer().clear();
@@ -40,7 +41,7 @@ protected:
     std::string errorText() const { return QString::fromUtf8(errors.data()).trimmed().toStdString(); }
     std::string at(int line, const QString& message) const
     {
-        return QStringLiteral("%1:%2: %3").arg(path).arg(line).arg(message).toStdString();
+        return QStringLiteral("%1:%2: %3").arg(path, QString::number(line), message).toStdString();
     }
 
     ControlHost control;
@@ -169,6 +170,70 @@ TEST_F(ScriptHostTest, UncaughtErrorsNameTheScriptsLine)
         else
             EXPECT_EQ(errorText(), expected) << c.source;
     }
+}
+
+// Each row names the fault it guards.
+TEST_F(ScriptHostTest, ErrorLinesShowTheScriptsTextAsItIs)
+{
+    const struct {
+        const char* fault;
+        const char* name;
+        const char* source;
+        int status;
+        const char* error; // after "FILE:" (and "LINE: " where there is one)
+    } cases[] = {
+        { "a '%' and a digit in a message was a placeholder", "test.js", "throw new Error('boom: %3');", 1,
+          "1: Error: boom: %3" },
+        { "... and in the file's name", "t%1%2.js", "\nthrow 'x %1';", 1, "2: uncaught exception: x %1" },
+        { "... also when the time is up", "t%2.js", "while (true) {}", 3, " timed out after 1 s" },
+        { "control characters reached the terminal", "test.js", "throw 'bell\\x07 \\x1b]0;title\\x07 \\x1b[2J';", 1,
+          "1: uncaught exception: bell\\x07 \\x1B]0;title\\x07 \\x1B[2J" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        EXPECT_EQ(run(QString::fromUtf8(c.source), 1, QString::fromUtf8(c.name)), c.status);
+        EXPECT_EQ(errorText(), (path + ':' + QString::fromUtf8(c.error)).toStdString());
+    }
+}
+
+// Fault: a Symbol as an argument crashed the script host inside the
+// engine's conversion, and an argument nested 100,000 deep overflowed its
+// stack. What the control cannot take is a TypeError in the script, at the
+// script's line, and the control stays usable.
+TEST_F(ScriptHostTest, ArgumentsTheControlCannotTakeAreRefusedInTheScript)
+{
+    const struct {
+        const char* source;
+        const char* message;
+    } cases[] = {
+        { "player.add(Symbol('x'));", "player.add: argument 1 is a Symbol" },
+        { "player.later(5, Symbol.iterator);", "player.later: argument 2 is a Symbol" },
+        { "player.title = Symbol();", "player.title: the value is a Symbol" },
+        { "player.add([1, [Symbol()]]);", "player.add: argument 1 holds a Symbol" },
+        { "player.add({ get x() { return Symbol(); } });", "player.add: argument 1 holds a Symbol" },
+        { "player.add(function () {});", "player.add: argument 1 is a function" },
+        { "player.add({ f: print });", "player.add: argument 1 holds a function" },
+        { "var a = [1]; a.push(a); player.add(a);", "player.add: argument 1 holds itself" },
+        { "var o = {}; o.self = { back: o }; player.title = o;", "player.title: the value holds itself" },
+        { "var a = 'x'; for (var i = 0; i < 100000; ++i) a = [a]; player.add(a);",
+          "player.add: argument 1 is nested deeper than 32 levels" },
+        { "var a = []; a[20000000] = 1; player.add(a);", "player.add: argument 1 holds more than 100000 values" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(run(QString::fromUtf8(c.source)), ScriptHost::ExitError);
+        EXPECT_EQ(errorText(), at(1, "TypeError: " + QString::fromUtf8(c.message)));
+    }
+    // What a getter throws on the way is the script's own error.
+    EXPECT_EQ(run("player.add({ get x() { throw new RangeError('from the getter'); } });"), ScriptHost::ExitError);
+    EXPECT_EQ(errorText(), at(1, "RangeError: from the getter"));
+    // Nesting within the limit and plain values still reach the control.
+    EXPECT_EQ(run("var a = 'x'; for (var i = 0; i < 31; ++i) a = [a];\n"
+                  "try { player.add(a); } catch (e) { print(e.message); }\n"
+                  "player.title = 'after'; print(player.title); quit(0);"),
+              0)
+        << errorText();
+    EXPECT_EQ(printed().last(), "after");
 }
 
 TEST_F(ScriptHostTest, ARunWithoutQuitEndsAtTheTimeoutEvenInsideALoop)

@@ -42,8 +42,9 @@ TEST(ReaderCacheKey, HoldsSchemeHostPortAndAPathWithoutDotSegments)
         {"http://h/0413.ogg", "http/h_80/0413.ogg"},
         {"https://h/0413.ogg", "https/h_443/0413.ogg"},
         {"https://h:80/0413.ogg", "https/h_80/0413.ogg"},
-        {"http://H.Example:8080/calls/fetch?id=1-2#part", "http/h.example_8080/calls/fetch_id=1_2"},
-        {"https://user:pw@h/ok/call-1.ogg", "https/h_443/ok/call_1.ogg"},
+        {"http://H.Example:8080/calls/fetch?id=1-2#part", "http/h.example_8080/calls/fetch?id=1%2D2"},
+        {"https://user:pw@h/ok/call-1.ogg", "https/h_443/ok/call%2D1.ogg"},
+        {"http://h/a_b%20c%2fd?q=%3F/x", "http/h_80/a%5Fb%20c%2Fd?q=%3F/x"},
         {"http://[::1]:81/a", "http/::1_81/a"},
         // No key: nothing is read from or written to the cache.
         {"http://h/a/../b.ogg", ""},
@@ -68,6 +69,35 @@ TEST(ReaderCacheKey, HoldsSchemeHostPortAndAPathWithoutDotSegments)
     EXPECT_EQ(ReaderCache::key(QUrl(longName)), QString());
 }
 
+// Fault: "?id=1-2", "?id=1_2", "_id=1_2" and "%2D" all became the one copy
+// "good.ogg_id=1_2", so each was served what the first of them had been.
+// Each URL here is its own recording, also with a copy of the older layout
+// lying where the last ones would once have been read from.
+TEST_F(ReaderCacheTest, DistinctUrlsKeepDistinctCopies)
+{
+    TestServer server([](QTcpSocket* s, const QByteArray& request) {
+        s->write(TestServer::response(200, "OK", "recording of " + request.split(' ').value(1)));
+        s->disconnectFromHost();
+    });
+    const QStringList paths {"/good.ogg?id=1-2", "/good.ogg?id=1_2", "/good.ogg_id=1_2", "/good.ogg?id=1%252D2",
+                             "/good.ogg%3Fid=1-2", "/good.ogg-id=1-2", "/good.ogg?id=1?2"};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copyOf(server, "x")).path()));
+    QFile old(copyOf(server, "good.ogg_id=1_2"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the older layout's copy of /good.ogg?id=1-2");
+    old.close();
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& path : paths) {
+            SCOPED_TRACE(path.toStdString());
+            Download d;
+            d.useCache(cacheDir);
+            d.fetch(server.url(path));
+            EXPECT_EQ(d.sink->in->bytes, "recording of " + path.toLatin1()) << d.dump();
+        }
+    }
+    EXPECT_EQ(server.connections, paths.size()) << "the second round reads the copies";
+}
+
 TEST_F(ReaderCacheTest, SecondFetchReadsTheCachedCopyAndWritesNothing)
 {
     TestServer server(serve(data));
@@ -80,7 +110,7 @@ TEST_F(ReaderCacheTest, SecondFetchReadsTheCachedCopyAndWritesNothing)
             d.fetch(server.url(QString::fromLatin1(path)));
             EXPECT_EQ(d.sink->in->bytes, data);
         }
-        const QString cached = copyOf(server, QString::fromLatin1(path + 1).replace(u'?', u'_'));
+        const QString cached = copyOf(server, QString::fromLatin1(path + 1));
         ASSERT_TRUE(filesUnder(tmp.path()).contains(cached)) << filesUnder(tmp.path()).join(u' ').toStdString();
         EXPECT_EQ(contents(cached), data);
         const QDateTime written = QFileInfo(cached).lastModified();
@@ -116,7 +146,9 @@ TEST_F(ReaderCacheTest, ACopyIsNotServedForAnotherServer)
 // Links planted in the cache directory, each on a different level of the
 // way to the copy, and a second name of a local file where the copy would
 // be: the transfer goes to the network with the cache off, and nothing
-// outside the cache directory is read, created or written.
+// outside the cache directory is read, created or written. The cache being
+// off is said (fault: a cache directory that was a link turned caching off
+// for good without a word).
 TEST_F(ReaderCacheTest, LinksAnywhereOnTheWayAreNotFollowed)
 {
     TestServer server(serve(data));
@@ -131,6 +163,7 @@ TEST_F(ReaderCacheTest, LinksAnywhereOnTheWayAreNotFollowed)
     };
     const Case cases[] {
         {"cache directory is a link", cacheDir, outside},
+        {"cache directory is a dangling link", cacheDir, outside + "/none"},
         {"scheme directory is a link", cacheDir + "/http", outside},
         {"host directory is a link", cacheDir + "/http/" + host, outside},
         {"directory of the path is a link", cacheDir + "/http/" + host + "/ok", outside},
@@ -160,6 +193,69 @@ TEST_F(ReaderCacheTest, LinksAnywhereOnTheWayAreNotFollowed)
         EXPECT_EQ(filesUnder(outside), QStringList());
         EXPECT_EQ(contents(secret), "a local file, not the recording");
         EXPECT_TRUE(c.hard || QFileInfo(c.link).isSymLink()) << "the link is left as it was";
+        const QString note = c.link == cacheDir ? "Not caching: " + cacheDir + " is a symbolic link"
+                                                : "Not caching: a link or a file is in the way below " + cacheDir;
+        EXPECT_EQ(d.states.filter("caching").join(u'|').toStdString(), note.toStdString());
+    }
+}
+
+// Fault: a 200 answer that was no recording (an error page) became the
+// cached copy, and every later play of the URL failed from it. The owner of
+// the download, who sees what the bytes decode to, rules on the copy; one
+// that does not ask to is served as before.
+TEST_F(ReaderCacheTest, TheOwnerRulesWhetherAWholeResponseBecomesTheCopy)
+{
+    TestServer server(serve(data));
+    const QString copy = copyOf(server, "rec.ogg");
+    enum When { Never, WhileItComes, AtComplete, Later };
+    struct Case {
+        const char* name;
+        bool awaits;
+        When when;
+        bool keep;
+        bool kept;
+    };
+    const Case cases[] {
+        {"not asked to, not told: kept", false, Never, false, true},
+        {"not asked to, told no while it comes", false, WhileItComes, false, false},
+        {"asked to, never told: dropped with the reader", true, Never, false, false},
+        {"told no at the end (an error page)", true, AtComplete, false, false},
+        {"told yes at the end", true, AtComplete, true, true},
+        {"told no while it comes", true, WhileItComes, false, false},
+        {"told yes while it comes", true, WhileItComes, true, true},
+        {"told yes after the end", true, Later, true, true},
+        {"told no after the end", true, Later, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(cacheDir).removeRecursively();
+        {
+            Download d;
+            d.useCache(cacheDir);
+            d.reader->setCacheCopyAwaitsOwner(c.awaits);
+            QUrlReader* reader = d.reader;
+            QObject::connect(reader, &QUrlReader::downloadStatus, reader, [&c, reader] {
+                if (c.when == WhileItComes) {
+                    EXPECT_FALSE(reader->keepCacheCopy(c.keep));
+                }
+            });
+            QObject::connect(reader, &QUrlReader::downloadComplete, reader, [&c, reader] {
+                if (c.when == AtComplete) {
+                    EXPECT_EQ(reader->keepCacheCopy(c.keep), c.kept);
+                }
+            });
+            d.fetch(server.url("/rec.ogg"));
+            EXPECT_EQ(d.sink->in->bytes, data);
+            if (c.awaits && (c.when == Never || c.when == Later)) {
+                const QStringList waiting = filesUnder(cacheDir);
+                ASSERT_EQ(waiting.size(), 1);
+                EXPECT_TRUE(waiting.first().contains("/tmp-")) << waiting.first().toStdString();
+            }
+            if (c.when == Later) {
+                EXPECT_EQ(reader->keepCacheCopy(c.keep), c.kept);
+            }
+        }
+        EXPECT_EQ(filesUnder(cacheDir), c.kept ? QStringList {copy} : QStringList());
     }
 }
 

@@ -130,9 +130,11 @@ TEST_F(ReaderHttpsTest, UntrustedCertificatesAreRefusedBeforeAnyData)
     }
 }
 
-// "./cacert.pem" in the working directory comes first, then the host's
-// setting, whose default is the system's trust store.
-TEST_F(ReaderHttpsTest, TrustedCasAreSearchedInTheWorkingDirectoryThenTheSetting)
+// The trusted CAs are the host's setting, else the file SONATRIX_CA_FILE
+// names, else the system's store. Fault: a "./cacert.pem" in the working
+// directory came before all of them, so whoever could write a file there
+// could vouch for any server.
+TEST_F(ReaderHttpsTest, TrustedCasComeFromTheSettingThenTheEnvironmentNeverTheWorkingDirectory)
 {
     const TestPki& pki = TestPki::get();
     const QSslConfiguration tls = TestPki::serverConfig(pki.good);
@@ -146,13 +148,16 @@ TEST_F(ReaderHttpsTest, TrustedCasAreSearchedInTheWorkingDirectoryThenTheSetting
         const char* name;
         QString cwdCaFile; // copied to ./cacert.pem when set
         QString setting;
+        QString variable;
         bool accepted;
     };
     const Case cases[] {
-        {"./cacert.pem before the setting", pki.caFile, pki.otherCaFile, true},
-        {"the setting", {}, pki.caFile, true},
-        {"./cacert.pem of another CA", pki.otherCaFile, pki.caFile, false},
-        {"the system's store", {}, {}, false},
+        {"./cacert.pem is not trusted", pki.caFile, {}, {}, false},
+        {"./cacert.pem does not stand in for the setting", pki.otherCaFile, pki.caFile, {}, true},
+        {"the setting", {}, pki.caFile, {}, true},
+        {"the variable", {}, {}, pki.caFile, true},
+        {"the setting before the variable", {}, pki.caFile, pki.otherCaFile, true},
+        {"the system's store", {}, {}, {}, false},
     };
     const QString previous = QDir::currentPath();
     for (const Case& c : cases) {
@@ -163,9 +168,14 @@ TEST_F(ReaderHttpsTest, TrustedCasAreSearchedInTheWorkingDirectoryThenTheSetting
         }
         QDir::setCurrent(cwd.path());
         QUrlReader::setTrustedCaFile(c.setting);
+        if (c.variable.isEmpty())
+            qunsetenv(QUrlReader::caFileVariable);
+        else
+            qputenv(QUrlReader::caFileVariable, QFile::encodeName(c.variable));
         Download d;
         const auto verdict = fetch(d, server.url("/rec.ogg", "https"));
         QDir::setCurrent(previous);
+        qunsetenv(QUrlReader::caFileVariable);
         ASSERT_TRUE(verdict);
         EXPECT_EQ(verdict->result == TlsSocket::Verified, c.accepted);
         EXPECT_EQ(d.sink->in->bytes.isEmpty(), !c.accepted);
