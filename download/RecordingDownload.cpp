@@ -32,6 +32,9 @@ RecordingDownload::RecordingDownload(const QString& url, std::shared_ptr<Recordi
     if (!options.cacheDir.isEmpty()) {
         r->setCacheDir(options.cacheDir);
         r->setUseCache(true);
+        // Only what decoded as a recording is kept: a server may answer 200
+        // with an error page.
+        r->setCacheCopyAwaitsOwner(true);
     }
 
     Recording* rec = m_recording.get();
@@ -100,8 +103,10 @@ DownloadOutcome RecordingDownload::contentOutcome() const
 void RecordingDownload::onComplete()
 {
     m_finished = true;
-    const QUrlReader* r = reader();
+    QUrlReader* r = reader();
     const QString error = r ? r->errorString() : QString();
     m_outcome = error.isEmpty() ? contentOutcome() : DownloadOutcome::transferFailed(error);
+    if (r && r->cacheCopyAwaitsOwner())
+        r->keepCacheCopy(m_recording->legCount() > 0 || m_recording->hasEventStream());
     emit finished(m_outcome);
 }

@@ -21,6 +21,9 @@ class Graph;
 // announced. The one place a recording's graph is built; the player, the
 // export, the event scan and the measuring commands all start here.
 //
+// With a cache directory, the copy of a transfer is kept only when what
+// arrived decoded as a recording (a voice leg or a status stream).
+//
 // The recording learns the transfer's progress and end before anybody else
 // (its connections are made first). finished() comes once, with the
 // outcome as a value; a download cut off by cancel() delivers nothing more,
