@@ -368,18 +368,16 @@ void OggSplitterInputPin::pump()
         if (chained_)
             continue;
         OggSplitterOutputPin* pin = nullptr;
-        if (ogg_page_bos(&page)) {
-            if (startsNextLink(&page)) {
-                chained_ = true;
-                splitter_->warn(this, warning::chained);
-                continue;
-            }
-            pin = announce(&page);
-        } else {
-            const auto it = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(&page)));
-            if (it != streamPins_.end())
-                pin = it->second;
+        const auto known = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(&page)));
+        if (ogg_page_bos(&page) && startsNextLink(&page)) {
+            chained_ = true;
+            splitter_->warn(this, warning::chained);
+            continue;
         }
+        if (known != streamPins_.end())
+            pin = known->second;
+        else if (ogg_page_bos(&page))
+            pin = announce(&page);
         if (!pin)
             continue;
         if (!pin->pushPage(&page)) {
@@ -397,8 +395,10 @@ bool OggSplitterInputPin::startsNextLink(const ogg_page* page) const
 {
     if (streamPins_.empty())
         return false;
-    if (streamPins_.count(static_cast<uint32_t>(ogg_page_serialno(page))))
-        return true;
+    // A stream's first page again before its end is a repeated page.
+    const auto known = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(page)));
+    if (known != streamPins_.end())
+        return known->second->ended();
     return std::all_of(streamPins_.begin(), streamPins_.end(), [](const auto& p) { return p.second->ended(); });
 }
 

@@ -389,6 +389,16 @@ TEST(Chained, AChainedFileSaysSoAndPlaysItsFirstRecordingAlone)
         EXPECT_EQ(d.events[0].time, 0.5);
         EXPECT_EQ(d.warnings, QStringList {"several recordings are chained in it; only the first is played"});
     }
+    // A stream's first page twice is a repeated page, not a further recording.
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(2, 8000)));
+    std::vector<Span> spans;
+    const Bytes file = writer.bytes(&spans);
+    Bytes twice = file;
+    twice.insert(twice.begin() + std::ptrdiff_t(spans[0].size), file.begin(), file.begin() + std::ptrdiff_t(spans[0].size));
+    const Decoded d = decode(twice);
+    EXPECT_EQ(d.leg0, decode(file).leg0);
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
 }
 
 // Fault: in a FLAC stream whose frames go from one channel to two, the
