@@ -43,6 +43,17 @@ bool FLACDecodeInputPin::outputsPending() const
     return false;
 }
 
+uint64_t FLACDecodeInputPin::decodePosition()
+{
+    FLAC__uint64 position = 0;
+    return get_decode_position(&position) ? position : handed_;
+}
+
+bool FLACDecodeInputPin::holdsUndecoded()
+{
+    return framesHere_ && !gaveUp_ && decodePosition() < handed_;
+}
+
 bool FLACDecodeInputPin::step()
 {
     starved_ = false;
@@ -78,11 +89,23 @@ void FLACDecodeInputPin::onProcess()
            && missingHandler_.empty()) {
         if (pool_ && deliverDecoded(false))
             continue;
+        if (!currentInput_ && holdsUndecoded()) {
+            // The rest of the last packet (a further frame in it) goes
+            // before the next packet, as in the pool: so that the next
+            // packet's header is read for the next packet's frame.
+            const uint64_t before = decodePosition();
+            if (!step())
+                break;
+            if (decodePosition() != before)
+                continue;
+        }
         if (!currentInput_) {
             currentInput_ = connection() ? takeSample() : nullptr;
             inputOffset_ = 0;
             if (!currentInput_)
                 break;
+            packetHead_.assign(currentInput_->data, currentInput_->data + std::min(currentInput_->length, 16u));
+            firstOfPacket_ = true;
         }
         if (gaveUp_) {
             // The rest of the stream is taken and dropped.
@@ -193,11 +216,14 @@ LinearOutputPin* FLACDecodeInputPin::channelPin(unsigned channel, int64_t start)
         channelPins_.resize(channel + 1, nullptr);
     auto* pin = new LinearOutputPin("ch" + std::to_string(channel), node(), this);
     channelPins_[channel] = pin;
-    // A channel that appears later starts where the first one is.
-    if (channel > 0 && channelPins_[0] && start >= 0)
-        pin->joinAt(start, channelPins_[0]->written());
     if (!node()->announcePin(pin) && missingHandler_.empty())
         missingHandler_ = pin->name();
+    // A channel that appears later starts where the first one is, its
+    // silence up to there handed on: so only once somebody reads the pin.
+    if (channel > 0 && channelPins_[0] && start >= 0) {
+        pin->setRate(channelPins_[0]->rate());
+        pin->joinAt(start, channelPins_[0]->written());
+    }
     return pin;
 }
 
@@ -224,8 +250,24 @@ FLAC__StreamDecoderTellStatus FLACDecodeInputPin::tell_callback(FLAC__uint64* ab
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-void FLACDecodeInputPin::deliverFrame(const FLACFrames::Frame& frame, const int16_t* const pcm[])
+int64_t FLACDecodeInputPin::startOf(const FLACFrames::Frame& frame)
 {
+    if (!frame.numbered)
+        return frame.start;
+    const uint64_t most = INT64_MAX / 2;
+    if (frame.variable)
+        return static_cast<int64_t>(std::min(frame.number, most));
+    // Every frame of a fixed-size stream but the last has the stream's
+    // block size; flac -d places them so, whatever the stream information
+    // says.
+    nominalBlock_ = std::max(nominalBlock_, frame.blockSize);
+    return static_cast<int64_t>(std::min<uint64_t>(frame.number, most / std::max(1u, nominalBlock_)) * nominalBlock_);
+}
+
+void FLACDecodeInputPin::deliverFrame(const FLACFrames::Frame& given, const int16_t* const pcm[])
+{
+    FLACFrames::Frame frame = given;
+    frame.start = startOf(given);
     const unsigned played = std::min(frame.channels, maxChannels);
     for (unsigned ch = 0; ch < played; ++ch)
         channelPin(ch, frame.start);
@@ -246,7 +288,11 @@ FLAC__StreamDecoderWriteStatus FLACDecodeInputPin::write_callback(const FLAC__Fr
                                                                   const FLAC__int32* const buffer[])
 {
     const FLAC__FrameHeader& h = frame->header;
-    const FLACFrames::Frame f = FLACFrames::Frame::of(h);
+    FLACFrames::Frame f = FLACFrames::Frame::of(h);
+    // One frame a packet: its header is where the packet begins.
+    if (firstOfPacket_)
+        f.readNumber(packetHead_.data(), packetHead_.size());
+    firstOfPacket_ = false;
     const unsigned played = std::min(h.channels, maxChannels);
     pcm_.resize(size_t(played) * h.blocksize);
     const int16_t* pcm[maxChannels] = {};

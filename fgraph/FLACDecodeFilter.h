@@ -22,6 +22,11 @@ namespace fg {
 // The pins are created when the stream information arrives, or when a
 // frame first has that channel.
 //
+// A frame is placed by the number in its own header (a frame number times
+// the block size of the stream's frames, or a sample number), so that
+// stream information that gives another block size cannot make frames
+// overlap.
+//
 // libFLAC is given one packet at a time: a frame that wants more bytes than
 // its packet holds is damaged, and libFLAC is set back to look for the next
 // frame instead of being handed the following packets as if they were part
@@ -75,6 +80,9 @@ private:
     bool outputsPending() const;
     // One libFLAC unit from the current packet; false to stop decoding.
     bool step();
+    // Bytes handed to libFLAC that it has not decoded yet.
+    uint64_t decodePosition();
+    bool holdsUndecoded();
     void takeNextPiece();
     // Once the metadata is read and libFLAC holds nothing more, the frames
     // go to the pool.
@@ -85,6 +93,9 @@ private:
     // when there is none.
     bool deliverDecoded(bool wait);
     void deliverFrame(const FLACFrames::Frame& frame, const int16_t* const pcm[]);
+    // Where the frame's first sample goes: by the number in its header
+    // and the block size of the stream's frames.
+    int64_t startOf(const FLACFrames::Frame& frame);
     LinearOutputPin* channelPin(unsigned channel, int64_t start);
     void noteChannels(unsigned channels);
     void noteDamage();
@@ -103,6 +114,10 @@ private:
     bool damaged_ = false;
     unsigned channelsSaid_ = 0;
     std::vector<int16_t> pcm_;
+    // The first bytes of the packet libFLAC reads: its frame's header.
+    std::vector<uint8_t> packetHead_;
+    bool firstOfPacket_ = false;
+    uint32_t nominalBlock_ = 0;
     std::string missingHandler_;
     // Bytes handed to libFLAC, for its decode position.
     uint64_t handed_ = 0;

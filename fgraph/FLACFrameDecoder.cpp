@@ -23,6 +23,34 @@ FLACFrames::Frame FLACFrames::Frame::of(const FLAC__FrameHeader& h)
     return f;
 }
 
+void FLACFrames::Frame::readNumber(const uint8_t* data, size_t size)
+{
+    numbered = false;
+    // Sync code, then the blocking strategy in the second byte's last bit.
+    if (!data || size < 5 || data[0] != 0xFF || (data[1] & 0xFE) != 0xF8)
+        return;
+    // UTF-8 as far as 36 bits: the leading ones count the bytes.
+    const uint8_t first = data[4];
+    unsigned ones = 0;
+    while (ones < 8 && (first & (0x80u >> ones)))
+        ++ones;
+    if (ones == 1 || ones == 8)
+        return;
+    const unsigned more = ones ? ones - 1 : 0;
+    uint64_t value = first & (0xFFu >> (ones + 1));
+    if (5 + more > size)
+        return;
+    for (unsigned i = 0; i < more; ++i) {
+        const uint8_t b = data[5 + i];
+        if ((b & 0xC0) != 0x80)
+            return;
+        value = (value << 6) | (b & 0x3F);
+    }
+    variable = (data[1] & 1) != 0;
+    number = value;
+    numbered = true;
+}
+
 void flacTo16(const FLAC__int32* in, size_t n, unsigned bits, int16_t* out)
 {
     if (bits == 16) {
@@ -109,6 +137,7 @@ void FLACFrameDecoder::decodePacket(const uint8_t* data, size_t size, FLACFrames
     input_ = data;
     inputSize_ = size;
     inputOffset_ = 0;
+    firstOfPacket_ = true;
     if (size == 0) {
         // libFLAC finds nothing in it and wants more.
         noteDamage();
@@ -163,6 +192,10 @@ FLAC__StreamDecoderWriteStatus FLACFrameDecoder::write_callback(const FLAC__Fram
 {
     const FLAC__FrameHeader& h = frame->header;
     FLACFrames::Frame f = FLACFrames::Frame::of(h);
+    // One frame a packet: its header is where the packet begins.
+    if (firstOfPacket_)
+        f.readNumber(input_, inputSize_);
+    firstOfPacket_ = false;
     f.offset = out_->pcm.size();
     const unsigned kept = std::min(h.channels, FLACFrames::maxChannels);
     out_->pcm.resize(f.offset + size_t(kept) * h.blocksize);

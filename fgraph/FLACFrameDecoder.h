@@ -22,8 +22,20 @@ struct FLACFrames {
         // channel follows after blockSize samples.
         size_t offset = 0;
 
+        // The number the frame's header bytes carry: a sample number
+        // (`variable`) or a frame number, when `numbered`. libFLAC turns a
+        // frame number into a sample number by the block size the stream
+        // information gives, which a damaged or wrongly written header may
+        // get wrong; the frame's own number does not depend on it.
+        bool numbered = false;
+        bool variable = false;
+        uint64_t number = 0;
+
         // What a frame header tells (the offset left at 0).
         static Frame of(const FLAC__FrameHeader& h);
+        // Reads the number from the frame's first bytes (the start of its
+        // packet); leaves `numbered` false when they are no frame header.
+        void readNumber(const uint8_t* data, size_t size);
     };
 
     static constexpr unsigned maxChannels = 2;
@@ -89,6 +101,7 @@ private:
     uint64_t handed_ = 0;
     bool starved_ = false;
     bool started_ = false;
+    bool firstOfPacket_ = false;
     FLACFrames* out_ = nullptr;
     FLACFrames scratch_;
 };

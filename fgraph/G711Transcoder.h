@@ -27,6 +27,9 @@ public:
     bool acceptConnection(Pin* source) override;
     void onProcess() override;
     void onEndOfData() override;
+    // Each byte is a sample of its own: a packet of any size is expanded
+    // piece by piece.
+    bool takesPacketPieces() const override { return true; }
 
     void setOutput(LinearOutputPin* output) { output_ = output; }
     bool skipFirst() const { return skipFirst_; }

@@ -86,7 +86,7 @@ TimeLine::Placement LinearOutputPin::group(int64_t end, size_t n, bool last)
     if (end < 0)
         return timeLine_.follow(n);
     if (last && timeLine_.placedAny())
-        return timeLine_.placeLast(end, n);
+        return timeLine_.placeLast(end, n, converter_.rate());
     return timeLine_.place(end - static_cast<int64_t>(n), n, converter_.rate());
 }
 

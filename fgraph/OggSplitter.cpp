@@ -78,21 +78,114 @@ bool OggSplitterOutputPin::accepting() const
 
 bool OggSplitterOutputPin::pushPage(ogg_page* page)
 {
+    if (ogg_page_eos(page))
+        ended_ = true;
     // Pages nobody reads are not paged in at all, so libogg keeps nothing
     // for them, not even a packet that never completes.
     if (!accepting())
         return true;
     const uint32_t pageno = static_cast<uint32_t>(ogg_page_pageno(page));
+    bool lost = false;
     if (nextPage_ >= 0) {
         const int32_t behind = static_cast<int32_t>(static_cast<uint32_t>(nextPage_) - pageno);
         if (behind > 0 && behind <= repeatWindow)
             return true;
-        if (behind < 0)
-            noteLoss();
+        lost = behind < 0;
     }
     nextPage_ = static_cast<int64_t>(pageno) + 1;
-    ogg_stream_pagein(&stream_, page);
+    const int64_t granule = ogg_page_granulepos(page);
+    if (granule < -1) {
+        // No position at all: its packets take their place from the pages
+        // around them.
+        clearGranule(page);
+        node()->warn(this, warning::dataLost);
+    }
+    if (!splits_) {
+        if (lost)
+            noteLoss();
+        pageIn(page);
+        return drain();
+    }
+    // libogg marks a lost page where it was, between the packets, also
+    // when a waiting page goes in just before this one.
+    if (pageHeld_)
+        pageInHeld(granule);
+    if (outOfStep(granule)) {
+        holdPage(page);
+        return drain();
+    }
+    if (granule >= 0) {
+        if (lastGranule_ >= 0 && granule > lastGranule_)
+            largestStep_ = std::max(largestStep_, granule - lastGranule_);
+        lastGranule_ = granule;
+    }
+    pageIn(page);
     return drain();
+}
+
+bool OggSplitterOutputPin::outOfStep(int64_t granule) const
+{
+    // Before the stream's steps are known, every position is believed.
+    if (granule < 0 || lastGranule_ < 0 || largestStep_ <= 0)
+        return false;
+    const int64_t step = granule - lastGranule_;
+    return step < 0 || step / 2 > largestStep_;
+}
+
+void OggSplitterOutputPin::clearGranule(ogg_page* page)
+{
+    // libogg reads the position from the header: the packets follow on.
+    std::memset(page->header + 6, 0xff, 8);
+}
+
+void OggSplitterOutputPin::pageIn(ogg_page* page)
+{
+    ogg_stream_pagein(&stream_, page);
+    pagedAny_ = true;
+    eosPaged_ = eosPaged_ || ogg_page_eos(page);
+}
+
+void OggSplitterOutputPin::holdPage(const ogg_page* page)
+{
+    heldPage_.assign(page->header, page->header + page->header_len);
+    heldPage_.insert(heldPage_.end(), page->body, page->body + page->body_len);
+    heldHeaderLength_ = page->header_len;
+    pageHeld_ = true;
+}
+
+void OggSplitterOutputPin::pageInHeld(int64_t nextGranule)
+{
+    pageHeld_ = false;
+    ogg_page page;
+    page.header = heldPage_.data();
+    page.header_len = heldHeaderLength_;
+    page.body = heldPage_.data() + heldHeaderLength_;
+    page.body_len = static_cast<long>(heldPage_.size()) - heldHeaderLength_;
+    const int64_t granule = ogg_page_granulepos(&page);
+    // Its neighbours agree and it lies outside them: the number is wrong,
+    // not the clock.
+    if (nextGranule >= lastGranule_ && (granule < lastGranule_ || granule > nextGranule)) {
+        clearGranule(&page);
+        node()->warn(this, warning::dataLost);
+    } else {
+        lastGranule_ = granule;
+    }
+    pageIn(&page);
+}
+
+bool OggSplitterOutputPin::releaseHeldPage()
+{
+    if (pageHeld_ && accepting())
+        pageInHeld(-1);
+    pageHeld_ = false;
+    return drain();
+}
+
+void OggSplitterOutputPin::noteInputEnd()
+{
+    // A stream cut off before its end-of-stream page lost what came after.
+    if (pagedAny_ && !eosPaged_ && accepting())
+        node()->warn(this, warning::dataLost);
 }
 
 void OggSplitterOutputPin::noteLoss()
@@ -105,6 +198,7 @@ bool OggSplitterOutputPin::drain()
 {
     if (!accepting()) {
         holding_ = false;
+        sent_ = 0;
         return true;
     }
     if (holding_) {
@@ -144,6 +238,9 @@ OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data,
     size_t pieces = 1;
     if (size > capacity) {
         pieces = capacity ? (size + capacity - 1) / capacity : 0;
+        const bool streamed = splits_ && pieces > 0 && peer()->takesPacketPieces();
+        if (streamed)
+            return deliverPieces(data, size, granule, eos, afterGap);
         if (!splits_ || pieces == 0 || pieces > c->sampleCount()) {
             std::printf("Ogg output: %zu-byte packet of %s does not fit the %zu-byte samples of %s, dropped\n", size,
                         fullName().c_str(), capacity, peer()->fullName().c_str());
@@ -179,6 +276,33 @@ OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliver(const uint8_t* data,
         deliverSample(s);
     }
     hand_.clear();
+    if (clockSource() && granule != -1 && node()->graph())
+        node()->graph()->advanceClock(static_cast<uint64_t>(granule));
+    return Outcome::Delivered;
+}
+
+OggSplitterOutputPin::Outcome OggSplitterOutputPin::deliverPieces(const uint8_t* data, size_t size, int64_t granule,
+                                                                  bool eos, bool afterGap)
+{
+    const size_t capacity = connection()->bufferSize();
+    while (sent_ < size) {
+        Sample* s = takeSample();
+        if (!s) {
+            input_->reportBlocking();
+            return Outcome::Blocked;
+        }
+        const size_t n = std::min(capacity, size - sent_);
+        std::memcpy(s->data, data + sent_, n);
+        const bool last = sent_ + n == size;
+        s->length = static_cast<uint32_t>(n);
+        s->position = static_cast<uint64_t>(granule);
+        s->endOfStream = eos && last;
+        s->continued = !last;
+        s->discontinuity = afterGap && sent_ == 0;
+        sent_ += n;
+        deliverSample(s);
+    }
+    sent_ = 0;
     if (clockSource() && granule != -1 && node()->graph())
         node()->graph()->advanceClock(static_cast<uint64_t>(granule));
     return Outcome::Delivered;
@@ -241,14 +365,19 @@ void OggSplitterInputPin::pump()
             break;
         if (r < 0)
             continue; // bytes skipped to find the next page
+        if (chained_)
+            continue;
         OggSplitterOutputPin* pin = nullptr;
-        if (ogg_page_bos(&page)) {
-            pin = announce(&page);
-        } else {
-            const auto it = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(&page)));
-            if (it != streamPins_.end())
-                pin = it->second;
+        const auto known = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(&page)));
+        if (ogg_page_bos(&page) && startsNextLink(&page)) {
+            chained_ = true;
+            splitter_->warn(this, warning::chained);
+            continue;
         }
+        if (known != streamPins_.end())
+            pin = known->second;
+        else if (ogg_page_bos(&page))
+            pin = announce(&page);
         if (!pin)
             continue;
         if (!pin->pushPage(&page)) {
@@ -258,8 +387,33 @@ void OggSplitterInputPin::pump()
         }
     }
     reported_ = false;
-    if (inputEnded_)
+    if (inputEnded_ && releaseHeldPages())
         endOutputs();
+}
+
+bool OggSplitterInputPin::startsNextLink(const ogg_page* page) const
+{
+    if (streamPins_.empty())
+        return false;
+    // A stream's first page again before its end is a repeated page.
+    const auto known = streamPins_.find(static_cast<uint32_t>(ogg_page_serialno(page)));
+    if (known != streamPins_.end())
+        return known->second->ended();
+    return std::all_of(streamPins_.begin(), streamPins_.end(), [](const auto& p) { return p.second->ended(); });
+}
+
+bool OggSplitterInputPin::releaseHeldPages()
+{
+    for (auto& [serial, pin] : streamPins_) {
+        if (!pin->holdsPage())
+            continue;
+        if (!pin->releaseHeldPage()) {
+            blocked_ = pin;
+            setStateDirect(PinState::WaitSampleIn);
+            return false;
+        }
+    }
+    return true;
 }
 
 void OggSplitterInputPin::reportBlocking()
@@ -283,8 +437,10 @@ OggSplitterOutputPin* OggSplitterInputPin::announce(ogg_page* page)
 
 void OggSplitterInputPin::endOutputs()
 {
-    for (auto& [serial, pin] : streamPins_)
+    for (auto& [serial, pin] : streamPins_) {
+        pin->noteInputEnd();
         pin->setState(PinState::EndOfData);
+    }
 }
 
 OggSplitter::OggSplitter(const std::string& name)

@@ -51,6 +51,10 @@ public:
     virtual void onEndOfData();
     // Called on both pins when their Connection has been created.
     virtual void onConnected(Pin* peer);
+    // An input pin that handles each piece of a packet larger than its
+    // samples on its own, so that a packet of any size reaches it piece by
+    // piece instead of all at once. The default wants the pieces together.
+    virtual bool takesPacketPieces() const { return false; }
 
     const std::string& name() const { return name_; }
     FilterNode* node() const { return node_; }

@@ -14,6 +14,10 @@ inline constexpr const char* dataLost = "part of it is damaged or missing";
 // The stream's time stamps jump too far to be lost or repeated data.
 inline constexpr const char* timeJump = "its time stamps jump; what follows may be out of place";
 
+// The file goes on with a further recording after the first one ended (as
+// two files joined together make); said once, of the file, not of a stream.
+inline constexpr const char* chained = "several recordings are chained in it; only the first is played";
+
 // A stream of more channels than the two legs of a call.
 inline std::string channelsNotPlayed(unsigned channels)
 {

@@ -43,9 +43,11 @@ TimeLine::Placement TimeLine::follow(size_t n)
     return p;
 }
 
-TimeLine::Placement TimeLine::placeLast(int64_t end, size_t n)
+TimeLine::Placement TimeLine::placeLast(int64_t end, size_t n, uint32_t rate)
 {
     const __int128 room = static_cast<__int128>(end) - shift_ - end_;
+    if (room > static_cast<__int128>(n))
+        return place(end - static_cast<int64_t>(n), n, rate);
     Placement p;
     p.keep = static_cast<size_t>(std::clamp<__int128>(room, 0, static_cast<__int128>(n)));
     end_ += static_cast<int64_t>(p.keep);

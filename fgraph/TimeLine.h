@@ -36,8 +36,10 @@ public:
     // A block that follows on from the one before.
     Placement follow(size_t n);
     // The stream's last block, which ends at `end`: it follows on and is cut
-    // short there (encoders pad their last packet).
-    Placement placeLast(int64_t end, size_t n);
+    // short there (encoders pad their last packet). A block that ends short
+    // of `end` leaves a gap (lost data before it) and is placed as place()
+    // would.
+    Placement placeLast(int64_t end, size_t n, uint32_t rate = 8000);
 
     // The stream position `position` is where placing goes on: a channel
     // that joins a stream later, with its silence up to there already in.

@@ -10,6 +10,7 @@ namespace {
 constexpr unsigned poolSize = 15;
 constexpr unsigned bufferSize = 1024;
 constexpr double secondsPerTick = 0.000125;
+constexpr uint64_t noPosition = ~uint64_t(0);
 } // namespace
 
 EventQueueNode::EventQueueInputPin::EventQueueInputPin(fg::FilterNode* node, std::shared_ptr<Recording> recording,
@@ -35,12 +36,30 @@ void EventQueueNode::EventQueueInputPin::onProcess()
     if (skipFirst_) {
         skipFirst_ = false;
     } else {
-        const double time = static_cast<double>(s->position) * secondsPerTick;
         // The pool's buffers are aligned for 16-bit code units.
         const QString text(reinterpret_cast<const QChar*>(s->data), s->length / 2);
-        recording_->appendEvent(time, text);
+        // The splitter hands on an Ogg granule of -1 as it is.
+        if (s->position == noPosition) {
+            waiting_.append(text);
+        } else {
+            lastTime_ = static_cast<double>(s->position) * secondsPerTick;
+            appendWaiting(lastTime_);
+            recording_->appendEvent(lastTime_, text);
+        }
     }
     releaseSample(s);
+}
+
+void EventQueueNode::EventQueueInputPin::onEndOfData()
+{
+    appendWaiting(lastTime_);
+}
+
+void EventQueueNode::EventQueueInputPin::appendWaiting(double time)
+{
+    for (const QString& text : std::as_const(waiting_))
+        recording_->appendEvent(time, text);
+    waiting_.clear();
 }
 
 EventQueueNode::EventQueueNode(const std::string& name, std::shared_ptr<Recording> recording, bool skipFirst)

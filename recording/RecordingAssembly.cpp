@@ -84,7 +84,24 @@ bool RecordingAssembly::take(fg::Graph* graph, fg::Pin* pin)
         takeCdr(graph, pin);
         return false;
     }
+    // A decoder's further outputs are its own business; a stream of the
+    // file is not.
+    if (isSplitterPin(pin))
+        notPlayed(pin, "of a kind not known",
+                  QStringLiteral("a stream of the unknown kind \"%1\" is not played").arg(QString::fromStdString(pin->name())));
     return false;
+}
+
+bool RecordingAssembly::isSplitterPin(const fg::Pin* pin)
+{
+    return pin && pin->isOutput() && pin->node() && pin->node()->name() == "ogg";
+}
+
+void RecordingAssembly::notPlayed(const fg::Pin* pin, const char* why, const QString& told)
+{
+    ignore(pin, why);
+    // The debug channel is for developers: whoever listens is told as well.
+    m_recording->addWarning(told);
 }
 
 void RecordingAssembly::ignore(const fg::Pin* pin, const char* why)
@@ -110,7 +127,7 @@ bool RecordingAssembly::legsTaken() const
 bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
 {
     if (legsTaken()) {
-        ignore(pin, "both voice channels are taken");
+        notPlayed(pin, "both voice channels are taken", "a third voice stream is not played");
         return false;
     }
     const std::string base = flac ? "FLACDecode" : "speexdec";
@@ -118,7 +135,7 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
     if (graph->node(name))
         name = base + "2";
     if (graph->node(name)) {
-        ignore(pin, "no decoder left for a further voice stream");
+        notPlayed(pin, "no decoder left for a further voice stream", "a third voice stream is not played");
         return false;
     }
     fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name, m_decodeThreads))
@@ -142,12 +159,12 @@ void RecordingAssembly::reserveLeg(const fg::Pin* stream)
 bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
 {
     if (legsTaken()) {
-        ignore(pin, "both voice channels are taken");
+        notPlayed(pin, "both voice channels are taken", "a third voice stream is not played");
         return false;
     }
     const std::string name = graph->node("opusdec") ? "opusdec2" : "opusdec";
     if (graph->node(name)) {
-        ignore(pin, "no decoder left for a further voice stream");
+        notPlayed(pin, "no decoder left for a further voice stream", "a third voice stream is not played");
         return false;
     }
     if (!hang(graph, pin, new fg::OpusDecodeFilter(name), false))
@@ -159,7 +176,7 @@ bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
 bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
 {
     if (legsTaken()) {
-        ignore(pin, "both voice channels are taken");
+        notPlayed(pin, "both voice channels are taken", "a third voice stream is not played");
         return false;
     }
     const bool first = m_recording->legCount() == 0;
@@ -167,7 +184,7 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
     const std::string transcoderName = first ? base : base + "2";
     const std::string queueName = first ? "queue" : "queue2";
     if (graph->node(transcoderName) || graph->node(queueName)) {
-        ignore(pin, "its nodes are taken");
+        notPlayed(pin, "its nodes are taken", "a third voice stream is not played");
         return false;
     }
     // The stream's first packet only names it.
@@ -213,12 +230,12 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         return true;
     }
     if (legsTaken()) {
-        ignore(pin, "both voice channels are taken");
+        notPlayed(pin, "both voice channels are taken", "a third voice channel is not played");
         return true;
     }
     const std::string queueName = m_recording->legCount() == 0 ? "queue" : "queue2";
     if (graph->node(queueName)) {
-        ignore(pin, "its queue is taken");
+        notPlayed(pin, "its queue is taken", "a third voice channel is not played");
         return true;
     }
     m_streamLegs[streamOf(pin)].append(Recording::legName(m_recording->legCount()));
@@ -230,12 +247,13 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
 bool RecordingAssembly::takeStatus(fg::Graph* graph, fg::Pin* pin)
 {
     if (graph->node("status")) {
-        ignore(pin, "a status stream is taken already");
+        notPlayed(pin, "a status stream is taken already", "a second status stream is not read");
         return false;
     }
     // The stream's first packet only names it.
     if (!hang(graph, pin, new EventQueueNode("status", m_recording, true), false))
         return false;
+    m_streamLegs[pin].append(QStringLiteral("events"));
     m_recording->setEventStream();
     return true;
 }
@@ -243,7 +261,7 @@ bool RecordingAssembly::takeStatus(fg::Graph* graph, fg::Pin* pin)
 void RecordingAssembly::takeCdr(fg::Graph* graph, fg::Pin* pin)
 {
     if (graph->node("cdr")) {
-        ignore(pin, "a call detail record stream is taken already");
+        notPlayed(pin, "a call detail record stream is taken already", "a second call detail record is not kept");
         return;
     }
     hang(graph, pin, new fg::FileWriter("cdr", new CdrStream(m_recording), pin->mediaType(), true), true);
@@ -285,6 +303,12 @@ void RecordingAssembly::streamWarning(fg::Pin* pin, const std::string& text)
 {
     if (m_detached)
         return;
+    const QString told = QString::fromStdString(text);
+    // The splitter's input speaks of the whole file.
+    if (pin && pin->isInput() && pin->node() && pin->node()->name() == "ogg") {
+        m_recording->addWarning(told);
+        return;
+    }
     // The nodes name the splitter's pin already.
-    m_recording->addWarning(streamName(pin) + QStringLiteral(": ") + QString::fromStdString(text));
+    m_recording->addWarning(streamName(pin) + QStringLiteral(": ") + told);
 }

@@ -35,9 +35,10 @@ class Pin;
 // them, in the order their streams begin: a decoded stream's first leg is
 // taken when its decoder is hung, the second channel of a FLAC stream gets
 // the next free leg when it appears. A stream that would need a third leg,
-// a second status or cdr stream, or a third decoder of one kind is left
-// unconnected with one
-// warning line. Nothing thrown while attaching leaves pinAdded(): the stream
+// a second status or cdr stream, a third decoder of one kind, or a stream of
+// a kind not known is left unconnected with one warning line on the debug
+// channel and one of the recording's warnings ("a third voice stream is not
+// played", "a second status stream is not read", ...). Nothing thrown while attaching leaves pinAdded(): the stream
 // is logged and ignored. What the nodes report of a stream (lost data,
 // channels not played, a header that cannot be used) becomes one of the
 // recording's warnings, "<legs>: <text>", named by the legs the stream
@@ -95,6 +96,9 @@ private:
     // did not take is deleted and the pin left alone (false).
     static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
     static void ignore(const fg::Pin* pin, const char* why);
+    // Leaves the stream unconnected and tells the recording, `told`, once.
+    void notPlayed(const fg::Pin* pin, const char* why, const QString& told);
+    static bool isSplitterPin(const fg::Pin* pin);
     // The splitter's pin of the stream that feeds `pin` through its
     // decoder, or `pin` itself.
     static const fg::Pin* streamOf(const fg::Pin* pin);

@@ -248,4 +248,214 @@ TEST(NewLegs, PacketsOfEverySizeUpTo64KiBArriveWhole)
     EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
 }
 
+// Fault: a G.711 packet larger than the whole input pool (32 samples of
+// 12288 bytes) became silence, although any size is to be decoded whole.
+TEST(NewLegs, G711PacketsLargerThanTheInputPoolArriveWhole)
+{
+    const std::vector<int16_t> pcm = rec::SignalGenerator::noise(60, 8000);
+    const size_t size = 450000;
+    rec::RecordingWriter writer;
+    const size_t mu = writer.add(rec::ULawStreamEncoder({size}).encode(pcm));
+    const size_t a = writer.add(rec::ALawStreamEncoder({size}).encode(pcm));
+    const Decoded d = decode(writer.bytes());
+    ASSERT_EQ(d.leg0.size(), pcm.size());
+    ASSERT_EQ(d.leg1.size(), pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        const size_t packet = 1 + i / size;
+        ASSERT_EQ(d.leg0[i], rec::ULawStreamEncoder::decodeSample(writer.stream(mu).packets[packet].data[i % size]));
+        ASSERT_EQ(d.leg1[i], fg::decodeALaw(writer.stream(a).packets[packet].data[i % size]));
+    }
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
+}
+
+void setGranule(Bytes& file, const Span& span, int64_t granule)
+{
+    for (int i = 0; i < 8; ++i)
+        file[span.offset + 6 + size_t(i)] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    resealPage(file, span);
+}
+
+void erasePage(Bytes& file, const Span& span)
+{
+    const auto at = file.begin() + static_cast<std::ptrdiff_t>(span.offset);
+    file.erase(at, at + static_cast<std::ptrdiff_t>(span.size));
+}
+
+// Faults: a page whose granule was 599 s ahead moved the rest of the leg
+// there; a lost next-to-last page moved the last one early.
+TEST_F(Damage, AWrongGranuleOrALostNextToLastPageMovesNothingElse)
+{
+    const std::vector<Span> pages = dataPages(spans, writer.serial(0));
+    const size_t n = pages.size();
+    {
+        SCOPED_TRACE("a mu-law page whose granule is 599 s ahead");
+        Bytes damaged = file;
+        setGranule(damaged, pages.at(n / 2), pages.at(n / 2).granule + 599 * 8000);
+        const Decoded d = decode(damaged);
+        EXPECT_EQ(d.leg0, clean.leg0);
+        EXPECT_EQ(d.leg1, clean.leg1);
+        EXPECT_EQ(d.warnings, QStringList {"call: part of it is damaged or missing"});
+    }
+    {
+        SCOPED_TRACE("the next-to-last mu-law page lost");
+        Bytes damaged = file;
+        erasePage(damaged, pages.at(n - 2));
+        const Decoded d = decode(damaged);
+        expectKeptInPlace(d, 0, static_cast<size_t>(pages.at(n - 3).granule),
+                          static_cast<size_t>(pages.at(n - 2).granule));
+        EXPECT_EQ(d.warnings, QStringList {"call: part of it is damaged or missing"});
+    }
+}
+
+// Fault: a leg whose last page was lost ended early without a word.
+TEST_F(Damage, ALostLastPageIsTold)
+{
+    for (int leg : {0, 1}) {
+        SCOPED_TRACE(leg);
+        const std::vector<Span> pages = dataPages(spans, writer.serial(size_t(leg)));
+        Bytes damaged = file;
+        erasePage(damaged, pages.back());
+        const Decoded d = decode(damaged);
+        expectSameOnWorkers(damaged, d);
+        const std::vector<int16_t>& got = leg == 0 ? d.leg0 : d.leg1;
+        const std::vector<int16_t>& want = leg == 0 ? clean.leg0 : clean.leg1;
+        ASSERT_LE(got.size(), size_t(pages.at(pages.size() - 2).granule));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()));
+        EXPECT_EQ(d.warnings, QStringList {Recording::legName(leg) + ": part of it is damaged or missing"});
+    }
+}
+
+// Faults: events on one page before its last have no granule of their own
+// (-1) and came out at 2.3e15 s; a negative granule was read as unsigned.
+TEST(EventTimes, EventsWithoutAGranuleOrWithANegativeOneKeepTheTimeOrder)
+{
+    const struct {
+        const char* what;
+        int64_t granule; // of the second event, -2: as the writer lays it out
+        std::vector<double> times;
+        QString texts;
+        QStringList warnings;
+    } cases[] = {
+        {"three events, the first two on one page", -2, {1.5, 2.5}, "a\nbc", {}},
+        {"a negative granule", -16000, {1.2, 2.5}, "ab\nc", {"events: part of it is damaged or missing"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec::EncodedStream events = rec::EventStreamEncoder::status({{1.2, u"a"}, {1.5, u"b"}, {2.5, u"c"}});
+        events.packetPerPage = c.granule != -2;
+        if (c.granule != -2)
+            events.packets.at(2).granule = c.granule;
+        rec::RecordingWriter writer;
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(3, 8000)));
+        writer.add(std::move(events));
+        const Decoded d = decode(writer.bytes());
+        std::vector<double> times;
+        for (const EventData& e : d.events)
+            times.push_back(e.time);
+        EXPECT_EQ(times, c.times);
+        QString texts;
+        for (const EventData& e : d.events)
+            texts += e.text;
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(d.warnings, c.warnings);
+    }
+}
+
+// Fault: of two recordings one after the other (as `cat a.ogg b.ogg`
+// makes), the second played over the first from 0 s on the right channel,
+// or into the first's streams, and its events were lost, without a word.
+TEST(Chained, AChainedFileSaysSoAndPlaysItsFirstRecordingAlone)
+{
+    for (const bool equalSerials : {true, false}) {
+        SCOPED_TRACE(equalSerials ? "equal serial numbers" : "other serial numbers");
+        rec::RecordingWriter first;
+        first.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(2, 8000)));
+        first.add(rec::EventStreamEncoder::status({{0.5, u"a"}}));
+        rec::RecordingWriter::Options options;
+        if (!equalSerials)
+            options.firstSerial = 0x7000;
+        rec::RecordingWriter second(options);
+        second.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(3, 8000)));
+        second.add(rec::EventStreamEncoder::status({{1, u"b"}}));
+        const Bytes alone = first.bytes();
+        Bytes file = alone;
+        const Bytes more = second.bytes();
+        file.insert(file.end(), more.begin(), more.end());
+        const Decoded d = decode(file);
+        const Decoded want = decode(alone);
+        EXPECT_EQ(d.leg0, want.leg0);
+        EXPECT_TRUE(d.leg1.empty());
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].time, 0.5);
+        EXPECT_EQ(d.warnings, QStringList {"several recordings are chained in it; only the first is played"});
+    }
+    // A stream's first page twice is a repeated page, not a further recording.
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(2, 8000)));
+    std::vector<Span> spans;
+    const Bytes file = writer.bytes(&spans);
+    Bytes twice = file;
+    twice.insert(twice.begin() + std::ptrdiff_t(spans[0].size), file.begin(), file.begin() + std::ptrdiff_t(spans[0].size));
+    const Decoded d = decode(twice);
+    EXPECT_EQ(d.leg0, decode(file).leg0);
+    EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
+}
+
+// Fault: in a FLAC stream whose frames go from one channel to two, the
+// second leg began where the first stereo frame begins, not at 0 s.
+TEST(FlacChannels, ASecondChannelThatJoinsLaterKeepsItsTime)
+{
+    rec::FlacStreamEncoder::Options options;
+    options.blockSize = 1024;
+    const std::vector<int16_t> left = rec::SignalGenerator::sweep(200, 3000, 4);
+    const std::vector<int16_t> right = rec::SignalGenerator::noise(4, 8000);
+    rec::EncodedStream mono = rec::FlacStreamEncoder(options).encode({left});
+    const rec::EncodedStream stereo = rec::FlacStreamEncoder(options).encode({left, right});
+    // The mono stream's header and first 12 frames, then stereo frames.
+    const size_t frames = 12;
+    ASSERT_EQ(mono.packets.size(), stereo.packets.size());
+    for (size_t i = mono.headerPackets + frames; i < mono.packets.size(); ++i)
+        mono.packets[i] = stereo.packets[i];
+    rec::RecordingWriter writer;
+    writer.add(mono);
+    const Bytes file = writer.bytes();
+    const Decoded d = decode(file);
+    expectSameOnWorkers(file, d);
+    EXPECT_EQ(d.leg0, left);
+    ASSERT_EQ(d.leg1.size(), left.size());
+    const size_t joins = frames * 1024;
+    EXPECT_TRUE(std::all_of(d.leg1.begin(), d.leg1.begin() + joins, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(d.leg1.begin() + joins, d.leg1.end(), right.begin() + joins));
+}
+
+// Fault: libFLAC numbers the frames of a fixed-size stream by the block
+// size the stream information gives; where that was wrong (as in the FLAC
+// suite's faulty files) frames overlapped and the leg came out short and
+// wrong, without a word, where flac -d decodes every frame.
+TEST(FlacStreamInformation, WrongBlockOrFrameSizesInItMoveNoFrame)
+{
+    const struct {
+        const char* what;
+        size_t offset; // in the first packet: STREAMINFO starts at 17
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"block sizes half those of the frames", 17, {0x08, 0x00, 0x08, 0x00}},
+        {"a minimum block size of 16", 17, {0x00, 0x10}},
+        {"a maximum frame size of 16 bytes", 24, {0x00, 0x00, 0x10}},
+    };
+    const std::vector<int16_t> pcm = rec::SignalGenerator::sweep(200, 3000, 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec::EncodedStream flac = rec::FlacStreamEncoder().encode({pcm});
+        std::copy(c.bytes.begin(), c.bytes.end(), flac.packets.at(0).data.begin() + std::ptrdiff_t(c.offset));
+        rec::RecordingWriter writer;
+        writer.add(std::move(flac));
+        const Bytes file = writer.bytes();
+        const Decoded d = decode(file);
+        expectSameOnWorkers(file, d);
+        EXPECT_EQ(d.leg0, pcm);
+        EXPECT_TRUE(d.warnings.isEmpty()) << d.warnings.join('\n').toStdString();
+    }
+}
+
 } // namespace

@@ -92,50 +92,53 @@ TEST(RecordingAssembly, VoiceChannelsBecomeTwoLegsAndFurtherStreamsAreLeftAlone)
         std::vector<std::pair<size_t, size_t>> legs;
         std::vector<std::string> nodes;
         int warnings;
+        // Fault: a stream that is not played was said only on the debug
+        // channel; the recording tells it too.
+        QStringList told;
     };
     const std::vector<Row> rows = {
-        {"one mu-law leg", {muLaw(1.5)}, {{0, 0}}, {"ogg", "queue", "reader", "ulaw2linear"}, 0},
+        {"one mu-law leg", {muLaw(1.5)}, {{0, 0}}, {"ogg", "queue", "reader", "ulaw2linear"}, 0, {}},
         {"two mu-law legs",
          {muLaw(1.5, 300), muLaw(1.5, 900)},
          {{0, 0}, {1, 0}},
          {"ogg", "queue", "queue2", "reader", "ulaw2linear", "ulaw2linear2"},
-         0},
+         0, {}},
         {"a third mu-law leg",
          {muLaw(1.5, 300), muLaw(1.5, 900), muLaw(1.5, 1500)},
          {{0, 0}, {1, 0}},
          {"ogg", "queue", "queue2", "reader", "ulaw2linear", "ulaw2linear2"},
-         1},
+         1, {"a third voice stream is not played"}},
         {"FLAC stereo",
          {rec::FlacStreamEncoder().encode({sine(300), sine(700)})},
          {{0, 0}, {0, 1}},
          {"FLACDecode", "ogg", "queue", "queue2", "reader"},
-         0},
+         0, {}},
         {"FLAC stereo after mu-law",
          {muLaw(1.5), rec::FlacStreamEncoder().encode({sine(300), sine(700)})},
          {{0, 0}, {1, 0}},
          {"FLACDecode", "ogg", "queue", "queue2", "reader", "ulaw2linear"},
-         1},
+         1, {"a third voice channel is not played"}},
         {"two FLAC streams",
          {rec::FlacStreamEncoder().encode({sine(300)}), rec::FlacStreamEncoder().encode({sine(700)})},
          {{0, 0}, {1, 0}},
          {"FLACDecode", "FLACDecode2", "ogg", "queue", "queue2", "reader"},
-         0},
+         0, {}},
         {"Speex after mu-law",
          {muLaw(1.5), rec::SpeexStreamEncoder().encode(sine(700))},
          {{0, 0}, {1, 0}},
          {"ogg", "queue", "queue2", "reader", "speexdec", "ulaw2linear"},
-         0},
+         0, {}},
         {"Speex after two mu-law legs",
          {muLaw(1.5), muLaw(1.5), rec::SpeexStreamEncoder().encode(sine(700))},
          {{0, 0}, {1, 0}},
          {"ogg", "queue", "queue2", "reader", "ulaw2linear", "ulaw2linear2"},
-         1},
+         1, {"a third voice stream is not played"}},
         {"second status and cdr streams",
          {muLaw(1.5), rec::EventStreamEncoder::status({{0.5, u"a"}}), rec::EventStreamEncoder::status({{0.7, u"b"}}),
           rec::EventStreamEncoder::cdr({"x"}), rec::EventStreamEncoder::cdr({"y"})},
          {{0, 0}},
          {"cdr", "ogg", "queue", "reader", "status", "ulaw2linear"},
-         2},
+         2, {"a second status stream is not read", "a second call detail record is not kept"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -147,6 +150,7 @@ TEST(RecordingAssembly, VoiceChannelsBecomeTwoLegsAndFurtherStreamsAreLeftAlone)
         ASSERT_NO_THROW(a.run(writer.bytes()));
         EXPECT_EQ(a.nodeNames(), row.nodes);
         EXPECT_EQ(warnings.lines.filter("left unconnected").size(), row.warnings) << warnings.lines.join("\n").toStdString();
+        EXPECT_EQ(a.recording->warnings(), row.told);
 
         EXPECT_EQ(size_t(a.recording->legCount()), row.legs.size());
         for (size_t leg = 0; leg < row.legs.size(); ++leg) {
