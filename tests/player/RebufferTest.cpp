@@ -57,3 +57,34 @@ TEST_F(PlayerFixture, AStallWaitsUntilTheMinimumLengthLiesAheadAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A call shorter than the minimum play length plays once it has arrived,
+// fetched once, however the server frames it.
+TEST_F(PlayerFixture, AShortCallIsFetchedOnceWhateverItsFraming)
+{
+    const QByteArray body = playertest::toByteArray(playertest::muLawRecording(3));
+    const struct {
+        const char* name;
+        QByteArray response;
+    } rows[] = {
+        { "with a length", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body },
+        { "without a length", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body },
+        { "chunked", TestServer::chunked(body, 4000) },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        renew();
+        TestServer server([&](QTcpSocket* s, const QByteArray&) {
+            TestServer::drip(s, row.response, 2000);
+        });
+        player->add(server.url(QStringLiteral("/short.ogg")));
+        ASSERT_TRUE(waitUntil([&] { return player->isActive(); }, 5000)) << server.requests.size() << " requests, " << playbackStateName(player->state()) << ", " << decoded() << " s, " << player->failure().toStdString();
+        settle(300);
+        EXPECT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(item(0).percent, 100);
+    }
+}
+
+} // namespace
