@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,7 +170,7 @@ protected:
         for (int i = 0; i < 44; ++i) {
             QString name = QStringLiteral("in/call-%1.ogg").arg(i, 2, 10, QLatin1Char('0'));
             if (i == 10 || i == 11)
-                name = QStringLiteral("in/%1/same.ogg").arg(i == 10 ? u'a' : u'b');
+                name = QStringLiteral("in/%1/same.ogg").arg(i == 10 ? QStringLiteral("a") : QStringLiteral("b"));
             if (i == 12)
                 name = QStringLiteral("in/my call #1.ogg");
             writeBytes(dir->filePath(name), i % 2 ? noisy : clean);
@@ -282,13 +283,16 @@ TEST_F(StatsBatchTest, ResumeAfterAKillFinishesWithOneRunsOutputs)
     loop.exec();
     poll.stop();
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit) << "the run ended before it was killed";
-    const qsizetype before = QDir(resumed).entryList({ QStringLiteral("*.json") }, QDir::Files).size();
-    EXPECT_LT(before, 46);
+    const QFileInfoList before = QDir(resumed).entryInfoList({ QStringLiteral("*.json") }, QDir::Files);
+    EXPECT_LT(before.size(), 46);
 
     const ProgramRun again = runProgram(args + QStringList { "--resume" });
     EXPECT_EQ(again.exitCode, 1) << again.err;
     EXPECT_EQ(lines(again.err).size(), 2) << again.err;
     EXPECT_EQ(contentsOf(resumed), contentsOf(outDir(QStringLiteral("whole"))));
+    // The calls done before the kill were not measured again.
+    for (const QFileInfo& done : before)
+        EXPECT_EQ(QFileInfo(done.filePath()).lastModified(), done.lastModified()) << done.fileName().toStdString();
 }
 
 } // namespace
