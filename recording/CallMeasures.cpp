@@ -9,8 +9,10 @@
 #include <ebur128.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 
 namespace {
 
@@ -87,20 +89,34 @@ struct LegPass {
     std::optional<double> loudness;
 };
 
-// One pass over the samples: frame levels, peak and loudness.
-LegPass scan(const PcmStore& leg)
-{
-    LegPass pass;
-    const uint64_t stored = leg.sampleCount();
-    pass.frameRms.reserve(size_t((stored + frameSamples - 1) / frameSamples));
-    ebur128_state* meter = ebur128_init(1, PcmStore::SampleRate, EBUR128_MODE_I);
+// Chunks a worker measures at a time: long enough that the loudness
+// blocks lost where two pieces meet (under 0.4 s each) do not show, a
+// whole number of PcmStore's release batches.
+constexpr size_t pieceChunks = 256;
+constexpr unsigned largestWorkers = 8;
+
+struct Piece {
+    const PcmStore* leg;
+    size_t legIndex;
+    size_t firstChunk;
+    size_t endChunk;
     int peak = 0;
-    const size_t chunks = leg.chunkCount();
-    for (size_t c = 0; c < chunks; ++c) {
+    ebur128_state* meter = nullptr;
+};
+
+// Frame levels, peak and the loudness meter of one piece; its frames go to
+// their own places in `frameRms`.
+void scanPiece(Piece& piece, std::vector<float>& frameRms)
+{
+    const PcmStore& leg = *piece.leg;
+    piece.meter = ebur128_init(1, PcmStore::SampleRate, EBUR128_MODE_I);
+    size_t frame = piece.firstChunk * (PcmStore::ChunkSamples / frameSamples);
+    int peak = 0;
+    for (size_t c = piece.firstChunk; c < piece.endChunk; ++c) {
         const short* s = leg.chunkData(c);
         const unsigned n = leg.chunkSamples(c);
-        if (meter)
-            ebur128_add_frames_short(meter, s, n);
+        if (piece.meter)
+            ebur128_add_frames_short(piece.meter, s, n);
         for (unsigned f = 0; f < n; f += frameSamples) {
             const unsigned m = std::min(frameSamples, n - f);
             int64_t sum = 0;
@@ -109,18 +125,65 @@ LegPass scan(const PcmStore& leg)
                 sum += v * v;
                 peak = std::max(peak, v < 0 ? -v : v);
             }
-            pass.frameRms.push_back(float(std::sqrt(double(sum) / m)));
+            frameRms[frame++] = float(std::sqrt(double(sum) / m));
         }
         leg.release(c);
     }
-    if (meter) {
-        double lufs = 0;
-        if (ebur128_loudness_global(meter, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs))
-            pass.loudness = lufs;
-        ebur128_destroy(&meter);
+    piece.peak = peak;
+}
+
+// One pass over the samples of every leg, in pieces on worker threads
+// (the loudness filter costs more than the decoding it follows): frame
+// levels, peak and loudness. The workers only read the legs, each its own
+// chunks, and write their own pieces and frames; they are joined before
+// this returns.
+std::vector<LegPass> scan(const std::vector<const PcmStore*>& legs)
+{
+    std::vector<LegPass> passes(legs.size());
+    std::vector<Piece> pieces;
+    for (size_t l = 0; l < legs.size(); ++l) {
+        const uint64_t stored = legs[l]->sampleCount();
+        passes[l].frameRms.resize(size_t((stored + frameSamples - 1) / frameSamples));
+        const size_t chunks = legs[l]->chunkCount();
+        for (size_t c = 0; c < chunks; c += pieceChunks)
+            pieces.push_back({ legs[l], l, c, std::min(chunks, c + pieceChunks) });
     }
-    pass.peak = peak;
-    return pass;
+    std::atomic<size_t> next { 0 };
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();)
+            scanPiece(pieces[i], passes[pieces[i].legIndex].frameRms);
+    };
+    const unsigned workers = std::min<size_t>({ std::max(1u, std::thread::hardware_concurrency()), largestWorkers, pieces.size() });
+    std::vector<std::thread> threads;
+    for (unsigned w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+
+    for (size_t l = 0; l < legs.size(); ++l) {
+        std::vector<ebur128_state*> meters;
+        int peak = 0;
+        bool metered = true;
+        for (Piece& p : pieces) {
+            if (p.legIndex != l)
+                continue;
+            peak = std::max(peak, p.peak);
+            metered = metered && p.meter;
+            meters.push_back(p.meter);
+        }
+        double lufs = 0;
+        if (metered && !meters.empty()
+            && ebur128_loudness_global_multiple(meters.data(), meters.size(), &lufs) == EBUR128_SUCCESS
+            && std::isfinite(lufs))
+            passes[l].loudness = lufs;
+        passes[l].peak = peak;
+    }
+    for (Piece& p : pieces) {
+        if (p.meter)
+            ebur128_destroy(&p.meter);
+    }
+    return passes;
 }
 
 double noiseFloor(const std::vector<float>& frameRms)
@@ -208,27 +271,29 @@ CallMeasures::Summary summarise(const std::vector<CallMeasures::Span>& spans, do
 
 void findHolds(const EventList& events, CallMeasures& m)
 {
-    std::optional<double> open;
+    bool holding = false;
+    double since = 0;
     for (const EventData& e : events.events()) {
         for (const QString& line : e.text.split(u'\n')) {
             const QString text = line.trimmed();
             if (text == u"Hold") {
-                if (open)
+                if (holding) {
                     m.unmatchedHoldEvents.push_back({ e.time, text });
-                else
-                    open = e.time;
-            } else if (text == u"Resume") {
-                if (open) {
-                    m.holds.push_back({ *open, std::max(*open, e.time) });
-                    open.reset();
                 } else {
-                    m.unmatchedHoldEvents.push_back({ e.time, text });
+                    holding = true;
+                    since = e.time;
                 }
+            } else if (text == u"Resume") {
+                if (holding)
+                    m.holds.push_back({ since, std::max(since, e.time) });
+                else
+                    m.unmatchedHoldEvents.push_back({ e.time, text });
+                holding = false;
             }
         }
     }
-    if (open)
-        m.unmatchedHoldEvents.push_back({ *open, QStringLiteral("Hold") });
+    if (holding)
+        m.unmatchedHoldEvents.push_back({ since, QStringLiteral("Hold") });
     std::sort(m.unmatchedHoldEvents.begin(), m.unmatchedHoldEvents.end(),
               [](const CallMeasures::UnmatchedEvent& a, const CallMeasures::UnmatchedEvent& b) { return a.time < b.time; });
 }
@@ -300,10 +365,14 @@ CallMeasures measureCall(const std::vector<std::shared_ptr<const PcmStore>>& leg
     m.parameters = parameters;
     uint64_t length = 0;
     std::vector<std::vector<Run>> talk;
-    for (size_t l = 0; l < legs.size() && l < size_t(Recording::MaxLegs); ++l) {
-        const PcmStore& store = *legs[l];
+    std::vector<const PcmStore*> stores;
+    for (size_t l = 0; l < legs.size() && l < size_t(Recording::MaxLegs); ++l)
+        stores.push_back(legs[l].get());
+    const std::vector<LegPass> passes = scan(stores);
+    for (size_t l = 0; l < stores.size(); ++l) {
+        const PcmStore& store = *stores[l];
         length = std::max(length, store.sampleCount());
-        const LegPass pass = scan(store);
+        const LegPass& pass = passes[l];
         const double floor = noiseFloor(pass.frameRms);
         const double threshold = std::clamp(floor * std::pow(10.0, parameters.floorRaiseDb / 20.0),
                                             rmsOf(parameters.lowestThresholdDbfs), rmsOf(parameters.highestThresholdDbfs));

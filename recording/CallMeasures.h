@@ -131,8 +131,10 @@ struct CallMeasures {
 };
 
 // The pass itself: pure, reads the legs' samples and the events and keeps
-// nothing. Reads the legs under PcmStore's writer rule (the thread that
-// filled them, or any thread once nothing writes them any more).
+// nothing. Call it from the thread that filled the legs, or any thread
+// once nothing writes them any more: it reads them on worker threads of
+// its own too (joined before it returns), pieces of a few minutes each, so
+// that an hour-long leg costs a fraction of its decoding.
 CallMeasures measureCall(const std::vector<std::shared_ptr<const PcmStore>>& legs, const EventList& events,
                          const CallMeasures::Parameters& parameters = {});
 CallMeasures measureCall(const Recording& recording, const CallMeasures::Parameters& parameters = {});

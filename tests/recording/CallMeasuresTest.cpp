@@ -108,6 +108,41 @@ INSTANTIATE_TEST_SUITE_P(Noise, CallMeasuresTest, ::testing::Values(INFINITY, 20
                              return std::isfinite(info.param) ? std::string("Snr20dB") : std::string("Clean");
                          });
 
+// Legs of many minutes are measured in pieces on worker threads: the
+// conversation ten times over, its pieces meeting inside talk, must give
+// every span of every turn, and the loudness and peak of one turn.
+TEST(CallMeasures, LongLegsMeasuredInPiecesAgreeWithOneTurn)
+{
+    rectest::RecordingDecoder decoder;
+    decoder.run(calltest::writeCall(conversation, 20.0));
+    const CallMeasures once = measureCall(*decoder.recording);
+    constexpr int turns = 10;
+    std::vector<std::shared_ptr<const PcmStore>> legs;
+    for (int l = 0; l < 2; ++l) {
+        const std::vector<int16_t> samples = rectest::samplesOf(decoder.leg(l));
+        auto leg = std::make_shared<PcmStore>();
+        for (int t = 0; t < turns; ++t)
+            leg->append(samples.data(), unsigned(samples.size()));
+        legs.push_back(leg);
+    }
+    const CallMeasures m = measureCall(legs, EventList());
+    EXPECT_DOUBLE_EQ(m.duration, turns * conversation.seconds);
+    for (size_t l = 0; l < 2; ++l) {
+        SCOPED_TRACE(l);
+        const std::vector<Span>& script = conversation.legs[l];
+        ASSERT_EQ(m.legs[l].talk.size(), turns * script.size());
+        for (size_t i = 0; i < m.legs[l].talk.size(); ++i) {
+            const double offset = double(i / script.size()) * conversation.seconds;
+            EXPECT_NEAR(m.legs[l].talk[i].from, script[i % script.size()].from + offset, edgeTolerance) << i;
+            EXPECT_NEAR(m.legs[l].talk[i].to, script[i % script.size()].to + offset, edgeTolerance) << i;
+        }
+        EXPECT_NEAR(*m.legs[l].loudnessLufs, *once.legs[l].loudnessLufs, 0.05);
+        EXPECT_DOUBLE_EQ(*m.legs[l].peakDbfs, *once.legs[l].peakDbfs);
+    }
+    EXPECT_EQ(m.overtalk.count, turns * 2);
+    EXPECT_EQ(m.silence.count, turns * 2);
+}
+
 TEST(CallMeasures, HoldEventsPairInOrderAndTheRestAreUnmatched)
 {
     struct Case {
