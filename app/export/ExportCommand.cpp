@@ -4,10 +4,13 @@
 #include "app/console/Locations.h"
 #include "app/console/ProgressBar.h"
 #include "app/console/TerminationSignals.h"
+#include "app/export/OutputFile.h"
 #include "app/export/RecordingExport.h"
+#include "recording/CallMeasures.h"
 #include "recording/Recording.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSize>
 
@@ -19,7 +22,7 @@ namespace commands {
 namespace {
 
 constexpr char help[] = R"(Usage: sonatrix export URL [--wav FILE] [--events FILE] [--png FILE]
-                       [--size WxH] [--cache-dir DIR]
+                       [--size WxH] [--stats FILE] [--cache-dir DIR]
 
 Downloads and decodes one recording the way the player does, without
 playing it, and writes what it decoded:
@@ -31,6 +34,8 @@ playing it, and writes what it decoded:
                     {"time": 1.5, "text": "Ringing"}
   --png FILE        the player's picture of the whole call
   --size WxH        size of the picture (default 1200x240)
+  --stats FILE      the call's measures (talk, silence, overtalk, hold,
+                    loudness) as JSON, as 'sonatrix stats' writes them
   --cache-dir DIR   keep a copy of a downloaded recording in DIR, and read
                     it from there the next time
 
@@ -61,6 +66,18 @@ bool parseSize(const QString& text, QSize* size)
     return true;
 }
 
+bool writeStats(const RecordingExport& recording, const QString& url, const QString& path, QString* error)
+{
+    QJsonObject json = measureCall(*recording.recording()).toJson();
+    json.insert(QStringLiteral("url"), url);
+    const QByteArray text = QJsonDocument(json).toJson();
+    OutputFile file(path);
+    if (file.open() && file.device()->write(text) == text.size() && file.commit())
+        return true;
+    *error = file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
+    return false;
+}
+
 } // namespace
 
 int exportRecording(Invocation& call)
@@ -69,6 +86,7 @@ int exportRecording(Invocation& call)
                      { QStringLiteral("events"), true },
                      { QStringLiteral("png"), true },
                      { QStringLiteral("size"), true },
+                     { QStringLiteral("stats"), true },
                      { QStringLiteral("cache-dir"), true },
                      { QStringLiteral("help"), false } });
     const QString command = QStringLiteral("export");
@@ -88,7 +106,7 @@ int exportRecording(Invocation& call)
                                            .arg(args.value(QStringLiteral("size")))
                                            .arg(largestSide));
     }
-    for (const char* file : { "wav", "events", "png", "cache-dir" }) {
+    for (const char* file : { "wav", "events", "png", "stats", "cache-dir" }) {
         if (args.isSet(QLatin1String(file)) && args.value(QLatin1String(file)).isEmpty())
             return console::usage(command, QStringLiteral("--%1 needs a file name").arg(QLatin1String(file)));
     }
@@ -138,6 +156,7 @@ int exportRecording(Invocation& call)
         { "wav", [&](const QString& path, QString* e) { return recording.writeWav(path, e); } },
         { "events", [&](const QString& path, QString* e) { return recording.writeEvents(path, e); } },
         { "png", [&](const QString& path, QString* e) { return recording.writePng(path, size, e); } },
+        { "stats", [&](const QString& path, QString* e) { return writeStats(recording, given, path, e); } },
     };
     for (const Output& o : outputs) {
         // Writing runs no event loop: a signal that came meanwhile shows

@@ -118,6 +118,12 @@ TEST(StatsTest, OneCallAsJsonAndCsv)
     const ProgramRun plain = runProgram({ "stats", call });
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(plain.out)).object(), o);
+
+    // An export writes the same measures beside the WAV.
+    const QString exported = dir.filePath(QStringLiteral("export.json"));
+    const ProgramRun e = runProgram({ "export", call, "--wav", dir.filePath(QStringLiteral("call.wav")), "--stats", exported });
+    ASSERT_EQ(e.exitCode, 0) << e.err;
+    EXPECT_EQ(QJsonDocument::fromJson(readBytes(exported)).object(), o);
 }
 
 TEST(StatsTest, ErrorsAndUsage)
