@@ -1,6 +1,7 @@
 #include "app/batch/BatchRun.h"
 
 #include "app/console/Console.h"
+#include "app/console/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,9 +148,12 @@ void BatchRun::onFinished(QProcess* process)
         result = m_cancelled ? Result::Cancelled : Result::Failed;
         reason = m_cancelled ? QStringLiteral("cancelled") : QStringLiteral("crashed");
     } else if (process->exitCode() != 0) {
+        // Ctrl-C reaches the children as well, often before this process
+        // has cancelled them.
+        const bool ending = m_cancelled || TerminationSignals::first() != 0;
         const bool signalled = process->exitCode() > 128;
-        result = m_cancelled && signalled ? Result::Cancelled : Result::Failed;
-        reason = m_cancelled && signalled ? QStringLiteral("cancelled") : reasonOf(task, errors);
+        result = ending && signalled ? Result::Cancelled : Result::Failed;
+        reason = ending && signalled ? QStringLiteral("cancelled") : reasonOf(task, errors);
     } else if (!complete(task.outputs)) {
         result = Result::Failed;
         reason = QStringLiteral("ended without its outputs");

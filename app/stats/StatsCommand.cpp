@@ -77,7 +77,7 @@ QByteArray csvText(const QStringList& rows)
 }
 
 // One call in this process.
-int measureOne(Invocation& call, const Arguments& args)
+int measureOne(const Arguments& args)
 {
     TerminationSignals termination;
     const QString given = args.positional().first();
@@ -111,7 +111,6 @@ int measureOne(Invocation& call, const Arguments& args)
         console::out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
     if (const int signal = TerminationSignals::first())
         return TerminationSignals::exitStatus(signal);
-    (void)call;
     return console::ExitDone;
 }
 
@@ -293,7 +292,7 @@ int stats(Invocation& call)
         qputenv("SDL_AUDIODRIVER", "dummy");
     TerminationSignals::install();
     QCoreApplication app(call.argc, call.argv);
-    return many ? measureMany(args, inputs) : measureOne(call, args);
+    return many ? measureMany(args, inputs) : measureOne(args);
 }
 
 } // namespace commands
