@@ -349,6 +349,7 @@ QJsonObject CallMeasures::Parameters::toJson() const
 {
     return QJsonObject {
         { QStringLiteral("floorRaiseDb"), floorRaiseDb },
+        { QStringLiteral("leastRaiseDb"), leastRaiseDb },
         { QStringLiteral("lowestThresholdDbfs"), lowestThresholdDbfs },
         { QStringLiteral("highestThresholdDbfs"), highestThresholdDbfs },
         { QStringLiteral("hangover"), hangoverSeconds },
@@ -374,8 +375,12 @@ CallMeasures measureCall(const std::vector<std::shared_ptr<const PcmStore>>& leg
         length = std::max(length, store.sampleCount());
         const LegPass& pass = passes[l];
         const double floor = noiseFloor(pass.frameRms);
-        const double threshold = std::clamp(floor * std::pow(10.0, parameters.floorRaiseDb / 20.0),
-                                            rmsOf(parameters.lowestThresholdDbfs), rmsOf(parameters.highestThresholdDbfs));
+        // The highest threshold keeps soft talk over a floor taken too
+        // high; it never goes under the noise itself, though.
+        const double threshold = std::max(std::clamp(floor * std::pow(10.0, parameters.floorRaiseDb / 20.0),
+                                                     rmsOf(parameters.lowestThresholdDbfs),
+                                                     rmsOf(parameters.highestThresholdDbfs)),
+                                          floor * std::pow(10.0, parameters.leastRaiseDb / 20.0));
         talk.push_back(talkRuns(store, pass.frameRms, threshold, parameters));
 
         CallMeasures::Leg leg;

@@ -21,8 +21,10 @@ class Recording;
 // frame's RMS taken. The leg's noise floor is the RMS that a tenth of its
 // frames stay under; its threshold is the floor raised by `floorRaiseDb`,
 // kept within `lowestThresholdDbfs`..`highestThresholdDbfs` (the rule the
-// player's skip silence uses, so that both agree on what is quiet). A
-// frame at or over the threshold is loud. Loud frames closer than
+// player's skip silence uses, so that both agree on what is quiet), and
+// never less than `leastRaiseDb` over the floor, so that loud line noise
+// under loud talk does not pass for talk. A frame at or over the
+// threshold is loud. Loud frames closer than
 // `hangoverSeconds` are joined into one talk span, so that the pauses
 // inside a sentence do not split it; a span shorter than `minTalkSeconds`
 // (a click, a line noise burst) is dropped. The edges of a span are then
@@ -59,6 +61,7 @@ class Recording;
 struct CallMeasures {
     struct Parameters {
         double floorRaiseDb = 10.0;
+        double leastRaiseDb = 6.0;
         double lowestThresholdDbfs = -60.0;
         double highestThresholdDbfs = -30.0;
         double hangoverSeconds = 0.2;

@@ -285,7 +285,7 @@ TEST_F(StatsBatchTest, ResumeAfterAKillFinishesWithOneRunsOutputs)
     });
     poll.start(2);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    p.start(QStringLiteral(SONATRIX_PROGRAM), args);
+    p.start(qEnvironmentVariable("SONATRIX_TEST_PROGRAM", QStringLiteral(SONATRIX_PROGRAM)), args);
     loop.exec();
     poll.stop();
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit) << "the run ended before it was killed";

@@ -60,11 +60,17 @@ void expectSpans(const std::vector<CallMeasures::Span>& found, const std::vector
     }
 }
 
-class CallMeasuresTest : public ::testing::TestWithParam<double> {};
+struct Noise {
+    const char* name;
+    double snrDb;
+    double talkRms;
+};
+
+class CallMeasuresTest : public ::testing::TestWithParam<Noise> {};
 
 TEST_P(CallMeasuresTest, EverySpanOfTheScriptIsFoundAtItsPlace)
 {
-    const CallMeasures m = measure(calltest::writeCall(conversation, GetParam()));
+    const CallMeasures m = measure(calltest::writeCall(conversation, GetParam().snrDb, GetParam().talkRms));
     EXPECT_DOUBLE_EQ(m.duration, conversation.seconds);
     ASSERT_EQ(m.legs.size(), 2u);
     for (int l = 0; l < 2; ++l) {
@@ -102,11 +108,12 @@ TEST_P(CallMeasuresTest, EverySpanOfTheScriptIsFoundAtItsPlace)
     EXPECT_DOUBLE_EQ(m.unmatchedHoldEvents[0].time, 55.0);
 }
 
-// Clean, and with white noise 20 dB under the talk on both legs.
-INSTANTIATE_TEST_SUITE_P(Noise, CallMeasuresTest, ::testing::Values(INFINITY, 20.0),
-                         [](const ::testing::TestParamInfo<double>& info) {
-                             return std::isfinite(info.param) ? std::string("Snr20dB") : std::string("Clean");
-                         });
+// Clean, and with white noise 20 dB under the talk on both legs; loud
+// talk puts that noise over the highest threshold a floor may give.
+INSTANTIATE_TEST_SUITE_P(Levels, CallMeasuresTest,
+                         ::testing::Values(Noise { "Clean", INFINITY, 4000 }, Noise { "Snr20dB", 20.0, 4000 },
+                                           Noise { "LoudSnr20dB", 20.0, 12000 }, Noise { "SoftSnr20dB", 20.0, 600 }),
+                         [](const ::testing::TestParamInfo<Noise>& info) { return std::string(info.param.name); });
 
 // Legs of many minutes are measured in pieces on worker threads: the
 // conversation ten times over, its pieces meeting inside talk, must give

@@ -31,10 +31,11 @@ struct Script {
     std::vector<rec::StatusEvent> events;
 };
 
-// RMS of the talk's syllables, near -18 dBFS.
-inline constexpr double talkRms = 4000;
+// RMS of the talk's syllables by default, near -18 dBFS.
+inline constexpr double defaultTalkRms = 4000;
 
-inline std::vector<int16_t> talkLeg(const std::vector<Span>& talk, double seconds, double snrDb, uint32_t seed)
+inline std::vector<int16_t> talkLeg(const std::vector<Span>& talk, double seconds, double snrDb, uint32_t seed,
+                                    double talkRms = defaultTalkRms)
 {
     constexpr double rate = rec::SignalGenerator::kRate;
     std::vector<double> out(rec::SignalGenerator::samplesFor(seconds), 0.0);
@@ -85,12 +86,12 @@ inline std::vector<int16_t> talkLeg(const std::vector<Span>& talk, double second
 }
 
 // The call as a recording file's bytes, its legs mu-law; snrDb infinite
-// for none.
-inline std::vector<uint8_t> writeCall(const Script& script, double snrDb = INFINITY)
+// for no noise.
+inline std::vector<uint8_t> writeCall(const Script& script, double snrDb = INFINITY, double talkRms = defaultTalkRms)
 {
     rec::RecordingWriter writer;
     for (int l = 0; l < script.legCount; ++l)
-        writer.add(rec::ULawStreamEncoder().encode(talkLeg(script.legs[l], script.seconds, snrDb, uint32_t(7 + l))));
+        writer.add(rec::ULawStreamEncoder().encode(talkLeg(script.legs[l], script.seconds, snrDb, uint32_t(7 + l), talkRms)));
     if (!script.events.empty())
         writer.add(rec::EventStreamEncoder::status(script.events));
     return writer.bytes();
