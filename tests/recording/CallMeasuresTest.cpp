@@ -66,6 +66,11 @@ struct Noise {
     double talkRms;
 };
 
+void PrintTo(const Noise& noise, std::ostream* os)
+{
+    *os << noise.name;
+}
+
 class CallMeasuresTest : public ::testing::TestWithParam<Noise> {};
 
 TEST_P(CallMeasuresTest, EverySpanOfTheScriptIsFoundAtItsPlace)
@@ -282,8 +287,18 @@ std::optional<double> ffmpegLoudness(const std::vector<int16_t>& pcm, const QStr
     return match.captured(1).toDouble();
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool threadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool threadSanitizer = false;
+#endif
+
 TEST(CallMeasures, LoudnessAgreesWithFfmpegOnTheSameLeg)
 {
+    if (threadSanitizer)
+        GTEST_SKIP() << "a ThreadSanitizer build cannot start another program";
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed (scripts/install-deps bench)";
     QTemporaryDir dir;
