@@ -19,12 +19,12 @@ bool BatchInputs::read(const QStringList& arguments, const QString& listFile, co
         const bool opened = listFile == u"-" ? file.open(stdin, QIODevice::ReadOnly)
                                              : (file.setFileName(listFile), file.open(QIODevice::ReadOnly));
         if (!opened) {
-            m_error = QStringLiteral("%1: %2").arg(listFile, file.errorString());
+            m_error = file.errorString();
             return false;
         }
         const QByteArray text = file.read(largestList + 1);
         if (text.size() > largestList) {
-            m_error = QStringLiteral("%1: longer than %2 MiB").arg(listFile).arg(largestList >> 20);
+            m_error = QStringLiteral("longer than %1 MiB").arg(largestList >> 20);
             return false;
         }
         for (const QString& line : QString::fromUtf8(text).split(u'\n')) {

@@ -19,7 +19,7 @@ public:
         QString name;     // of its outputs
     };
 
-    // False, with error(), when the list cannot be read.
+    // False, with error() (the reason alone), when the list cannot be read.
     bool read(const QStringList& arguments, const QString& listFile, const QStringList& reservedNames = {});
     // "K/N", 1 <= K <= N; false, with error(), when it is not.
     bool setShard(const QString& text);

@@ -282,7 +282,7 @@ int stats(Invocation& call)
             return console::usage(command, inputs.error());
         // The summary's own name is never a call's.
         if (!inputs.read(args.positional(), args.value(QStringLiteral("list")), { QStringLiteral("stats") }))
-            return console::fail(command, inputs.error());
+            return console::fail(args.value(QStringLiteral("list")), inputs.error());
         if (inputs.all().isEmpty())
             return console::usage(command, QStringLiteral("which recordings? the list is empty"));
     }

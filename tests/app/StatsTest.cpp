@@ -135,6 +135,10 @@ TEST(StatsTest, ErrorsAndUsage)
     EXPECT_TRUE(gone.oneErrorLine()) << gone.err;
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.json"))));
 
+    const ProgramRun noList = runProgram({ "stats", "--list", missing, "--out-dir", dir.path() });
+    EXPECT_EQ(noList.exitCode, 1);
+    EXPECT_EQ(noList.err, QStringLiteral("sonatrix: %1: No such file or directory\n").arg(missing).toStdString());
+
     const QString list = dir.filePath(QStringLiteral("empty.txt"));
     ASSERT_TRUE(writeBytes(list, "# nothing\n\n"));
     const QList<QStringList> usage = {
