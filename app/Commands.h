@@ -22,5 +22,6 @@ int idl(Invocation& call);
 int registerServer(Invocation& call);
 int unregisterServer(Invocation& call);
 int script(Invocation& call);
+int stats(Invocation& call);
 
 } // namespace commands

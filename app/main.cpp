@@ -1,4 +1,4 @@
-// sonatrix: plays, exports and scripts recorded calls. See usage below.
+// sonatrix: plays, exports, measures and scripts recorded calls. See usage below.
 
 #include "app/Commands.h"
 #include "app/console/Console.h"
@@ -14,13 +14,16 @@ namespace {
 
 constexpr char usage[] = R"(Usage: sonatrix COMMAND [ARGUMENT...]
 
-Plays, exports and scripts recorded telephone calls.
+Plays, exports, measures and scripts recorded telephone calls.
 
 Commands:
   play [--cache-dir DIR] [URL...]   open a player window (the bundled sample
                                     when no URL is given)
   export URL [--wav FILE] [--events FILE] [--png FILE] [--size WxH]
              [--cache-dir DIR]      decode a recording to files, no sound
+  stats URL... [--json FILE] [--csv FILE] [--out-dir DIR] [--jobs N]
+                                    measure calls: talk, silence, overtalk,
+                                    hold and loudness, many side by side
   idl [FILE]                        the control's interface definition
   register                          record the control in the registry file
   unregister                        remove it from there again
@@ -80,6 +83,8 @@ int main(int argc, char** argv)
         return commands::play(call);
     if (name == u"export")
         return commands::exportRecording(call);
+    if (name == u"stats")
+        return commands::stats(call);
     if (name == u"idl")
         return commands::idl(call);
     if (name == u"register")

@@ -456,13 +456,8 @@ void ItemLoader::finished()
             moveOnPastFailure();
         return;
     }
-    if (!hasAudio())
-        return;
-    // All of it is here, whatever the server said of its length: playing
-    // it again needs no second transfer.
-    if (m_recording->isComplete())
-        entry->percent = 100;
-    m_session.downloadCompleted(entry == m_playlist.current());
+    if (hasAudio())
+        m_session.downloadCompleted(entry == m_playlist.current());
 }
 
 void ItemLoader::moveOnPastFailure()

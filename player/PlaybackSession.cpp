@@ -112,7 +112,7 @@ int PlaybackSession::requiredLength() const
 
 // Transport
 
-void PlaybackSession::internalPlay()
+void PlaybackSession::internalPlay(bool mayFetch)
 {
     if (!m_playlist.hasCurrent())
         return;
@@ -129,7 +129,7 @@ void PlaybackSession::internalPlay()
             // Stalled within a tenth of a second of the decoded end, maybe
             // just past it: on from where it stood, within the audio.
             setPosition(std::min(m_position, int(decodedLength() * 1000)));
-    } else if (m_playlist.current() != m_playlist.downloading() && m_playlist.current()->percent < 100) {
+    } else if (mayFetch && m_playlist.current() != m_playlist.downloading() && m_playlist.current()->percent < 100) {
         m_loader->reloadCurrent();
     } else if (hasAudio()) {
         if (m_sound.open(m_loader->recording())) {
@@ -487,8 +487,9 @@ void PlaybackSession::downloadCompleted(bool current)
         reportPlayTime();
     if (isWaiting())
         // However short, a complete recording plays: the required length
-        // only holds back audio that is still arriving.
-        internalPlay();
+        // only holds back audio that is still arriving. What just arrived
+        // is played, not fetched again, whatever its size was said to be.
+        internalPlay(false);
 }
 
 void PlaybackSession::itemLeft()

@@ -58,7 +58,10 @@ public:
     void play();
     void pause();
     void stop();
-    void internalPlay();
+    // Plays the current item: resumes it, opens the sound on its audio,
+    // or (`mayFetch`) fetches anew an item whose transfer ended short of
+    // its end, as a stream of unknown size always does.
+    void internalPlay(bool mayFetch = true);
     void internalPause();
     void internalStop();
     // Moves playback to `ms`, or waits for the audio there; past the end of

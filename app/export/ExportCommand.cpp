@@ -4,11 +4,14 @@
 #include "app/console/Locations.h"
 #include "app/console/ProgressBar.h"
 #include "app/console/TerminationSignals.h"
+#include "app/export/OutputFile.h"
 #include "app/export/RecordingExport.h"
+#include "recording/CallMeasures.h"
 #include "recording/Recording.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSize>
 #include <QUrl>
@@ -24,7 +27,7 @@ namespace commands {
 namespace {
 
 constexpr char help[] = R"(Usage: sonatrix export URL [--wav FILE] [--events FILE] [--png FILE]
-                       [--size WxH] [--cache-dir DIR]
+                       [--size WxH] [--stats FILE] [--cache-dir DIR]
 
 Downloads and decodes one recording the way the player does, without
 playing it, and writes what it decoded:
@@ -36,6 +39,8 @@ playing it, and writes what it decoded:
                     {"time": 1.5, "text": "Ringing"}
   --png FILE        the player's picture of the whole call
   --size WxH        size of the picture (default 1200x240)
+  --stats FILE      the call's measures (talk, silence, overtalk, hold,
+                    loudness) as JSON, as 'sonatrix stats' writes them
   --cache-dir DIR   keep a copy of a downloaded recording in DIR, and read
                     it from there the next time
 
@@ -96,7 +101,7 @@ QString outputClash(const QString& recordingUrl, const Arguments& args)
     const QUrl url(recordingUrl);
     if (url.isLocalFile())
         named.append({ QString(), url.toLocalFile(), fileIdentity(url.toLocalFile()) });
-    for (const char* option : { "wav", "events", "png" }) {
+    for (const char* option : { "wav", "events", "png", "stats" }) {
         const QString given = args.value(QLatin1String(option));
         if (given.isEmpty())
             continue;
@@ -138,6 +143,18 @@ QString cacheDirectory(const QString& given, QString* why)
     return target;
 }
 
+bool writeStats(const RecordingExport& recording, const QString& url, const QString& path, QString* error)
+{
+    QJsonObject json = measureCall(*recording.recording()).toJson();
+    json.insert(QStringLiteral("url"), url);
+    const QByteArray text = QJsonDocument(json).toJson();
+    OutputFile file(path);
+    if (file.open() && file.device()->write(text) == text.size() && file.commit())
+        return true;
+    *error = file.errorString().isEmpty() ? file.device()->errorString() : file.errorString();
+    return false;
+}
+
 } // namespace
 
 int exportRecording(Invocation& call)
@@ -146,6 +163,7 @@ int exportRecording(Invocation& call)
                      { QStringLiteral("events"), true },
                      { QStringLiteral("png"), true },
                      { QStringLiteral("size"), true },
+                     { QStringLiteral("stats"), true },
                      { QStringLiteral("cache-dir"), true },
                      { QStringLiteral("help"), false } });
     const QString command = QStringLiteral("export");
@@ -164,7 +182,7 @@ int exportRecording(Invocation& call)
         return console::usage(command, QStringLiteral("--size '%1' is not WIDTHxHEIGHT with sides from 1 to %2")
                                            .arg(args.value(QStringLiteral("size")), QString::number(largestSide)));
     }
-    for (const char* file : { "wav", "events", "png", "cache-dir" }) {
+    for (const char* file : { "wav", "events", "png", "stats", "cache-dir" }) {
         if (args.isSet(QLatin1String(file)) && args.value(QLatin1String(file)).isEmpty())
             return console::usage(command, QStringLiteral("--%1 needs a file name").arg(QLatin1String(file)));
     }
@@ -224,6 +242,7 @@ int exportRecording(Invocation& call)
         { "wav", [&](const QString& path, QString* e) { return recording.writeWav(path, e); } },
         { "events", [&](const QString& path, QString* e) { return recording.writeEvents(path, e); } },
         { "png", [&](const QString& path, QString* e) { return recording.writePng(path, size, e); } },
+        { "stats", [&](const QString& path, QString* e) { return writeStats(recording, given, path, e); } },
     };
     for (const Output& o : outputs) {
         // Writing runs no event loop: a signal that came meanwhile shows

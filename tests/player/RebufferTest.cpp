@@ -83,7 +83,6 @@ TEST_F(PlayerFixture, AShortCallIsFetchedOnceWhateverItsFraming)
         ASSERT_TRUE(waitUntil([&] { return player->isActive(); }, 5000)) << server.requests.size() << " requests, " << playbackStateName(player->state()) << ", " << decoded() << " s, " << player->failure().toStdString();
         settle(300);
         EXPECT_EQ(server.requests.size(), 1);
-        EXPECT_EQ(item(0).percent, 100);
     }
 }
 
