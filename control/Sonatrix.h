@@ -5,7 +5,8 @@
 
 // The control a host creates from the library: the player with a
 // component identity. Everything it does is the player's; its own part is
-// the aggregate that declares it safe for scripting, and keeping the cache
+// the aggregate that declares it safe for scripting and answers the
+// in-process interface (SonatrixInProcessImpl), and keeping the cache
 // copies of its downloads in directories a script cannot choose freely
 // (CacheDirectoryPolicy), since that declaration lets untrusted pages set
 // cacheDir.

@@ -13,6 +13,7 @@
 #include "app/window/SeekAccumulator.h"
 #include "app/window/TimeJumpDialog.h"
 #include "plot/PlotPalette.h"
+#include "sonatrix/SonatrixConstants.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,54 +42,48 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
-// The control's drawFlags, as its interface definition lists them.
-constexpr int drawAxis = 0x1;
-constexpr int drawLegend = 0x8;
-constexpr int drawCursor = 0x10;
-constexpr int drawDomainLabel = 0x40;
-constexpr int drawScrollBar = 0x80;
-constexpr int drawTooltips = 0x100;
-// And its controlFlags: the wheel zooms, a drag selects.
-constexpr int controlHighlight = 0x4;
-constexpr int controlZoom = 0x8;
-
-} // namespace
-
 PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     : QMainWindow(parent)
     , m_control(control)
     , m_controlWidget(control.widget())
-    , m_inProcess(control.widget())
 {
     setWindowTitle(QStringLiteral("Sonatrix"));
     setAcceptDrops(true);
     m_seeks = new SeekAccumulator(this);
     connect(m_seeks, &SeekAccumulator::seek, this, [this](int deltaMs) {
-        if (!m_inProcess.seekBy(deltaMs))
-            call(deltaMs > 0 ? QStringLiteral("bumpForward") : QStringLiteral("bumpBackward"));
+        if (!m_control.inProcess().seekBy(deltaMs))
+            deltaMs > 0 ? m_control.bumpForward() : m_control.bumpBackward();
     });
     buildActions();
-    m_events = new EventNavigator(
-        this, [this](const QString& method, const QVariantList& args) { call(method, args); },
-        [this](int ms) {
-            // To the millisecond where the control is in this process.
-            if (m_inProcess.seekMilliseconds(ms))
-                return ms / 1000.0;
-            call(QStringLiteral("seek"), { ms / 1000 });
-            return double(ms / 1000);
-        },
-        [this](QList<EventData>* events) { return m_inProcess.statusEvents(events); });
+    m_events = new EventNavigator(this, m_control, [this](int ms) {
+        // To the millisecond where the control is in this process.
+        if (m_control.inProcess().seekMilliseconds(ms))
+            return ms / 1000.0;
+        m_control.seek(ms / 1000);
+        return double(ms / 1000);
+    });
     buildWindow();
-    connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
+    connect(&m_control, &ControlClient::callFailed, this, [this](const QString& method, HRESULT hr) {
+        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(hr)));
+    });
+    // After the navigator's and the panels' own: the window's handlers
+    // pass the events on to the status bar last.
+    connect(&m_control, &ControlClient::downloading, this, &PlayerWindow::onDownloading);
+    connect(&m_control, &ControlClient::nowPlaying, this, &PlayerWindow::onNowPlaying);
+    connect(&m_control, &ControlClient::playing, this, &PlayerWindow::onPlaying);
+    connect(&m_control, &ControlClient::paused, m_status, &PlayerStatusBar::paused);
+    connect(&m_control, &ControlClient::stopped, m_status, &PlayerStatusBar::stopped);
+    connect(&m_control, &ControlClient::playTimeText, m_status, &PlayerStatusBar::showPlayTime);
+    connect(&m_control, &ControlClient::status, this, &PlayerWindow::onStatus);
     connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);
     // Beyond the control's own axis, cursor and scrollbar: a time axis,
     // the lanes' labels, and the text of an event marker under the pointer.
-    call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
-    m_control.put(QStringLiteral("domainLabel"), tr("Time"));
+    m_control.setDrawFlags(SONATRIX_DRAW_AXIS | SONATRIX_DRAW_LEGEND | SONATRIX_DRAW_CURSOR
+                           | SONATRIX_DRAW_DOMAIN_LABEL | SONATRIX_DRAW_SCROLLBAR | SONATRIX_DRAW_TOOLTIPS);
+    m_control.setDomainLabel(tr("Time"));
     applyLook();
-    call(QStringLiteral("setControlFlags"), { controlZoom | controlHighlight });
+    // The wheel zooms, a drag selects.
+    m_control.setControlFlags(SONATRIX_CONTROL_ZOOM | SONATRIX_CONTROL_HIGHLIGHT);
     setRepeatMode(action(QStringLiteral("repeatNone")));
     statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
     // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
@@ -101,8 +96,8 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
 void PlayerWindow::applyLook()
 {
     const PlotPalette look = PlotPalette::standard(palette());
-    m_control.put(QStringLiteral("wavformColor"), look.firstLeg.name());
-    m_control.put(QStringLiteral("canvasColor"), look.canvas.name());
+    m_control.setWavformColor(look.firstLeg.name());
+    m_control.setCanvasColor(look.canvas.name());
 }
 
 void PlayerWindow::changeEvent(QEvent* event)
@@ -158,22 +153,23 @@ void PlayerWindow::buildActions()
         QString text;
         QIcon icon;
         QList<QKeySequence> keys;
-        const char* method;
+        bool (ControlClient::*method)();
     } transport[] = {
-        { "stop", tr("Stop"), s->standardIcon(QStyle::SP_MediaStop), { Qt::Key_S, Qt::Key_MediaStop }, "stop" },
+        { "stop", tr("Stop"), s->standardIcon(QStyle::SP_MediaStop), { Qt::Key_S, Qt::Key_MediaStop },
+          &ControlClient::stop },
         { "previous", tr("Previous"), s->standardIcon(QStyle::SP_MediaSkipBackward),
-          { Qt::Key_PageUp, Qt::Key_MediaPrevious }, "gotoPrevious" },
+          { Qt::Key_PageUp, Qt::Key_MediaPrevious }, &ControlClient::gotoPrevious },
         { "next", tr("Next"), s->standardIcon(QStyle::SP_MediaSkipForward), { Qt::Key_PageDown, Qt::Key_MediaNext },
-          "gotoNext" },
+          &ControlClient::gotoNext },
         { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
-          { Qt::Key_Plus, QKeySequence::ZoomIn }, "zoomIn" },
+          { Qt::Key_Plus, QKeySequence::ZoomIn }, &ControlClient::zoomIn },
         { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
-          { Qt::Key_Minus, QKeySequence::ZoomOut }, "zoomOut" },
+          { Qt::Key_Minus, QKeySequence::ZoomOut }, &ControlClient::zoomOut },
     };
     for (const auto& t : transport) {
         QAction* a = makeAction(QLatin1String(t.name), t.text, t.icon, t.keys);
-        const QString method = QLatin1String(t.method);
-        connect(a, &QAction::triggered, this, [this, method] { call(method); });
+        const auto method = t.method;
+        connect(a, &QAction::triggered, this, [this, method] { (m_control.*method)(); });
     }
 
     // Each press counts; a burst of them is one seek by their sum.
@@ -187,7 +183,7 @@ void PlayerWindow::buildActions()
             &QAction::triggered, this, &PlayerWindow::goToTime);
     connect(makeAction(QStringLiteral("fit"), tr("Fit the whole call"), QIcon::fromTheme(QStringLiteral("zoom-fit-best")),
                        { Qt::Key_0, Qt::Key_F }),
-            &QAction::triggered, this, [this] { m_inProcess.fitWholeCall(); });
+            &QAction::triggered, this, [this] { m_control.inProcess().fitWholeCall(); });
 
     m_repeat = new QActionGroup(this);
     const struct {
@@ -341,13 +337,6 @@ void PlayerWindow::buildWindow()
     statusBar()->addPermanentWidget(m_events->statusLabel());
 }
 
-void PlayerWindow::call(const QString& method, const QVariantList& args)
-{
-    const ControlHost::Result r = m_control.call(method, args);
-    if (!r.ok())
-        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
-}
-
 QStringList PlayerWindow::playlistUrls() const
 {
     return m_playlist->urls();
@@ -364,10 +353,10 @@ void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
         if (!m_playlist->addUrl(url))
             continue;
         // A local file is read to its end inside this call.
-        call(QStringLiteral("add"), { url });
+        m_control.add(url);
     }
     if (playFirst && !first.isEmpty() && first != m_current)
-        call(QStringLiteral("gotoItem"), { first });
+        m_control.gotoItem(first);
 }
 
 void PlayerWindow::addFiles()
@@ -390,9 +379,9 @@ void PlayerWindow::addUrl()
 void PlayerWindow::removeSelected()
 {
     for (const QString& url : m_playlist->takeSelected())
-        call(QStringLiteral("remove"), { url });
+        m_control.remove(url);
     // Removing the current item leaves none.
-    m_current = m_control.get(QStringLiteral("currentItem")).value.toString();
+    m_current = m_control.currentItem();
     if (m_current.isEmpty())
         m_status->startItem();
     markCurrent(m_current);
@@ -401,7 +390,7 @@ void PlayerWindow::removeSelected()
 void PlayerWindow::playItem(QListWidgetItem* item)
 {
     if (item)
-        call(QStringLiteral("gotoItem"), { PlaylistPanel::urlOf(item) });
+        m_control.gotoItem(PlaylistPanel::urlOf(item));
 }
 
 bool PlayerWindow::isPlaying() const
@@ -431,7 +420,7 @@ QString PlayerWindow::timeText() const
 
 void PlayerWindow::togglePlay()
 {
-    call(isPlaying() ? QStringLiteral("pause") : QStringLiteral("play"));
+    isPlaying() ? m_control.pause() : m_control.play();
 }
 
 void PlayerWindow::updatePlayAction()
@@ -447,7 +436,7 @@ void PlayerWindow::setRepeatMode(QAction* chosen)
     if (!chosen)
         return;
     chosen->setChecked(true);
-    m_inProcess.setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
+    m_control.inProcess().setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
 }
 
 void PlayerWindow::goToTime()
@@ -489,52 +478,56 @@ void PlayerWindow::updateTitle()
                                      : QStringLiteral("%1 — %2 — Sonatrix").arg(name, failure));
 }
 
-void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
+void PlayerWindow::onDownloading(const QString& item, ControlClient::DownloadStatus status, int percent)
 {
-    m_events->onControlEvent(name, args);
-    if (name == u"downloading") {
-        const QString item = args.value(0).toString();
-        const QString status = args.value(1).toString();
-        // Late news of an item taken off the list.
-        if (!m_playlist->contains(item))
-            return;
-        // The control downloads only its current item: a new one, or the
-        // same one anew, starts clean.
-        if (item != m_downloading) {
-            m_downloading = item;
-            if (item != m_current)
-                m_status->startItem();
-            markFailure(item, QString());
-            markCurrent(item);
-        }
-        m_status->controlEvent(name, args);
-        if (status == u"complete") {
-            m_downloading.clear();
-            // Events arrive from the event loop: the control may be past
-            // this item by now, so it is asked about this one by name.
-            const QString failure = m_inProcess.failureOf(item);
-            if (!failure.isEmpty()) {
-                markFailure(item, failure);
-                if (item == m_current)
-                    m_status->setFailure(failure);
-            }
-        }
+    // Late news of an item taken off the list.
+    if (!m_playlist->contains(item))
         return;
-    }
-    if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        if (!url.isEmpty() && !m_playlist->contains(url))
-            return;
-        if (!url.isEmpty() && url != m_current)
+    // The control downloads only its current item: a new one, or the same
+    // one anew, starts clean.
+    if (item != m_downloading) {
+        m_downloading = item;
+        if (item != m_current)
             m_status->startItem();
-        markCurrent(url);
-    } else if (name == u"playing") {
-        // An error of an earlier item is no news while this one plays.
-        if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
-            m_status->showMessage(QString());
+        markFailure(item, QString());
+        markCurrent(item);
     }
-    m_status->controlEvent(name, args);
-    if (name == u"status" && args.value(0).toString() == u"Failed to start sound device")
+    m_status->downloading(status, percent);
+    if (status != ControlClient::DownloadStatus::Complete)
+        return;
+    m_downloading.clear();
+    // Events arrive from the event loop: the control may be past this item
+    // by now, so it is asked about this one by name.
+    const QString failure = m_control.inProcess().failureOf(item);
+    if (!failure.isEmpty()) {
+        markFailure(item, failure);
+        if (item == m_current)
+            m_status->setFailure(failure);
+    }
+}
+
+void PlayerWindow::onNowPlaying(const QString& url)
+{
+    if (!url.isEmpty() && !m_playlist->contains(url))
+        return;
+    if (!url.isEmpty() && url != m_current)
+        m_status->startItem();
+    markCurrent(url);
+    m_status->nowPlaying(url);
+}
+
+void PlayerWindow::onPlaying()
+{
+    // An error of an earlier item is no news while this one plays.
+    if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
+        m_status->showMessage(QString());
+    m_status->playing();
+}
+
+void PlayerWindow::onStatus(const QString& text)
+{
+    m_status->status(text);
+    if (text == u"Failed to start sound device")
         updatePlayAction();
 }
 
@@ -587,6 +580,6 @@ void PlayerWindow::dropEvent(QDropEvent* event)
 
 void PlayerWindow::closeEvent(QCloseEvent* event)
 {
-    call(QStringLiteral("stop"));
+    m_control.stop();
     QMainWindow::closeEvent(event);
 }

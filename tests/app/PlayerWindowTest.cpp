@@ -604,7 +604,7 @@ TEST(PlayerStatusBarTime, KeepsItsSizeForTextsOfOneShapeAndShowsThemWhole)
     auto* label = bar.findChild<QLabel*>(QStringLiteral("time"));
     ASSERT_NE(label, nullptr);
     const auto show = [&](const char* now, const char* total) {
-        status.controlEvent(QStringLiteral("playTime"), {QString::fromLatin1(now), QString::fromLatin1(total)});
+        status.showPlayTime(QString::fromLatin1(now), QString::fromLatin1(total));
         return label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ? label->minimumWidth() : -1;
     };
     const int width = show("0:00:01.111", "0:10:00.000");
