@@ -3,6 +3,7 @@
 #include "app/host/ControlClient.h"
 #include "app/window/EventListPanel.h"
 #include "app/window/EventScan.h"
+#include "app/window/KeyMap.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -34,12 +35,9 @@ EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek see
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("currentEvent"));
 
-    connect(makeAction(QStringLiteral("nextEvent"), tr("Next event"), {Qt::Key_N, Qt::CTRL | Qt::Key_Right}),
-            &QAction::triggered, this, &EventNavigator::nextEvent);
-    connect(makeAction(QStringLiteral("previousEvent"), tr("Previous event"), {Qt::Key_P, Qt::CTRL | Qt::Key_Left}),
-            &QAction::triggered, this, &EventNavigator::previousEvent);
-    connect(makeAction(QStringLiteral("copyPosition"), tr("Copy position"), {Qt::CTRL | Qt::SHIFT | Qt::Key_C}),
-            &QAction::triggered, this, &EventNavigator::copyPosition);
+    connect(makeAction(u"nextEvent"), &QAction::triggered, this, &EventNavigator::nextEvent);
+    connect(makeAction(u"previousEvent"), &QAction::triggered, this, &EventNavigator::previousEvent);
+    connect(makeAction(u"copyPosition"), &QAction::triggered, this, &EventNavigator::copyPosition);
 
     connect(&control, &ControlClient::nowPlaying, this, &EventNavigator::onNowPlaying);
     connect(&control, &ControlClient::downloading, this, &EventNavigator::onDownloading);
@@ -52,14 +50,9 @@ EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek see
 
 EventNavigator::~EventNavigator() = default;
 
-QAction* EventNavigator::makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys)
+QAction* EventNavigator::makeAction(QAnyStringView name)
 {
-    auto* a = new QAction(text, m_window);
-    a->setObjectName(name);
-    a->setShortcuts(keys);
-    a->setShortcutContext(Qt::WindowShortcut);
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
-    m_window->addAction(a);
+    QAction* a = KeyMap::makeAction(m_window, name);
     m_actions.append(a);
     return a;
 }

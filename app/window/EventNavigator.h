@@ -56,7 +56,7 @@ public:
     QString copyPosition();
 
 private:
-    QAction* makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys);
+    QAction* makeAction(QAnyStringView name);
     void onNowPlaying(const QString& url);
     void onDownloading(const QString& item);
     void onPlayTime(double now, double total);

@@ -1,6 +1,7 @@
 #include "app/window/ListeningControls.h"
 
 #include "app/host/ControlClient.h"
+#include "app/window/KeyMap.h"
 #include "sonatrix/SonatrixConstants.h"
 
 #include <QAction>
@@ -25,18 +26,18 @@ ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window
 {
     m_menu = window->menuBar()->addMenu(tr("&Listen"));
 
-    connect(addAction("slower", tr("Slower"), Qt::Key_BracketLeft), &QAction::triggered, this, [this] { stepRate(-1); });
-    connect(addAction("faster", tr("Faster"), Qt::Key_BracketRight), &QAction::triggered, this, [this] { stepRate(1); });
-    connect(addAction("normalSpeed", tr("Normal speed"), Qt::Key_Equal), &QAction::triggered, this, [this] { setRate(1.0); });
+    connect(addAction("slower"), &QAction::triggered, this, [this] { stepRate(-1); });
+    connect(addAction("faster"), &QAction::triggered, this, [this] { stepRate(1); });
+    connect(addAction("normalSpeed"), &QAction::triggered, this, [this] { setRate(1.0); });
     m_menu->addSeparator();
 
-    QAction* skip = addAction("skipSilence", tr("Skip silence"), Qt::Key_K, true);
+    QAction* skip = addAction("skipSilence", true);
     connect(skip, &QAction::toggled, this, [this](bool on) { m_control.setSkipSilence(on); });
-    QAction* levelling = addAction("levelling", tr("Level the legs"), Qt::Key_V, true);
+    QAction* levelling = addAction("levelling", true);
     connect(levelling, &QAction::toggled, this, [this](bool on) { m_control.setLevelling(on); });
     m_menu->addSeparator();
 
-    QAction* loop = m_loop = addAction("loop", tr("Loop the selection"), Qt::Key_L, true);
+    QAction* loop = m_loop = addAction("loop", true);
     connect(loop, &QAction::toggled, this, [this, loop](bool on) {
         m_control.setLooping(on);
         // Without a selection there is nothing to loop.
@@ -47,16 +48,16 @@ ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window
             m_window->statusBar()->showMessage(tr("Drag on the waveform to select what to loop"), skipMessageMs);
         }
     });
-    connect(addAction("playSelection", tr("Play the selection"), Qt::SHIFT | Qt::Key_P), &QAction::triggered, this,
+    connect(addAction("playSelection"), &QAction::triggered, this,
             [this] { m_control.playSelection(); });
-    connect(addAction("clearSelection", tr("Clear the selection"), Qt::Key_Escape), &QAction::triggered, this,
+    connect(addAction("clearSelection"), &QAction::triggered, this,
             [this, loop] {
                 m_control.setSelection(0.0, 0.0);
                 loop->setChecked(false);
                 if (QWidget* w = m_control.widget())
                     w->update();
             });
-    connect(addAction("replay", tr("Replay 3 s"), Qt::Key_R), &QAction::triggered, this,
+    connect(addAction("replay"), &QAction::triggered, this,
             [this] { m_control.replay(); });
 
     m_speed = new QLabel(window);
@@ -74,15 +75,10 @@ ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window
     });
 }
 
-QAction* ListeningControls::addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable)
+QAction* ListeningControls::addAction(const char* name, bool checkable)
 {
-    auto* a = new QAction(text, m_window);
-    a->setObjectName(QLatin1String(name));
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
+    QAction* a = KeyMap::makeAction(m_window, QLatin1String(name));
     a->setCheckable(checkable);
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
-    m_window->addAction(a);
     m_menu->addAction(a);
     return a;
 }

@@ -31,7 +31,7 @@ public:
     void setRate(double rate);
 
 private:
-    QAction* addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable = false);
+    QAction* addAction(const char* name, bool checkable = false);
     // The control may end the loop on its own; the menu follows.
     void followLoop();
     void showRate();

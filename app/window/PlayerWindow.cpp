@@ -5,6 +5,7 @@
 #include "app/host/ResultText.h"
 #include "app/window/EventListPanel.h"
 #include "app/window/EventNavigator.h"
+#include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PlayerStatusBar.h"
@@ -122,20 +123,6 @@ void PlayerWindow::giveBackControl()
     }
 }
 
-QAction* PlayerWindow::makeAction(const QString& name, const QString& text, const QIcon& icon,
-                                  const QList<QKeySequence>& keys)
-{
-    auto* a = new QAction(icon, text, this);
-    a->setObjectName(name);
-    a->setShortcuts(keys);
-    // Keys work wherever the focus is in the window, the playlist included.
-    a->setShortcutContext(Qt::WindowShortcut);
-    if (!keys.isEmpty())
-        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
-    addAction(a);
-    return a;
-}
-
 QAction* PlayerWindow::action(const QString& objectName) const
 {
     return findChild<QAction*>(objectName);
@@ -144,82 +131,63 @@ QAction* PlayerWindow::action(const QString& objectName) const
 void PlayerWindow::buildActions()
 {
     QStyle* s = style();
-    m_playPause = makeAction(QStringLiteral("playPause"), tr("Play"), s->standardIcon(QStyle::SP_MediaPlay),
-                             { Qt::Key_Space, Qt::Key_MediaTogglePlayPause });
+    m_playPause = KeyMap::makeAction(this, u"playPause", s->standardIcon(QStyle::SP_MediaPlay));
     connect(m_playPause, &QAction::triggered, this, &PlayerWindow::togglePlay);
 
     const struct {
         const char* name;
-        QString text;
         QIcon icon;
-        QList<QKeySequence> keys;
         bool (ControlClient::*method)();
     } transport[] = {
-        { "stop", tr("Stop"), s->standardIcon(QStyle::SP_MediaStop), { Qt::Key_S, Qt::Key_MediaStop },
-          &ControlClient::stop },
-        { "previous", tr("Previous"), s->standardIcon(QStyle::SP_MediaSkipBackward),
-          { Qt::Key_PageUp, Qt::Key_MediaPrevious }, &ControlClient::gotoPrevious },
-        { "next", tr("Next"), s->standardIcon(QStyle::SP_MediaSkipForward), { Qt::Key_PageDown, Qt::Key_MediaNext },
-          &ControlClient::gotoNext },
-        { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
-          { Qt::Key_Plus, QKeySequence::ZoomIn }, &ControlClient::zoomIn },
-        { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
-          { Qt::Key_Minus, QKeySequence::ZoomOut }, &ControlClient::zoomOut },
+        { "stop", s->standardIcon(QStyle::SP_MediaStop), &ControlClient::stop },
+        { "previous", s->standardIcon(QStyle::SP_MediaSkipBackward), &ControlClient::gotoPrevious },
+        { "next", s->standardIcon(QStyle::SP_MediaSkipForward), &ControlClient::gotoNext },
+        { "zoomIn", QIcon::fromTheme(QStringLiteral("zoom-in")), &ControlClient::zoomIn },
+        { "zoomOut", QIcon::fromTheme(QStringLiteral("zoom-out")), &ControlClient::zoomOut },
     };
     for (const auto& t : transport) {
-        QAction* a = makeAction(QLatin1String(t.name), t.text, t.icon, t.keys);
+        QAction* a = KeyMap::makeAction(this, QLatin1String(t.name), t.icon);
         const auto method = t.method;
         connect(a, &QAction::triggered, this, [this, method] { (m_control.*method)(); });
     }
 
     // Each press counts; a burst of them is one seek by their sum.
-    connect(makeAction(QStringLiteral("back"), tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward),
-                       { Qt::Key_Left }),
-            &QAction::triggered, this, [this] { m_seeks->add(-5000); });
-    connect(makeAction(QStringLiteral("forward"), tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward),
-                       { Qt::Key_Right }),
-            &QAction::triggered, this, [this] { m_seeks->add(10000); });
-    connect(makeAction(QStringLiteral("goToTime"), tr("Go to time…"), QIcon(), { Qt::CTRL | Qt::Key_G, Qt::Key_T }),
-            &QAction::triggered, this, &PlayerWindow::goToTime);
-    connect(makeAction(QStringLiteral("fit"), tr("Fit the whole call"), QIcon::fromTheme(QStringLiteral("zoom-fit-best")),
-                       { Qt::Key_0, Qt::Key_F }),
-            &QAction::triggered, this, [this] { m_control.inProcess().fitWholeCall(); });
+    connect(KeyMap::makeAction(this, u"back", s->standardIcon(QStyle::SP_MediaSeekBackward)), &QAction::triggered,
+            this, [this] { m_seeks->add(-5000); });
+    connect(KeyMap::makeAction(this, u"forward", s->standardIcon(QStyle::SP_MediaSeekForward)), &QAction::triggered,
+            this, [this] { m_seeks->add(10000); });
+    connect(KeyMap::makeAction(this, u"goToTime"), &QAction::triggered, this, &PlayerWindow::goToTime);
+    connect(KeyMap::makeAction(this, u"fit", QIcon::fromTheme(QStringLiteral("zoom-fit-best"))), &QAction::triggered,
+            this, [this] { m_control.inProcess().fitWholeCall(); });
 
     m_repeat = new QActionGroup(this);
     const struct {
         const char* name;
-        QString text;
         InProcessControl::RepeatMode mode;
     } repeats[] = {
-        { "repeatNone", tr("Stop at the end of the list"), InProcessControl::StopAtEnd },
-        { "repeatList", tr("Repeat the list"), InProcessControl::RepeatList },
-        { "repeatOne", tr("Repeat this recording"), InProcessControl::RepeatOne },
+        { "repeatNone", InProcessControl::StopAtEnd },
+        { "repeatList", InProcessControl::RepeatList },
+        { "repeatOne", InProcessControl::RepeatOne },
     };
     for (const auto& r : repeats) {
-        QAction* a = makeAction(QLatin1String(r.name), r.text, QIcon(), {});
+        QAction* a = KeyMap::makeAction(this, QLatin1String(r.name));
         a->setCheckable(true);
         a->setData(int(r.mode));
         m_repeat->addAction(a);
     }
     connect(m_repeat, &QActionGroup::triggered, this, &PlayerWindow::setRepeatMode);
-    connect(makeAction(QStringLiteral("repeatCycle"), tr("Next repeat mode"), QIcon(), { Qt::SHIFT | Qt::Key_R }),
-            &QAction::triggered, this, [this] {
-                const QList<QAction*> modes = m_repeat->actions();
-                const qsizetype at = modes.indexOf(m_repeat->checkedAction());
-                setRepeatMode(modes.at((at + 1) % modes.size()));
-            });
+    connect(KeyMap::makeAction(this, u"repeatCycle"), &QAction::triggered, this, [this] {
+        const QList<QAction*> modes = m_repeat->actions();
+        const qsizetype at = modes.indexOf(m_repeat->checkedAction());
+        setRepeatMode(modes.at((at + 1) % modes.size()));
+    });
 
-    connect(makeAction(QStringLiteral("addFiles"), tr("Add files…"), s->standardIcon(QStyle::SP_DialogOpenButton),
-                       { QKeySequence::Open }),
-            &QAction::triggered, this, &PlayerWindow::addFiles);
-    connect(makeAction(QStringLiteral("addUrl"), tr("Add URL…"), QIcon(), { Qt::CTRL | Qt::Key_L }),
-            &QAction::triggered, this, &PlayerWindow::addUrl);
-    connect(makeAction(QStringLiteral("remove"), tr("Remove"), QIcon(), { QKeySequence::Delete }),
-            &QAction::triggered, this, &PlayerWindow::removeSelected);
-    connect(makeAction(QStringLiteral("quit"), tr("Quit"), QIcon(), { QKeySequence::Quit }), &QAction::triggered,
-            this, &QWidget::close);
-    connect(makeAction(QStringLiteral("keys"), tr("Keys…"), QIcon(), { QKeySequence::HelpContents }),
-            &QAction::triggered, this, &PlayerWindow::showKeys);
+    connect(KeyMap::makeAction(this, u"addFiles", s->standardIcon(QStyle::SP_DialogOpenButton)), &QAction::triggered,
+            this, &PlayerWindow::addFiles);
+    connect(KeyMap::makeAction(this, u"addUrl"), &QAction::triggered, this, &PlayerWindow::addUrl);
+    connect(KeyMap::makeAction(this, u"remove"), &QAction::triggered, this, &PlayerWindow::removeSelected);
+    connect(KeyMap::makeAction(this, u"quit"), &QAction::triggered, this, &QWidget::close);
+    connect(KeyMap::makeAction(this, u"keys"), &QAction::triggered, this, &PlayerWindow::showKeys);
 }
 
 void PlayerWindow::buildWindow()
@@ -428,7 +396,8 @@ void PlayerWindow::updatePlayAction()
     const bool playing = isPlaying();
     m_playPause->setText(playing ? tr("Pause") : tr("Play"));
     m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(), tr("Space")));
+    m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(),
+                                                          m_playPause->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void PlayerWindow::setRepeatMode(QAction* chosen)
@@ -533,32 +502,7 @@ void PlayerWindow::onStatus(const QString& text)
 
 void PlayerWindow::showKeys()
 {
-    QMessageBox::information(this, tr("Keys"),
-                             tr("Space\tplay / pause\n"
-                                "S\tstop\n"
-                                "Left\t5 seconds back\n"
-                                "Right\t10 seconds forward\n"
-                                "Page Up\tprevious recording\n"
-                                "Page Down\tnext recording\n"
-                                "+ / -\tzoom in / out around the cursor\n"
-                                "0\tfit the whole call\n"
-                                "T, Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
-                                "N / P\tnext / previous event (also Ctrl+Right / Ctrl+Left)\n"
-                                "Ctrl+Shift+C\tcopy the play position\n"
-                                "Shift+R\tnext repeat mode\n"
-                                "[ / ] / =\tslower / faster / normal speed\n"
-                                "K\tskip silence on / off\n"
-                                "V\tlevel the legs on / off\n"
-                                "L\tloop the selection\n"
-                                "Shift+P\tplay the selection\n"
-                                "Escape\tclear the selection\n"
-                                "R\t3 seconds back and play\n"
-                                "Ctrl+O\tadd files\n"
-                                "Ctrl+L\tadd a URL\n"
-                                "Delete\tremove the selected recordings\n\n"
-                                "Click the waveform to jump there while playing or paused; the wheel "
-                                "zooms around the pointer; drag on it to select. Drop files on "
-                                "the window to add and play them."));
+    QMessageBox::information(this, tr("Keys"), KeyMap::helpText());
 }
 
 void PlayerWindow::dragEnterEvent(QDragEnterEvent* event)

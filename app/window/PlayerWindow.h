@@ -66,7 +66,6 @@ protected:
 private:
     void buildActions();
     void buildWindow();
-    QAction* makeAction(const QString& name, const QString& text, const QIcon& icon, const QList<QKeySequence>& keys);
     void onDownloading(const QString& item, ControlClient::DownloadStatus status, int percent);
     void onNowPlaying(const QString& url);
     void onPlaying();
