@@ -1,10 +1,12 @@
 #include "control/Sonatrix.h"
 
 #include "control/CacheDirectoryPolicy.h"
+#include "control/HostValueBounds.h"
 #include "control/SonatrixInProcessImpl.h"
 #include "sonatrix/SonatrixConstants.h"
 
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <climits>
 #include <cstdlib>
@@ -77,6 +79,16 @@ HRESULT sonatrix::checkArguments(const QMetaMethod& method, const QVariant* argu
         return S_OK;
     }
     return S_OK;
+}
+
+HRESULT sonatrix::boundArguments(const QMetaMethod& method, QVariant* arguments, qsizetype count) const
+{
+    return HostValueBounds::boundArguments(method.name(), arguments, count);
+}
+
+HRESULT sonatrix::boundProperty(const QMetaProperty& property, QVariant* value) const
+{
+    return HostValueBounds::boundProperty(property.name(), value);
 }
 
 QString sonatrix::downloadCacheDir() const
