@@ -78,6 +78,12 @@ QAction* KeyMap::makeAction(QWidget* window, QAnyStringView name)
     return makeAction(window, name, QIcon());
 }
 
+QString KeyMap::keyText(QAnyStringView name)
+{
+    const Binding* b = find(name);
+    return b && !b->keys.isEmpty() ? b->keys.first().toString(QKeySequence::NativeText) : QString();
+}
+
 QString KeyMap::helpText()
 {
     QStringList lines;

@@ -40,6 +40,10 @@ public:
     static QAction* makeAction(QWidget* window, QAnyStringView name, const QIcon& icon);
     static QAction* makeAction(QWidget* window, QAnyStringView name);
 
+    // The first key of that row as the platform writes it ("Space",
+    // "Ctrl+O"); empty for a row without keys or a name the table lacks.
+    static QString keyText(QAnyStringView name);
+
     // The F1 help: one line per listed action, "keys<TAB>what it does",
     // then what the mouse does.
     static QString helpText();

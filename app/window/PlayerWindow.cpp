@@ -86,7 +86,10 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     // The wheel zooms, a drag selects.
     m_control.setControlFlags(SONATRIX_CONTROL_ZOOM | SONATRIX_CONTROL_HIGHLIGHT);
     setRepeatMode(action(QStringLiteral("repeatNone")));
-    statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
+    statusBar()->showMessage(tr("%1 plays and pauses, %2 and %3 seek, %4 and %5 zoom; %6 lists the keys")
+                                 .arg(KeyMap::keyText(u"playPause"), KeyMap::keyText(u"back"),
+                                      KeyMap::keyText(u"forward"), KeyMap::keyText(u"zoomIn"),
+                                      KeyMap::keyText(u"zoomOut"), KeyMap::keyText(u"keys")));
     // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
     QSize size(1000, 520);
     if (const QScreen* screen = this->screen())
