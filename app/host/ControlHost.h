@@ -71,9 +71,10 @@ public:
     Result invoke(DISPID member, WORD flags, const QVariantList& args);
     // DISPID_UNKNOWN for an unknown name or without a control.
     DISPID memberId(const QString& name) const;
-    // Another interface of the control, with a reference the caller
-    // releases before the control goes (releaseControl() does not wait for
-    // it). E_UNEXPECTED, with null, without a control.
+    // Another interface of the control, with a reference of the caller's:
+    // it keeps the control alive past releaseControl(), and must be
+    // released before unload() drops the library. E_UNEXPECTED, with null,
+    // without a control.
     HRESULT queryInterface(const Guid& iid, void** object) const;
 
     // The control's type information, copied when it was created.
