@@ -7,6 +7,9 @@
 #include "control/SonatrixFactory.h"
 #include "control/com/TypeLibrary.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
@@ -90,5 +93,36 @@ TEST(ControlMembers, IdentifiersAndNamesAreUniquePerInterface)
         EXPECT_FALSE(in.contains(name)) << m.name;
         in.insert(id);
         in.insert(name);
+    }
+}
+
+// The generator leaves out members whose types a host has no counterpart
+// for; a public slot, signal or property of the plot widget, the player or
+// the control that it drops would be missing from the face without a word.
+// Each of them is in the table by name (overloads carry "_1" and so on;
+// the flags properties are spelled as their enumerations).
+TEST(ControlMembers, EveryPublicMemberOfThePlotWidgetOnwardsIsInTheTable)
+{
+    QSet<QString> names;
+    static const QRegularExpression overload(QStringLiteral("_\\d+$"));
+    for (const ControlMember& m : controlMembers)
+        names.insert(QString::fromLatin1(m.name).remove(overload).toLower());
+
+    const QMetaObject* meta = sonatrixFactory().typeLibrary().coClass(u"sonatrix")->metaObject;
+    ASSERT_NE(meta, nullptr);
+    const QMetaObject& graph = *meta->superClass()->superClass();
+    ASSERT_STREQ(graph.className(), "Graph");
+    for (int i = graph.methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        // Q_INVOKABLE methods are for hosts in the control's process only.
+        if (m.access() != QMetaMethod::Public || m.methodType() == QMetaMethod::Method
+            || (m.attributes() & QMetaMethod::Cloned))
+            continue;
+        EXPECT_TRUE(names.contains(QString::fromLatin1(m.name()).toLower())) << m.methodSignature().constData();
+    }
+    for (int i = graph.propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        const QString name = QString::fromLatin1(p.isFlagType() ? p.enumerator().name() : p.name()).toLower();
+        EXPECT_TRUE(names.contains(name)) << p.name();
     }
 }
