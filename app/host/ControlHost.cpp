@@ -246,6 +246,16 @@ DISPID ControlHost::memberId(const QString& name) const
     return id;
 }
 
+HRESULT ControlHost::queryInterface(const Guid& iid, void** object) const
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!m_dispatch)
+        return E_UNEXPECTED;
+    return m_dispatch->QueryInterface(iid, object);
+}
+
 HRESULT ControlHost::canUnloadNow() const
 {
     if (!m_canUnloadNow)

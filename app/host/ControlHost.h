@@ -71,6 +71,11 @@ public:
     Result invoke(DISPID member, WORD flags, const QVariantList& args);
     // DISPID_UNKNOWN for an unknown name or without a control.
     DISPID memberId(const QString& name) const;
+    // Another interface of the control, with a reference of the caller's:
+    // it keeps the control alive past releaseControl(), and must be
+    // released before unload() drops the library. E_UNEXPECTED, with null,
+    // without a control.
+    HRESULT queryInterface(const Guid& iid, void** object) const;
 
     // The control's type information, copied when it was created.
     QString className() const { return m_className; }

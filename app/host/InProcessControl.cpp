@@ -1,39 +1,51 @@
 #include "app/host/InProcessControl.h"
 
-#include <QMetaObject>
+#include "app/host/ControlHost.h"
+#include "sonatrix/SonatrixInProcess.h"
+
+template <class Call>
+bool InProcessControl::with(Call call) const
+{
+    ISonatrixInProcess* control = nullptr;
+    if (FAILED(m_host.queryInterface(IID_ISonatrixInProcess, reinterpret_cast<void**>(&control))) || !control)
+        return false;
+    const HRESULT hr = call(control);
+    control->Release();
+    return SUCCEEDED(hr);
+}
 
 bool InProcessControl::seekMilliseconds(int ms)
 {
-    return m_control && QMetaObject::invokeMethod(m_control, "seekMilliseconds", Q_ARG(int, ms));
+    return with([ms](ISonatrixInProcess* c) { return c->SeekMilliseconds(ms); });
 }
 
 bool InProcessControl::seekBy(int deltaMs)
 {
-    return m_control && QMetaObject::invokeMethod(m_control, "seekBy", Q_ARG(int, deltaMs));
+    return with([deltaMs](ISonatrixInProcess* c) { return c->SeekBy(deltaMs); });
 }
 
 bool InProcessControl::setRepeatMode(RepeatMode mode)
 {
-    return m_control && QMetaObject::invokeMethod(m_control, "setRepeatMode", Q_ARG(int, int(mode)));
+    return with([mode](ISonatrixInProcess* c) { return c->SetRepeatMode(int(mode)); });
 }
 
 bool InProcessControl::fitWholeCall()
 {
-    return m_control && QMetaObject::invokeMethod(m_control, "fitWholeCall");
+    return with([](ISonatrixInProcess* c) { return c->FitWholeCall(); });
 }
 
 QString InProcessControl::failureOf(const QString& url) const
 {
     QString text;
-    if (m_control)
-        QMetaObject::invokeMethod(m_control, "failureOf", Q_RETURN_ARG(QString, text), Q_ARG(QString, url));
+    if (!with([&](ISonatrixInProcess* c) { return c->GetFailureOf(url, &text); }))
+        return QString();
     return text;
 }
 
 bool InProcessControl::statusEvents(QList<EventData>* events) const
 {
     QVariantList list;
-    if (!m_control || !QMetaObject::invokeMethod(m_control, "statusEvents", Q_RETURN_ARG(QVariantList, list)))
+    if (!with([&](ISonatrixInProcess* c) { return c->GetStatusEvents(&list); }))
         return false;
     events->clear();
     for (const QVariant& v : list) {

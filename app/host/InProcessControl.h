@@ -1,26 +1,31 @@
 #pragma once
 
 #include "recording/EventData.h"
+#include "sonatrix/SonatrixConstants.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
-// The player's calls that only a host sharing its process can make: they
-// are not on the control's dispatch interface (whose seeks stay in whole
-// seconds). Reached by name through the control widget's meta-object, never
-// through its class; against a control without them each call does nothing
-// and says so.
+class ControlHost;
+class ISonatrixInProcess;
+
+// The control's calls that only a host sharing its process can make, over
+// its in-process interface (sonatrix/SonatrixInProcess.h). The interface is
+// asked for on each call and released at once, so that nothing here keeps
+// the control alive; against a control without it, or without a control,
+// each call does nothing and says so.
 //
-// Holds the widget weakly; the control owns it. GUI thread only.
+// Holds the ControlHost, which must outlive it. GUI thread only.
 class InProcessControl {
 public:
-    // The player's repeat modes, as it numbers them.
-    enum RepeatMode { RepeatList = 0, StopAtEnd = 1, RepeatOne = 2 };
+    enum RepeatMode {
+        RepeatList = SONATRIX_REPEAT_LIST,
+        StopAtEnd = SONATRIX_STOP_AT_END,
+        RepeatOne = SONATRIX_REPEAT_ONE,
+    };
 
-    explicit InProcessControl(QWidget* control)
-        : m_control(control)
+    explicit InProcessControl(const ControlHost& host)
+        : m_host(host)
     {
     }
 
@@ -35,5 +40,9 @@ public:
     bool statusEvents(QList<EventData>* events) const;
 
 private:
-    QPointer<QWidget> m_control;
+    // The call's result when the control has the interface, else false.
+    template <class Call>
+    bool with(Call call) const;
+
+    const ControlHost& m_host;
 };

@@ -1,8 +1,9 @@
 #include "app/window/EventNavigator.h"
 
+#include "app/host/ControlClient.h"
 #include "app/window/EventListPanel.h"
 #include "app/window/EventScan.h"
-#include "plot/FormatTime.h"
+#include "app/window/KeyMap.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -14,26 +15,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The control's play-time text "h:mm:ss.mmm" as seconds; -1 when it is not one.
-double secondsOf(const QString& text)
-{
-    const double formatted = formattedSeconds(text);
-    if (formatted >= 0)
-        return formatted;
-    TimeText::Typed t;
-    return TimeText::parse(text, &t) && !t.relative ? t.seconds : -1.0;
-}
-
-} // namespace
-
-EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek, Events events)
+EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek seek)
     : QObject(window)
     , m_window(window)
-    , m_call(std::move(call))
+    , m_control(control)
     , m_seek(std::move(seek))
-    , m_events(std::move(events))
 {
     m_panel = new EventListPanel(window);
     m_panel->setObjectName(QStringLiteral("eventPanel"));
@@ -49,24 +35,24 @@ EventNavigator::EventNavigator(QWidget* window, Call call, Seek seek, Events eve
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("currentEvent"));
 
-    connect(makeAction(QStringLiteral("nextEvent"), tr("Next event"), {Qt::Key_N, Qt::CTRL | Qt::Key_Right}),
-            &QAction::triggered, this, &EventNavigator::nextEvent);
-    connect(makeAction(QStringLiteral("previousEvent"), tr("Previous event"), {Qt::Key_P, Qt::CTRL | Qt::Key_Left}),
-            &QAction::triggered, this, &EventNavigator::previousEvent);
-    connect(makeAction(QStringLiteral("copyPosition"), tr("Copy position"), {Qt::CTRL | Qt::SHIFT | Qt::Key_C}),
-            &QAction::triggered, this, &EventNavigator::copyPosition);
+    connect(makeAction(u"nextEvent"), &QAction::triggered, this, &EventNavigator::nextEvent);
+    connect(makeAction(u"previousEvent"), &QAction::triggered, this, &EventNavigator::previousEvent);
+    connect(makeAction(u"copyPosition"), &QAction::triggered, this, &EventNavigator::copyPosition);
+
+    connect(&control, &ControlClient::nowPlaying, this, &EventNavigator::onNowPlaying);
+    connect(&control, &ControlClient::downloading, this, &EventNavigator::onDownloading);
+    connect(&control, &ControlClient::playing, this, [this] { setPlaying(true); });
+    connect(&control, &ControlClient::paused, this, [this] { setPlaying(false); });
+    connect(&control, &ControlClient::stopped, this, [this] { setPlaying(false); });
+    connect(&control, &ControlClient::playTime, this, &EventNavigator::onPlayTime);
+    connect(&control, &ControlClient::nextEvent, this, &EventNavigator::onNextEvent);
 }
 
 EventNavigator::~EventNavigator() = default;
 
-QAction* EventNavigator::makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys)
+QAction* EventNavigator::makeAction(QAnyStringView name)
 {
-    auto* a = new QAction(text, m_window);
-    a->setObjectName(name);
-    a->setShortcuts(keys);
-    a->setShortcutContext(Qt::WindowShortcut);
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
-    m_window->addAction(a);
+    QAction* a = KeyMap::makeAction(m_window, name);
     m_actions.append(a);
     return a;
 }
@@ -76,54 +62,56 @@ QList<QAction*> EventNavigator::actions() const
     return m_actions;
 }
 
-void EventNavigator::onControlEvent(const QString& name, const QVariantList& args)
+void EventNavigator::onNowPlaying(const QString& url)
 {
-    if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        m_playing = !url.isEmpty();
-        if (m_playing && url != m_url) {
-            m_url = url;
-            m_stepped = -1;
-            m_panel->clear();
-            // Read apart (a second transfer) only where the control cannot
-            // give its own list.
-            if (!refreshEvents())
-                m_scan->start(url);
-        }
-        showCurrent();
-    } else if (name == u"downloading") {
-        // Each block decoded may have brought events.
-        if (!m_url.isEmpty() && args.value(0).toString() == m_url && refreshEvents())
-            m_panel->setPosition(highlightAt());
-    } else if (name == u"playing") {
-        m_playing = true;
-        showCurrent();
-    } else if (name == u"paused" || name == u"stopped") {
-        m_playing = false;
-        showCurrent();
-    } else if (name == u"playTime") {
-        const double now = secondsOf(args.value(0).toString());
-        const double total = secondsOf(args.value(1).toString());
-        if (now >= 0)
-            m_position = now;
-        if (total >= 0)
-            m_length = total;
-        m_panel->setPosition(highlightAt());
-        showCurrent();
-    } else if (name == u"nextEvent") {
-        // Keeps the list whole where the recording could not be read for it.
-        const double t = secondsOf(args.value(0).toString());
-        if (t >= 0)
-            m_panel->addEvent(t, args.value(1).toString());
-        m_panel->setPosition(highlightAt());
-        showCurrent();
+    m_playing = !url.isEmpty();
+    if (m_playing && url != m_url) {
+        m_url = url;
+        m_stepped = -1;
+        m_panel->clear();
+        // Read apart (a second transfer) only where the control cannot
+        // give its own list.
+        if (!refreshEvents())
+            m_scan->start(url);
     }
+    showCurrent();
+}
+
+void EventNavigator::onDownloading(const QString& item)
+{
+    // Each block decoded may have brought events.
+    if (!m_url.isEmpty() && item == m_url && refreshEvents())
+        m_panel->setPosition(highlightAt());
+}
+
+void EventNavigator::setPlaying(bool playing)
+{
+    m_playing = playing;
+    showCurrent();
+}
+
+void EventNavigator::onPlayTime(double now, double total)
+{
+    if (now >= 0)
+        m_position = now;
+    if (total >= 0)
+        m_length = total;
+    m_panel->setPosition(highlightAt());
+    showCurrent();
+}
+
+void EventNavigator::onNextEvent(double seconds, const QString& text)
+{
+    // Keeps the list whole where the recording could not be read for it.
+    m_panel->addEvent(seconds, text);
+    m_panel->setPosition(highlightAt());
+    showCurrent();
 }
 
 bool EventNavigator::refreshEvents()
 {
     QList<EventData> events;
-    if (!m_events || !m_events(&events))
+    if (!m_control.inProcess().statusEvents(&events))
         return false;
     if (events.size() > m_panel->events().size())
         m_panel->setEvents(events);

@@ -5,11 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 #include <functional>
 #include <optional>
 
+class ControlClient;
 class EventListPanel;
 class EventScan;
 class QAction;
@@ -25,29 +25,25 @@ class QWidget;
 // position as text (Ctrl+Shift+C); the window's jump to a typed time goes
 // through jumpTo().
 //
-// It drives the control only through the window's `call` (the dispatch
-// interface) and hears it through onControlEvent(). Its widgets and
-// actions are children of the window given; GUI thread only.
+// It moves the control only through the window's `seek`, and hears it
+// through the client's typed events. Its widgets and actions are children
+// of the window given; GUI thread only. The client must outlive it.
 class EventNavigator : public QObject {
     Q_OBJECT
 
 public:
-    using Call = std::function<void(const QString& method, const QVariantList& args)>;
     // Seeks the control to `ms` and returns the second it lands on.
     using Seek = std::function<double(int ms)>;
-    // The current recording's events read so far, from the control itself;
-    // false where it cannot tell (then the recording is read apart).
-    using Events = std::function<bool(QList<EventData>* events)>;
 
-    EventNavigator(QWidget* window, Call call, Seek seek, Events events = {});
+    // The current recording's events come from the control itself where it
+    // shares this process (its in-process interface), else from reading
+    // the recording apart.
+    EventNavigator(QWidget* window, ControlClient& control, Seek seek);
     ~EventNavigator() override;
 
     EventListPanel* panel() const { return m_panel; }
     QLabel* statusLabel() const { return m_status; }
     QList<QAction*> actions() const;
-
-    // Every event of the control, as the window hears it.
-    void onControlEvent(const QString& name, const QVariantList& args);
 
     double position() const { return m_position; }
     double length() const { return m_length; }
@@ -60,7 +56,12 @@ public:
     QString copyPosition();
 
 private:
-    QAction* makeAction(const QString& name, const QString& text, const QList<QKeySequence>& keys);
+    QAction* makeAction(QAnyStringView name);
+    void onNowPlaying(const QString& url);
+    void onDownloading(const QString& item);
+    void onPlayTime(double now, double total);
+    void onNextEvent(double seconds, const QString& text);
+    void setPlaying(bool playing);
     void showCurrent();
     double highlightAt() const;
     void jumpToEvent(int index);
@@ -68,9 +69,8 @@ private:
     bool refreshEvents();
 
     QWidget* m_window;
-    Call m_call;
+    ControlClient& m_control;
     Seek m_seek;
-    Events m_events;
     EventListPanel* m_panel = nullptr;
     EventScan* m_scan = nullptr;
     QLabel* m_status = nullptr;

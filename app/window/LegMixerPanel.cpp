@@ -1,6 +1,7 @@
 #include "app/window/LegMixerPanel.h"
 
-#include "app/host/ControlHost.h"
+#include "app/host/ControlClient.h"
+#include "sonatrix/SonatrixConstants.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -8,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-LegMixerPanel::LegMixerPanel(ControlHost& control, QWidget* parent)
+LegMixerPanel::LegMixerPanel(ControlClient& control, QWidget* parent)
     : QWidget(parent)
     , m_control(control)
 {
@@ -16,28 +17,28 @@ LegMixerPanel::LegMixerPanel(ControlHost& control, QWidget* parent)
     row->setContentsMargins(4, 0, 4, 0);
 
     row->addWidget(new QLabel(tr("Volume"), this));
-    m_master = slider(100, m_control.get(QStringLiteral("volume")).value.toInt(), tr("Master volume"));
+    m_master = slider(SONATRIX_VOLUME_MAX, m_control.volume(), tr("Master volume"));
     m_master->setObjectName(QStringLiteral("masterVolume"));
-    connect(m_master, &QSlider::valueChanged, this, [this](int v) { m_control.put(QStringLiteral("volume"), v); });
+    connect(m_master, &QSlider::valueChanged, this, [this](int v) { m_control.setVolume(v); });
     row->addWidget(m_master);
 
-    const QString names[2] = {tr("Left leg (call)"), tr("Right leg (call2)")};
-    const QString shortNames[2] = {tr("Left"), tr("Right")};
-    for (int leg = 0; leg < 2; ++leg) {
+    const QString names[SONATRIX_LEG_COUNT] = {tr("Left leg (call)"), tr("Right leg (call2)")};
+    const QString shortNames[SONATRIX_LEG_COUNT] = {tr("Left"), tr("Right")};
+    for (int leg = 0; leg < SONATRIX_LEG_COUNT; ++leg) {
         row->addSpacing(8);
         row->addWidget(new QLabel(shortNames[leg], this));
-        const int volume = m_control.call(QStringLiteral("legVolume"), {leg}).value.toInt();
-        m_leg[leg] = slider(200, volume, tr("%1: volume, 0 to 200%").arg(names[leg]));
+        const int volume = m_control.legVolume(leg);
+        m_leg[leg] = slider(SONATRIX_LEG_VOLUME_MAX, volume, tr("%1: volume, 0 to %2%").arg(names[leg]).arg(SONATRIX_LEG_VOLUME_MAX));
         m_leg[leg]->setObjectName(QStringLiteral("legVolume%1").arg(leg));
         connect(m_leg[leg], &QSlider::valueChanged, this,
-                [this, leg](int v) { m_control.call(QStringLiteral("setLegVolume"), {leg, v}); });
+                [this, leg](int v) { m_control.setLegVolume(leg, v); });
         row->addWidget(m_leg[leg]);
 
         m_mute[leg] = new QCheckBox(tr("Mute"), this);
         m_mute[leg]->setObjectName(QStringLiteral("mute%1").arg(leg));
         m_mute[leg]->setToolTip(tr("%1: mute").arg(names[leg]));
         connect(m_mute[leg], &QCheckBox::toggled, this,
-                [this, leg](bool on) { m_control.call(QStringLiteral("setLegMuted"), {leg, on}); });
+                [this, leg](bool on) { m_control.setLegMuted(leg, on); });
         row->addWidget(m_mute[leg]);
 
         m_solo[leg] = new QCheckBox(tr("Solo"), this);
@@ -51,7 +52,7 @@ LegMixerPanel::LegMixerPanel(ControlHost& control, QWidget* parent)
     m_bothEars = new QCheckBox(tr("Both legs in both ears"), this);
     m_bothEars->setObjectName(QStringLiteral("bothEars"));
     m_bothEars->setToolTip(tr("Mix the two legs into both channels, for a one-ear headset"));
-    connect(m_bothEars, &QCheckBox::toggled, this, [this](bool on) { m_control.put(QStringLiteral("bothEars"), on); });
+    connect(m_bothEars, &QCheckBox::toggled, this, [this](bool on) { m_control.setBothEars(on); });
     row->addWidget(m_bothEars);
     row->addStretch(1);
 }
@@ -78,5 +79,5 @@ void LegMixerPanel::soloChanged(int leg, bool on)
         const QSignalBlocker block(m_solo[1 - leg]);
         m_solo[1 - leg]->setChecked(false);
     }
-    m_control.put(QStringLiteral("soloLeg"), on ? leg : -1);
+    m_control.setSoloLeg(on ? leg : SONATRIX_SOLO_NONE);
 }

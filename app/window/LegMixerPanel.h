@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class ControlHost;
+class ControlClient;
 class QCheckBox;
 class QSlider;
 
@@ -10,12 +10,12 @@ class QSlider;
 // with mute and solo, and "both legs in both ears". Each change goes to the
 // control through its dispatch interface.
 //
-// A child of the window; GUI thread only. The ControlHost must outlive it.
+// A child of the window; GUI thread only. The client must outlive it.
 class LegMixerPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LegMixerPanel(ControlHost& control, QWidget* parent = nullptr);
+    explicit LegMixerPanel(ControlClient& control, QWidget* parent = nullptr);
 
     QSlider* masterVolume() const { return m_master; }
     QSlider* legVolume(int leg) const { return m_leg[leg]; }
@@ -27,7 +27,7 @@ private:
     QSlider* slider(int maximum, int value, const QString& tip);
     void soloChanged(int leg, bool on);
 
-    ControlHost& m_control;
+    ControlClient& m_control;
     QSlider* m_master = nullptr;
     QSlider* m_leg[2] = {};
     QCheckBox* m_mute[2] = {};

@@ -1,6 +1,8 @@
 #include "app/window/ListeningControls.h"
 
-#include "app/host/ControlHost.h"
+#include "app/host/ControlClient.h"
+#include "app/window/KeyMap.h"
+#include "sonatrix/SonatrixConstants.h"
 
 #include <QAction>
 #include <QLabel>
@@ -14,51 +16,49 @@
 #include <cmath>
 
 namespace {
-constexpr double minRate = 0.5;
-constexpr double maxRate = 3.0;
 constexpr int skipMessageMs = 4000;
 } // namespace
 
-ListeningControls::ListeningControls(ControlHost& control, QMainWindow* window)
+ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window)
     : QObject(window)
     , m_control(control)
     , m_window(window)
 {
     m_menu = window->menuBar()->addMenu(tr("&Listen"));
 
-    connect(addAction("slower", tr("Slower"), Qt::Key_BracketLeft), &QAction::triggered, this, [this] { stepRate(-1); });
-    connect(addAction("faster", tr("Faster"), Qt::Key_BracketRight), &QAction::triggered, this, [this] { stepRate(1); });
-    connect(addAction("normalSpeed", tr("Normal speed"), Qt::Key_Equal), &QAction::triggered, this, [this] { setRate(1.0); });
+    connect(addAction("slower"), &QAction::triggered, this, [this] { stepRate(-1); });
+    connect(addAction("faster"), &QAction::triggered, this, [this] { stepRate(1); });
+    connect(addAction("normalSpeed"), &QAction::triggered, this, [this] { setRate(1.0); });
     m_menu->addSeparator();
 
-    QAction* skip = addAction("skipSilence", tr("Skip silence"), Qt::Key_K, true);
-    connect(skip, &QAction::toggled, this, [this](bool on) { m_control.put(QStringLiteral("skipSilence"), on); });
-    QAction* levelling = addAction("levelling", tr("Level the legs"), Qt::Key_V, true);
-    connect(levelling, &QAction::toggled, this, [this](bool on) { m_control.put(QStringLiteral("levelling"), on); });
+    QAction* skip = addAction("skipSilence", true);
+    connect(skip, &QAction::toggled, this, [this](bool on) { m_control.setSkipSilence(on); });
+    QAction* levelling = addAction("levelling", true);
+    connect(levelling, &QAction::toggled, this, [this](bool on) { m_control.setLevelling(on); });
     m_menu->addSeparator();
 
-    QAction* loop = m_loop = addAction("loop", tr("Loop the selection"), Qt::Key_L, true);
+    QAction* loop = m_loop = addAction("loop", true);
     connect(loop, &QAction::toggled, this, [this, loop](bool on) {
-        m_control.put(QStringLiteral("looping"), on);
+        m_control.setLooping(on);
         // Without a selection there is nothing to loop.
-        const bool looping = m_control.get(QStringLiteral("looping")).value.toBool();
+        const bool looping = m_control.looping();
         if (looping != on) {
             const QSignalBlocker block(loop);
             loop->setChecked(looping);
             m_window->statusBar()->showMessage(tr("Drag on the waveform to select what to loop"), skipMessageMs);
         }
     });
-    connect(addAction("playSelection", tr("Play the selection"), Qt::SHIFT | Qt::Key_P), &QAction::triggered, this,
-            [this] { m_control.call(QStringLiteral("playSelection")); });
-    connect(addAction("clearSelection", tr("Clear the selection"), Qt::Key_Escape), &QAction::triggered, this,
+    connect(addAction("playSelection"), &QAction::triggered, this,
+            [this] { m_control.playSelection(); });
+    connect(addAction("clearSelection"), &QAction::triggered, this,
             [this, loop] {
-                m_control.call(QStringLiteral("setSelection"), {0.0, 0.0});
+                m_control.setSelection(0.0, 0.0);
                 loop->setChecked(false);
                 if (QWidget* w = m_control.widget())
                     w->update();
             });
-    connect(addAction("replay", tr("Replay 3 s"), Qt::Key_R), &QAction::triggered, this,
-            [this] { m_control.call(QStringLiteral("replay")); });
+    connect(addAction("replay"), &QAction::triggered, this,
+            [this] { m_control.replay(); });
 
     m_speed = new QLabel(window);
     m_speed->setObjectName(QStringLiteral("speed"));
@@ -66,58 +66,51 @@ ListeningControls::ListeningControls(ControlHost& control, QMainWindow* window)
     window->statusBar()->addPermanentWidget(m_speed);
     showRate();
 
-    connect(&m_control, &ControlHost::controlEvent, this, &ListeningControls::onControlEvent);
+    // A click on the waveform or another recording ends the loop in the
+    // control.
+    connect(&m_control, &ControlClient::playTime, this, &ListeningControls::followLoop);
+    connect(&m_control, &ControlClient::nowPlaying, this, &ListeningControls::followLoop);
+    connect(&m_control, &ControlClient::silenceSkipped, this, [this](double from, double to) {
+        m_window->statusBar()->showMessage(tr("Skipped %1 s of silence").arg(to - from, 0, 'f', 1), skipMessageMs);
+    });
 }
 
-QAction* ListeningControls::addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable)
+QAction* ListeningControls::addAction(const char* name, bool checkable)
 {
-    auto* a = new QAction(text, m_window);
-    a->setObjectName(QLatin1String(name));
-    a->setShortcut(key);
-    a->setShortcutContext(Qt::WindowShortcut);
+    QAction* a = KeyMap::makeAction(m_window, QLatin1String(name));
     a->setCheckable(checkable);
-    a->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
-    m_window->addAction(a);
     m_menu->addAction(a);
     return a;
 }
 
 void ListeningControls::stepRate(int steps)
 {
-    const double now = m_control.get(QStringLiteral("playbackRate")).value.toDouble();
+    const double now = m_control.playbackRate();
     // On the grid of steps, so that repeated steps do not drift.
     setRate(std::round((now + steps * RateStep) / RateStep) * RateStep);
 }
 
 void ListeningControls::setRate(double rate)
 {
-    m_control.put(QStringLiteral("playbackRate"), std::clamp(rate, minRate, maxRate));
+    m_control.setPlaybackRate(std::clamp(rate, SONATRIX_PLAYBACK_RATE_MIN, SONATRIX_PLAYBACK_RATE_MAX));
     showRate();
 }
 
 void ListeningControls::showRate()
 {
-    const double rate = m_control.get(QStringLiteral("playbackRate")).value.toDouble();
+    const double rate = m_control.playbackRate();
     // A script may set any speed; the keys keep to tenths.
     const bool tenths = std::abs(rate * 10 - std::round(rate * 10)) < 1e-6;
     m_speed->setText(tr("Speed %1×").arg(rate, 0, 'f', tenths ? 1 : 2));
 }
 
-void ListeningControls::onControlEvent(const QString& name, const QVariantList& args)
+void ListeningControls::followLoop()
 {
-    if (name == u"playTime" || name == u"nowPlaying") {
-        // A click on the waveform or another recording ends the loop in the
-        // control; the menu follows. Only the menu starts one.
-        if (!m_loop->isChecked())
-            return;
-        if (!m_control.get(QStringLiteral("looping")).value.toBool()) {
-            const QSignalBlocker block(m_loop);
-            m_loop->setChecked(false);
-        }
+    // Only the menu starts a loop.
+    if (!m_loop->isChecked())
         return;
+    if (!m_control.looping()) {
+        const QSignalBlocker block(m_loop);
+        m_loop->setChecked(false);
     }
-    if (name != u"silenceSkipped")
-        return;
-    const double seconds = args.value(1).toDouble() - args.value(0).toDouble();
-    m_window->statusBar()->showMessage(tr("Skipped %1 s of silence").arg(seconds, 0, 'f', 1), skipMessageMs);
 }

@@ -2,9 +2,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
-
-class ControlHost;
+class ControlClient;
 class QAction;
 class QLabel;
 class QMainWindow;
@@ -16,28 +14,29 @@ class QMenu;
 // drive the control through its dispatch interface, as any host does, and
 // show what it reports (the speed, a skipped silence).
 //
-// Owned by the window it is built into; GUI thread only. The ControlHost
-// must outlive it.
+// Owned by the window it is built into; GUI thread only. The client must
+// outlive it.
 class ListeningControls : public QObject {
     Q_OBJECT
 
 public:
     static constexpr double RateStep = 0.1;
 
-    ListeningControls(ControlHost& control, QMainWindow* window);
+    ListeningControls(ControlClient& control, QMainWindow* window);
 
     QMenu* menu() const { return m_menu; }
     QLabel* speedLabel() const { return m_speed; }
-    // The control's speed, stepped and kept within 0.5 to 3.
+    // The control's speed, stepped and kept within its limits (0.5 to 3).
     void stepRate(int steps);
     void setRate(double rate);
 
 private:
-    QAction* addAction(const char* name, const QString& text, const QKeySequence& key, bool checkable = false);
-    void onControlEvent(const QString& name, const QVariantList& args);
+    QAction* addAction(const char* name, bool checkable = false);
+    // The control may end the loop on its own; the menu follows.
+    void followLoop();
     void showRate();
 
-    ControlHost& m_control;
+    ControlClient& m_control;
     QMainWindow* m_window;
     QMenu* m_menu = nullptr;
     QLabel* m_speed = nullptr;

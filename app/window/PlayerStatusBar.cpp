@@ -116,36 +116,46 @@ void PlayerStatusBar::setFailure(const QString& reason)
     setState(State::Failed);
 }
 
-void PlayerStatusBar::controlEvent(const QString& name, const QVariantList& args)
+void PlayerStatusBar::playing()
 {
-    if (name == u"playing") {
-        m_buffering = -1;
-        setState(State::Playing);
-    } else if (name == u"paused") {
-        setState(State::Paused);
-    } else if (name == u"stopped") {
-        setState(State::Stopped);
-    } else if (name == u"nowPlaying") {
-        // An empty item is the control stopping.
-        if (args.value(0).toString().isEmpty() && m_state != State::Failed)
-            setState(State::Stopped);
-    } else if (name == u"playTime") {
-        setTimeText(QStringLiteral("%1 / %2").arg(args.value(0).toString(), args.value(1).toString()));
-    } else if (name == u"downloading") {
-        onDownloading(args.value(1).toString(), args.value(2).toInt());
-    } else if (name == u"status") {
-        const QString text = args.value(0).toString();
-        if (text == u"init")
-            return;
-        // A connection state is over by the time it could be read.
-        if (!isTransferState(text))
-            showMessage(text);
-    }
+    m_buffering = -1;
+    setState(State::Playing);
 }
 
-void PlayerStatusBar::onDownloading(const QString& status, int percent)
+void PlayerStatusBar::paused()
 {
-    if (status == u"complete") {
+    setState(State::Paused);
+}
+
+void PlayerStatusBar::stopped()
+{
+    setState(State::Stopped);
+}
+
+void PlayerStatusBar::nowPlaying(const QString& item)
+{
+    if (item.isEmpty() && m_state != State::Failed)
+        setState(State::Stopped);
+}
+
+void PlayerStatusBar::showPlayTime(const QString& now, const QString& total)
+{
+    setTimeText(QStringLiteral("%1 / %2").arg(now, total));
+}
+
+void PlayerStatusBar::status(const QString& text)
+{
+    if (text == u"init")
+        return;
+    // A connection state is over by the time it could be read.
+    if (!isTransferState(text))
+        showMessage(text);
+}
+
+void PlayerStatusBar::downloading(ControlClient::DownloadStatus status, int percent)
+{
+    using Status = ControlClient::DownloadStatus;
+    if (status == Status::Complete) {
         m_progress->hide();
         m_buffering = -1;
         if (m_state == State::Buffering)
@@ -156,20 +166,20 @@ void PlayerStatusBar::onDownloading(const QString& status, int percent)
     }
     // The bar is the transfer's; how much of the audio needed to start is
     // there rides along in the state, rather than making the bar jump.
-    if (status == u"buffering") {
+    if (status == Status::Buffering) {
         m_buffering = percent;
         if (m_state == State::Stopped || m_state == State::Buffering)
             setState(State::Buffering);
         else if (m_state == State::Paused || m_state == State::Waiting)
             // Paused by the player itself, at the end of what has arrived.
             setState(State::Waiting);
-    } else if (status == u"streaming") {
+    } else if (status == Status::Streaming) {
         m_progress->setRange(0, 0); // no size known: a busy bar
-    } else if (status == u"downloading") {
+    } else {
         m_progress->setRange(0, 100);
         m_progress->setValue(std::clamp(percent, 0, 100));
     }
-    if (m_state == State::Stopped && status != u"buffering")
+    if (m_state == State::Stopped && status != Status::Buffering)
         setState(State::Buffering);
     m_stateLabel->setText(stateText());
     updateProgressText();

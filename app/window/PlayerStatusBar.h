@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/host/ControlClient.h"
+
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -23,8 +25,17 @@ public:
 
     explicit PlayerStatusBar(QStatusBar* bar);
 
-    // One event of the control, by name.
-    void controlEvent(const QString& name, const QVariantList& args);
+    // The control's events, as the window passes them on.
+    void playing();
+    void paused();
+    void stopped();
+    // An empty item is the control stopping.
+    void nowPlaying(const QString& item);
+    // The control's own texts, shown as they are.
+    void showPlayTime(const QString& now, const QString& total);
+    void downloading(ControlClient::DownloadStatus status, int percent);
+    // A message of the control's, unless it is a passing transfer state.
+    void status(const QString& text);
     // The current item changed or starts anew: its predecessor's failure,
     // message and progress go.
     void startItem();
@@ -47,7 +58,6 @@ signals:
 
 private:
     void setState(State state);
-    void onDownloading(const QString& status, int percent);
     void updateProgressText();
     void setTimeText(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "app/host/ResultText.h"
 #include "app/window/EventListPanel.h"
 #include "app/window/EventNavigator.h"
+#include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PlayerStatusBar.h"
@@ -13,6 +14,7 @@
 #include "app/window/SeekAccumulator.h"
 #include "app/window/TimeJumpDialog.h"
 #include "plot/PlotPalette.h"
+#include "sonatrix/SonatrixConstants.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,56 +43,53 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
-// The control's drawFlags, as its interface definition lists them.
-constexpr int drawAxis = 0x1;
-constexpr int drawLegend = 0x8;
-constexpr int drawCursor = 0x10;
-constexpr int drawDomainLabel = 0x40;
-constexpr int drawScrollBar = 0x80;
-constexpr int drawTooltips = 0x100;
-// And its controlFlags: the wheel zooms, a drag selects.
-constexpr int controlHighlight = 0x4;
-constexpr int controlZoom = 0x8;
-
-} // namespace
-
 PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     : QMainWindow(parent)
     , m_control(control)
     , m_controlWidget(control.widget())
-    , m_inProcess(control.widget())
 {
     setWindowTitle(QStringLiteral("Sonatrix"));
     setAcceptDrops(true);
     m_seeks = new SeekAccumulator(this);
     connect(m_seeks, &SeekAccumulator::seek, this, [this](int deltaMs) {
-        if (!m_inProcess.seekBy(deltaMs))
-            call(deltaMs > 0 ? QStringLiteral("bumpForward") : QStringLiteral("bumpBackward"));
+        if (!m_control.inProcess().seekBy(deltaMs))
+            deltaMs > 0 ? m_control.bumpForward() : m_control.bumpBackward();
     });
     buildActions();
-    m_events = new EventNavigator(
-        this, [this](const QString& method, const QVariantList& args) { call(method, args); },
-        [this](int ms) {
-            // To the millisecond where the control is in this process.
-            if (m_inProcess.seekMilliseconds(ms))
-                return ms / 1000.0;
-            call(QStringLiteral("seek"), { ms / 1000 });
-            return double(ms / 1000);
-        },
-        [this](QList<EventData>* events) { return m_inProcess.statusEvents(events); });
+    m_events = new EventNavigator(this, m_control, [this](int ms) {
+        // To the millisecond where the control is in this process.
+        if (m_control.inProcess().seekMilliseconds(ms))
+            return ms / 1000.0;
+        m_control.seek(ms / 1000);
+        return double(ms / 1000);
+    });
     buildWindow();
-    connect(&m_control, &ControlHost::controlEvent, this, &PlayerWindow::onControlEvent);
+    connect(&m_control, &ControlClient::callFailed, this, [this](const QString& method, HRESULT hr) {
+        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(hr)));
+    });
+    // After the navigator's and the panels' own: the window's handlers
+    // pass the events on to the status bar last.
+    connect(&m_control, &ControlClient::downloading, this, &PlayerWindow::onDownloading);
+    connect(&m_control, &ControlClient::nowPlaying, this, &PlayerWindow::onNowPlaying);
+    connect(&m_control, &ControlClient::playing, this, &PlayerWindow::onPlaying);
+    connect(&m_control, &ControlClient::paused, m_status, &PlayerStatusBar::paused);
+    connect(&m_control, &ControlClient::stopped, m_status, &PlayerStatusBar::stopped);
+    connect(&m_control, &ControlClient::playTimeText, m_status, &PlayerStatusBar::showPlayTime);
+    connect(&m_control, &ControlClient::status, this, &PlayerWindow::onStatus);
     connect(m_status, &PlayerStatusBar::stateChanged, this, &PlayerWindow::updatePlayAction);
     // Beyond the control's own axis, cursor and scrollbar: a time axis,
     // the lanes' labels, and the text of an event marker under the pointer.
-    call(QStringLiteral("setDrawFlags"), { drawAxis | drawLegend | drawCursor | drawDomainLabel | drawScrollBar | drawTooltips });
-    m_control.put(QStringLiteral("domainLabel"), tr("Time"));
+    m_control.setDrawFlags(SONATRIX_DRAW_AXIS | SONATRIX_DRAW_LEGEND | SONATRIX_DRAW_CURSOR
+                           | SONATRIX_DRAW_DOMAIN_LABEL | SONATRIX_DRAW_SCROLLBAR | SONATRIX_DRAW_TOOLTIPS);
+    m_control.setDomainLabel(tr("Time"));
     applyLook();
-    call(QStringLiteral("setControlFlags"), { controlZoom | controlHighlight });
+    // The wheel zooms, a drag selects.
+    m_control.setControlFlags(SONATRIX_CONTROL_ZOOM | SONATRIX_CONTROL_HIGHLIGHT);
     setRepeatMode(action(QStringLiteral("repeatNone")));
-    statusBar()->showMessage(tr("Space plays and pauses, Left and Right seek, + and - zoom; F1 lists the keys"));
+    statusBar()->showMessage(tr("%1 plays and pauses, %2 and %3 seek, %4 and %5 zoom; %6 lists the keys")
+                                 .arg(KeyMap::keyText(u"playPause"), KeyMap::keyText(u"back"),
+                                      KeyMap::keyText(u"forward"), KeyMap::keyText(u"zoomIn"),
+                                      KeyMap::keyText(u"zoomOut"), KeyMap::keyText(u"keys")));
     // Fits a small screen at a large scale (1280 x 800 at 150% is 853 x 533).
     QSize size(1000, 520);
     if (const QScreen* screen = this->screen())
@@ -101,8 +100,8 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
 void PlayerWindow::applyLook()
 {
     const PlotPalette look = PlotPalette::standard(palette());
-    m_control.put(QStringLiteral("wavformColor"), look.firstLeg.name());
-    m_control.put(QStringLiteral("canvasColor"), look.canvas.name());
+    m_control.setWavformColor(look.firstLeg.name());
+    m_control.setCanvasColor(look.canvas.name());
 }
 
 void PlayerWindow::changeEvent(QEvent* event)
@@ -127,20 +126,6 @@ void PlayerWindow::giveBackControl()
     }
 }
 
-QAction* PlayerWindow::makeAction(const QString& name, const QString& text, const QIcon& icon,
-                                  const QList<QKeySequence>& keys)
-{
-    auto* a = new QAction(icon, text, this);
-    a->setObjectName(name);
-    a->setShortcuts(keys);
-    // Keys work wherever the focus is in the window, the playlist included.
-    a->setShortcutContext(Qt::WindowShortcut);
-    if (!keys.isEmpty())
-        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
-    addAction(a);
-    return a;
-}
-
 QAction* PlayerWindow::action(const QString& objectName) const
 {
     return findChild<QAction*>(objectName);
@@ -149,81 +134,63 @@ QAction* PlayerWindow::action(const QString& objectName) const
 void PlayerWindow::buildActions()
 {
     QStyle* s = style();
-    m_playPause = makeAction(QStringLiteral("playPause"), tr("Play"), s->standardIcon(QStyle::SP_MediaPlay),
-                             { Qt::Key_Space, Qt::Key_MediaTogglePlayPause });
+    m_playPause = KeyMap::makeAction(this, u"playPause", s->standardIcon(QStyle::SP_MediaPlay));
     connect(m_playPause, &QAction::triggered, this, &PlayerWindow::togglePlay);
 
     const struct {
         const char* name;
-        QString text;
         QIcon icon;
-        QList<QKeySequence> keys;
-        const char* method;
+        bool (ControlClient::*method)();
     } transport[] = {
-        { "stop", tr("Stop"), s->standardIcon(QStyle::SP_MediaStop), { Qt::Key_S, Qt::Key_MediaStop }, "stop" },
-        { "previous", tr("Previous"), s->standardIcon(QStyle::SP_MediaSkipBackward),
-          { Qt::Key_PageUp, Qt::Key_MediaPrevious }, "gotoPrevious" },
-        { "next", tr("Next"), s->standardIcon(QStyle::SP_MediaSkipForward), { Qt::Key_PageDown, Qt::Key_MediaNext },
-          "gotoNext" },
-        { "zoomIn", tr("Zoom in"), QIcon::fromTheme(QStringLiteral("zoom-in")),
-          { Qt::Key_Plus, QKeySequence::ZoomIn }, "zoomIn" },
-        { "zoomOut", tr("Zoom out"), QIcon::fromTheme(QStringLiteral("zoom-out")),
-          { Qt::Key_Minus, QKeySequence::ZoomOut }, "zoomOut" },
+        { "stop", s->standardIcon(QStyle::SP_MediaStop), &ControlClient::stop },
+        { "previous", s->standardIcon(QStyle::SP_MediaSkipBackward), &ControlClient::gotoPrevious },
+        { "next", s->standardIcon(QStyle::SP_MediaSkipForward), &ControlClient::gotoNext },
+        { "zoomIn", QIcon::fromTheme(QStringLiteral("zoom-in")), &ControlClient::zoomIn },
+        { "zoomOut", QIcon::fromTheme(QStringLiteral("zoom-out")), &ControlClient::zoomOut },
     };
     for (const auto& t : transport) {
-        QAction* a = makeAction(QLatin1String(t.name), t.text, t.icon, t.keys);
-        const QString method = QLatin1String(t.method);
-        connect(a, &QAction::triggered, this, [this, method] { call(method); });
+        QAction* a = KeyMap::makeAction(this, QLatin1String(t.name), t.icon);
+        const auto method = t.method;
+        connect(a, &QAction::triggered, this, [this, method] { (m_control.*method)(); });
     }
 
     // Each press counts; a burst of them is one seek by their sum.
-    connect(makeAction(QStringLiteral("back"), tr("Back 5 s"), s->standardIcon(QStyle::SP_MediaSeekBackward),
-                       { Qt::Key_Left }),
-            &QAction::triggered, this, [this] { m_seeks->add(-5000); });
-    connect(makeAction(QStringLiteral("forward"), tr("Forward 10 s"), s->standardIcon(QStyle::SP_MediaSeekForward),
-                       { Qt::Key_Right }),
-            &QAction::triggered, this, [this] { m_seeks->add(10000); });
-    connect(makeAction(QStringLiteral("goToTime"), tr("Go to time…"), QIcon(), { Qt::CTRL | Qt::Key_G, Qt::Key_T }),
-            &QAction::triggered, this, &PlayerWindow::goToTime);
-    connect(makeAction(QStringLiteral("fit"), tr("Fit the whole call"), QIcon::fromTheme(QStringLiteral("zoom-fit-best")),
-                       { Qt::Key_0, Qt::Key_F }),
-            &QAction::triggered, this, [this] { m_inProcess.fitWholeCall(); });
+    connect(KeyMap::makeAction(this, u"back", s->standardIcon(QStyle::SP_MediaSeekBackward)), &QAction::triggered,
+            this, [this] { m_seeks->add(-5000); });
+    connect(KeyMap::makeAction(this, u"forward", s->standardIcon(QStyle::SP_MediaSeekForward)), &QAction::triggered,
+            this, [this] { m_seeks->add(10000); });
+    connect(KeyMap::makeAction(this, u"goToTime"), &QAction::triggered, this, &PlayerWindow::goToTime);
+    connect(KeyMap::makeAction(this, u"fit", QIcon::fromTheme(QStringLiteral("zoom-fit-best"))), &QAction::triggered,
+            this, [this] { m_control.inProcess().fitWholeCall(); });
 
     m_repeat = new QActionGroup(this);
     const struct {
         const char* name;
-        QString text;
         InProcessControl::RepeatMode mode;
     } repeats[] = {
-        { "repeatNone", tr("Stop at the end of the list"), InProcessControl::StopAtEnd },
-        { "repeatList", tr("Repeat the list"), InProcessControl::RepeatList },
-        { "repeatOne", tr("Repeat this recording"), InProcessControl::RepeatOne },
+        { "repeatNone", InProcessControl::StopAtEnd },
+        { "repeatList", InProcessControl::RepeatList },
+        { "repeatOne", InProcessControl::RepeatOne },
     };
     for (const auto& r : repeats) {
-        QAction* a = makeAction(QLatin1String(r.name), r.text, QIcon(), {});
+        QAction* a = KeyMap::makeAction(this, QLatin1String(r.name));
         a->setCheckable(true);
         a->setData(int(r.mode));
         m_repeat->addAction(a);
     }
     connect(m_repeat, &QActionGroup::triggered, this, &PlayerWindow::setRepeatMode);
-    connect(makeAction(QStringLiteral("repeatCycle"), tr("Next repeat mode"), QIcon(), { Qt::SHIFT | Qt::Key_R }),
-            &QAction::triggered, this, [this] {
-                const QList<QAction*> modes = m_repeat->actions();
-                const qsizetype at = modes.indexOf(m_repeat->checkedAction());
-                setRepeatMode(modes.at((at + 1) % modes.size()));
-            });
+    connect(KeyMap::makeAction(this, u"repeatCycle"), &QAction::triggered, this, [this] {
+        const QList<QAction*> modes = m_repeat->actions();
+        const qsizetype at = modes.indexOf(m_repeat->checkedAction());
+        setRepeatMode(modes.at((at + 1) % modes.size()));
+    });
 
-    connect(makeAction(QStringLiteral("addFiles"), tr("Add files…"), s->standardIcon(QStyle::SP_DialogOpenButton),
-                       { QKeySequence::Open }),
-            &QAction::triggered, this, &PlayerWindow::addFiles);
-    connect(makeAction(QStringLiteral("addUrl"), tr("Add URL…"), QIcon(), { Qt::CTRL | Qt::Key_L }),
-            &QAction::triggered, this, &PlayerWindow::addUrl);
-    connect(makeAction(QStringLiteral("remove"), tr("Remove"), QIcon(), { QKeySequence::Delete }),
-            &QAction::triggered, this, &PlayerWindow::removeSelected);
-    connect(makeAction(QStringLiteral("quit"), tr("Quit"), QIcon(), { QKeySequence::Quit }), &QAction::triggered,
-            this, &QWidget::close);
-    connect(makeAction(QStringLiteral("keys"), tr("Keys…"), QIcon(), { QKeySequence::HelpContents }),
-            &QAction::triggered, this, &PlayerWindow::showKeys);
+    connect(KeyMap::makeAction(this, u"addFiles", s->standardIcon(QStyle::SP_DialogOpenButton)), &QAction::triggered,
+            this, &PlayerWindow::addFiles);
+    connect(KeyMap::makeAction(this, u"addUrl"), &QAction::triggered, this, &PlayerWindow::addUrl);
+    connect(KeyMap::makeAction(this, u"remove"), &QAction::triggered, this, &PlayerWindow::removeSelected);
+    connect(KeyMap::makeAction(this, u"quit"), &QAction::triggered, this, &QWidget::close);
+    connect(KeyMap::makeAction(this, u"keys"), &QAction::triggered, this, &PlayerWindow::showKeys);
 }
 
 void PlayerWindow::buildWindow()
@@ -341,13 +308,6 @@ void PlayerWindow::buildWindow()
     statusBar()->addPermanentWidget(m_events->statusLabel());
 }
 
-void PlayerWindow::call(const QString& method, const QVariantList& args)
-{
-    const ControlHost::Result r = m_control.call(method, args);
-    if (!r.ok())
-        m_status->showMessage(tr("%1 failed: %2").arg(method, resultText(r.hr)));
-}
-
 QStringList PlayerWindow::playlistUrls() const
 {
     return m_playlist->urls();
@@ -364,10 +324,10 @@ void PlayerWindow::addRecordings(const QStringList& recordings, bool playFirst)
         if (!m_playlist->addUrl(url))
             continue;
         // A local file is read to its end inside this call.
-        call(QStringLiteral("add"), { url });
+        m_control.add(url);
     }
     if (playFirst && !first.isEmpty() && first != m_current)
-        call(QStringLiteral("gotoItem"), { first });
+        m_control.gotoItem(first);
 }
 
 void PlayerWindow::addFiles()
@@ -390,9 +350,9 @@ void PlayerWindow::addUrl()
 void PlayerWindow::removeSelected()
 {
     for (const QString& url : m_playlist->takeSelected())
-        call(QStringLiteral("remove"), { url });
+        m_control.remove(url);
     // Removing the current item leaves none.
-    m_current = m_control.get(QStringLiteral("currentItem")).value.toString();
+    m_current = m_control.currentItem();
     if (m_current.isEmpty())
         m_status->startItem();
     markCurrent(m_current);
@@ -401,7 +361,7 @@ void PlayerWindow::removeSelected()
 void PlayerWindow::playItem(QListWidgetItem* item)
 {
     if (item)
-        call(QStringLiteral("gotoItem"), { PlaylistPanel::urlOf(item) });
+        m_control.gotoItem(PlaylistPanel::urlOf(item));
 }
 
 bool PlayerWindow::isPlaying() const
@@ -431,7 +391,7 @@ QString PlayerWindow::timeText() const
 
 void PlayerWindow::togglePlay()
 {
-    call(isPlaying() ? QStringLiteral("pause") : QStringLiteral("play"));
+    isPlaying() ? m_control.pause() : m_control.play();
 }
 
 void PlayerWindow::updatePlayAction()
@@ -439,7 +399,8 @@ void PlayerWindow::updatePlayAction()
     const bool playing = isPlaying();
     m_playPause->setText(playing ? tr("Pause") : tr("Play"));
     m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(), tr("Space")));
+    m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(),
+                                                          m_playPause->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void PlayerWindow::setRepeatMode(QAction* chosen)
@@ -447,7 +408,7 @@ void PlayerWindow::setRepeatMode(QAction* chosen)
     if (!chosen)
         return;
     chosen->setChecked(true);
-    m_inProcess.setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
+    m_control.inProcess().setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
 }
 
 void PlayerWindow::goToTime()
@@ -489,83 +450,62 @@ void PlayerWindow::updateTitle()
                                      : QStringLiteral("%1 — %2 — Sonatrix").arg(name, failure));
 }
 
-void PlayerWindow::onControlEvent(const QString& name, const QVariantList& args)
+void PlayerWindow::onDownloading(const QString& item, ControlClient::DownloadStatus status, int percent)
 {
-    m_events->onControlEvent(name, args);
-    if (name == u"downloading") {
-        const QString item = args.value(0).toString();
-        const QString status = args.value(1).toString();
-        // Late news of an item taken off the list.
-        if (!m_playlist->contains(item))
-            return;
-        // The control downloads only its current item: a new one, or the
-        // same one anew, starts clean.
-        if (item != m_downloading) {
-            m_downloading = item;
-            if (item != m_current)
-                m_status->startItem();
-            markFailure(item, QString());
-            markCurrent(item);
-        }
-        m_status->controlEvent(name, args);
-        if (status == u"complete") {
-            m_downloading.clear();
-            // Events arrive from the event loop: the control may be past
-            // this item by now, so it is asked about this one by name.
-            const QString failure = m_inProcess.failureOf(item);
-            if (!failure.isEmpty()) {
-                markFailure(item, failure);
-                if (item == m_current)
-                    m_status->setFailure(failure);
-            }
-        }
+    // Late news of an item taken off the list.
+    if (!m_playlist->contains(item))
         return;
-    }
-    if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        if (!url.isEmpty() && !m_playlist->contains(url))
-            return;
-        if (!url.isEmpty() && url != m_current)
+    // The control downloads only its current item: a new one, or the same
+    // one anew, starts clean.
+    if (item != m_downloading) {
+        m_downloading = item;
+        if (item != m_current)
             m_status->startItem();
-        markCurrent(url);
-    } else if (name == u"playing") {
-        // An error of an earlier item is no news while this one plays.
-        if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
-            m_status->showMessage(QString());
+        markFailure(item, QString());
+        markCurrent(item);
     }
-    m_status->controlEvent(name, args);
-    if (name == u"status" && args.value(0).toString() == u"Failed to start sound device")
+    m_status->downloading(status, percent);
+    if (status != ControlClient::DownloadStatus::Complete)
+        return;
+    m_downloading.clear();
+    // Events arrive from the event loop: the control may be past this item
+    // by now, so it is asked about this one by name.
+    const QString failure = m_control.inProcess().failureOf(item);
+    if (!failure.isEmpty()) {
+        markFailure(item, failure);
+        if (item == m_current)
+            m_status->setFailure(failure);
+    }
+}
+
+void PlayerWindow::onNowPlaying(const QString& url)
+{
+    if (!url.isEmpty() && !m_playlist->contains(url))
+        return;
+    if (!url.isEmpty() && url != m_current)
+        m_status->startItem();
+    markCurrent(url);
+    m_status->nowPlaying(url);
+}
+
+void PlayerWindow::onPlaying()
+{
+    // An error of an earlier item is no news while this one plays.
+    if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
+        m_status->showMessage(QString());
+    m_status->playing();
+}
+
+void PlayerWindow::onStatus(const QString& text)
+{
+    m_status->status(text);
+    if (text == u"Failed to start sound device")
         updatePlayAction();
 }
 
 void PlayerWindow::showKeys()
 {
-    QMessageBox::information(this, tr("Keys"),
-                             tr("Space\tplay / pause\n"
-                                "S\tstop\n"
-                                "Left\t5 seconds back\n"
-                                "Right\t10 seconds forward\n"
-                                "Page Up\tprevious recording\n"
-                                "Page Down\tnext recording\n"
-                                "+ / -\tzoom in / out around the cursor\n"
-                                "0\tfit the whole call\n"
-                                "T, Ctrl+G\tgo to a time (1:02:03.5, 75, -10)\n"
-                                "N / P\tnext / previous event (also Ctrl+Right / Ctrl+Left)\n"
-                                "Ctrl+Shift+C\tcopy the play position\n"
-                                "Shift+R\tnext repeat mode\n"
-                                "[ / ] / =\tslower / faster / normal speed\n"
-                                "K\tskip silence on / off\n"
-                                "V\tlevel the legs on / off\n"
-                                "L\tloop the selection\n"
-                                "Shift+P\tplay the selection\n"
-                                "Escape\tclear the selection\n"
-                                "R\t3 seconds back and play\n"
-                                "Ctrl+O\tadd files\n"
-                                "Ctrl+L\tadd a URL\n"
-                                "Delete\tremove the selected recordings\n\n"
-                                "Click the waveform to jump there while playing or paused; the wheel "
-                                "zooms around the pointer; drag on it to select. Drop files on "
-                                "the window to add and play them."));
+    QMessageBox::information(this, tr("Keys"), KeyMap::helpText());
 }
 
 void PlayerWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -587,6 +527,6 @@ void PlayerWindow::dropEvent(QDropEvent* event)
 
 void PlayerWindow::closeEvent(QCloseEvent* event)
 {
-    call(QStringLiteral("stop"));
+    m_control.stop();
     QMainWindow::closeEvent(event);
 }

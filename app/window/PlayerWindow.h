@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/host/InProcessControl.h"
+#include "app/host/ControlClient.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,9 +21,10 @@ class QProgressBar;
 
 // The desktop player: a main window around the control, which it drives
 // the way any host does, through the control's dispatch interface and its
-// events (ControlHost), never through the control's class; only seeking to
-// the millisecond, the repeat mode, fitting the view and asking why an item
-// failed go through the player's in-process calls (InProcessControl).
+// events (ControlClient over ControlHost), never through the control's
+// class; only seeking to the millisecond, the repeat mode, fitting the
+// view and asking why an item failed go through the control's in-process
+// interface.
 // Transport buttons and keys, a playlist panel mirroring the control's
 // playlist with failed items marked, and a status bar with the state, the
 // download, the play time and the last message.
@@ -65,10 +66,10 @@ protected:
 private:
     void buildActions();
     void buildWindow();
-    QAction* makeAction(const QString& name, const QString& text, const QIcon& icon, const QList<QKeySequence>& keys);
-    void call(const QString& method, const QVariantList& args = {});
-    void onControlEvent(const QString& name, const QVariantList& args);
-    void onDownloading(const QString& item, const QString& status, int percent);
+    void onDownloading(const QString& item, ControlClient::DownloadStatus status, int percent);
+    void onNowPlaying(const QString& url);
+    void onPlaying();
+    void onStatus(const QString& text);
     void updatePlayAction();
     void markCurrent(const QString& url);
     void markFailure(const QString& url, const QString& reason);
@@ -85,12 +86,11 @@ private:
     // The picture's colours for the window's palette, light or dark.
     void applyLook();
 
-    ControlHost& m_control;
+    ControlClient m_control;
     QPointer<QWidget> m_controlWidget;
     PlaylistPanel* m_playlist = nullptr;
     PlayerStatusBar* m_status = nullptr;
     SeekAccumulator* m_seeks = nullptr;
-    InProcessControl m_inProcess;
     QAction* m_playPause = nullptr;
     QActionGroup* m_repeat = nullptr;
     QString m_current;

@@ -1,7 +1,6 @@
 #include "app/window/ResumePositions.h"
 
-#include "app/host/ControlHost.h"
-#include "plot/FormatTime.h"
+#include "app/host/ControlClient.h"
 
 #include <QCryptographicHash>
 #include <QPushButton>
@@ -14,12 +13,6 @@
 namespace {
 
 constexpr int offerMs = 10000;
-
-// Seconds from the control's "h:mm:ss.mmm"; 0 for any other text.
-double seconds(const QString& text)
-{
-    return std::max(formattedSeconds(text), 0.0);
-}
 
 // A settings key per URL: URLs hold characters QSettings treats as paths.
 QString key(const QString& url)
@@ -36,7 +29,7 @@ QString clock(double s)
 
 } // namespace
 
-ResumePositions::ResumePositions(ControlHost& control, QStatusBar* bar, QObject* parent)
+ResumePositions::ResumePositions(ControlClient& control, QStatusBar* bar, QObject* parent)
     : QObject(parent)
     , m_control(control)
 {
@@ -47,9 +40,14 @@ ResumePositions::ResumePositions(ControlHost& control, QStatusBar* bar, QObject*
     bar->addPermanentWidget(m_offer);
     connect(m_offer, &QPushButton::clicked, this, [this] {
         m_offer->hide();
-        m_control.call(QStringLiteral("seek"), {int(m_offered)});
+        m_control.seek(int(m_offered));
     });
-    connect(&m_control, &ControlHost::controlEvent, this, &ResumePositions::onControlEvent);
+    connect(&m_control, &ControlClient::playTime, this, [this](double now, double total) {
+        // A time that does not read counts as 0.
+        m_position = std::max(now, 0.0);
+        m_length = std::max(total, 0.0);
+    });
+    connect(&m_control, &ControlClient::nowPlaying, this, &ResumePositions::onNowPlaying);
 }
 
 ResumePositions::~ResumePositions()
@@ -74,20 +72,14 @@ void ResumePositions::save()
         settings.setValue(key(m_url), m_position);
 }
 
-void ResumePositions::onControlEvent(const QString& name, const QVariantList& args)
+void ResumePositions::onNowPlaying(const QString& url)
 {
-    if (name == u"playTime") {
-        m_position = seconds(args.value(0).toString());
-        m_length = seconds(args.value(1).toString());
-    } else if (name == u"nowPlaying") {
-        const QString url = args.value(0).toString();
-        if (url == m_url || url.isEmpty())
-            return;
-        save();
-        m_url = url;
-        m_position = m_length = 0.0;
-        offerFor(url);
-    }
+    if (url == m_url || url.isEmpty())
+        return;
+    save();
+    m_url = url;
+    m_position = m_length = 0.0;
+    offerFor(url);
 }
 
 void ResumePositions::offerFor(const QString& url)

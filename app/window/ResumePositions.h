@@ -2,9 +2,7 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
-
-class ControlHost;
+class ControlClient;
 class QPushButton;
 class QStatusBar;
 
@@ -13,14 +11,14 @@ class QStatusBar;
 // in the status bar for a few seconds ("Resume at 0:01:23"). Positions
 // within the first and the last five seconds are not worth offering.
 //
-// Owned by the window; GUI thread only. The ControlHost must outlive it.
+// Owned by the window; GUI thread only. The client must outlive it.
 class ResumePositions : public QObject {
     Q_OBJECT
 
 public:
     static constexpr double MarginSeconds = 5.0;
 
-    ResumePositions(ControlHost& control, QStatusBar* bar, QObject* parent = nullptr);
+    ResumePositions(ControlClient& control, QStatusBar* bar, QObject* parent = nullptr);
     ~ResumePositions() override;
 
     // The stored position of `url` in seconds, 0 when none.
@@ -30,10 +28,10 @@ public:
     void save();
 
 private:
-    void onControlEvent(const QString& name, const QVariantList& args);
+    void onNowPlaying(const QString& url);
     void offerFor(const QString& url);
 
-    ControlHost& m_control;
+    ControlClient& m_control;
     QPushButton* m_offer = nullptr;
     QString m_url;
     double m_position = 0.0;

@@ -22,3 +22,13 @@ HRESULT QAxBindable::checkArguments(const QMetaMethod&, const QVariant*, qsizety
 {
     return S_OK;
 }
+
+HRESULT QAxBindable::boundArguments(const QMetaMethod&, QVariant*, qsizetype) const
+{
+    return S_OK;
+}
+
+HRESULT QAxBindable::boundProperty(const QMetaProperty&, QVariant*) const
+{
+    return S_OK;
+}

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QMetaMethod;
+class QMetaProperty;
 class QVariant;
 class QWidget;
 
@@ -51,6 +52,14 @@ public:
     // answer and the method is not called. For limits that a parameter's
     // type cannot state. S_OK by default.
     virtual HRESULT checkArguments(const QMetaMethod& method, const QVariant* arguments, qsizetype count) const;
+    // The same before a host's call of `method` runs (after checkArguments
+    // accepted it) and before a host's write of `property`, with the
+    // value already converted: may bound the values in place (keeping
+    // their types), where a host
+    // may ask for more than the control should spend. A failure is the
+    // host's answer and nothing is called or written. S_OK by default.
+    virtual HRESULT boundArguments(const QMetaMethod& method, QVariant* arguments, qsizetype count) const;
+    virtual HRESULT boundProperty(const QMetaProperty& property, QVariant* value) const;
 };
 
 // A control class lists Q_INTERFACES(QAxBindable): its meta-object cast then

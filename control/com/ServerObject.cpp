@@ -158,6 +158,10 @@ HRESULT ServerObject::accessProperty(QObject* object, const Property& property, 
         QVariant value;
         if (const HRESULT hr = convertArgument(args.first(), meta.metaType(), &value); FAILED(hr))
             return hr;
+        if (const auto* bindable = qobject_cast<QAxBindable*>(object)) {
+            if (const HRESULT hr = bindable->boundProperty(meta, &value); FAILED(hr))
+                return hr;
+        }
         return meta.write(object, value) ? S_OK : DISP_E_TYPEMISMATCH;
     }
     if (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) {
@@ -186,17 +190,24 @@ HRESULT ServerObject::call(QObject* object, const Method& method, QVariantList& 
             values[i] = QVariant(p.metaType);
         else if (const HRESULT hr = convertArgument(args[i], p.metaType, &values[i]); FAILED(hr))
             return hr;
-        if (p.byReference) {
+    }
+    if (const auto* bindable = qobject_cast<QAxBindable*>(object)) {
+        const QMetaMethod meta = object->metaObject()->method(index);
+        HRESULT hr = bindable->checkArguments(meta, values.data(), count);
+        if (SUCCEEDED(hr))
+            hr = bindable->boundArguments(meta, values.data(), count);
+        if (FAILED(hr))
+            return hr;
+    }
+    // Pointers into the values once they are final: bounding one may have
+    // replaced it.
+    for (qsizetype i = 0; i < count; ++i) {
+        if (method.parameters[i].byReference) {
             pointees[i] = values[i].data();
             argv[i + 1] = &pointees[i];
         } else {
             argv[i + 1] = values[i].data();
         }
-    }
-    if (const auto* bindable = qobject_cast<QAxBindable*>(object)) {
-        const HRESULT hr = bindable->checkArguments(object->metaObject()->method(index), values.data(), count);
-        if (FAILED(hr))
-            return hr;
     }
     QVariant returned;
     argv[0] = nullptr;

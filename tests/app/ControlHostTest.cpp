@@ -1,3 +1,4 @@
+#include "app/host/ControlClient.h"
 #include "app/host/ControlHost.h"
 #include "tests/app/HostedControlIds.h"
 #include "tests/app/QtPrinters.h"
@@ -238,4 +239,95 @@ TEST_F(ControlHostTest, LibraryExportsBeyondTheClassObject)
     EXPECT_EQ(host.errorString(), hostedLibrary + " does not export DllRegisterServer");
     host.unload();
     EXPECT_EQ(host.unregisterServer(), E_UNEXPECTED);
+}
+
+// The client's typed events, each row an event as the control raises it and
+// what the client tells of it; texts that do not read are dropped or -1,
+// never a made-up time.
+TEST_F(ControlHostTest, TheClientTellsEachEventTypedAndParsedOnce)
+{
+    ControlClient client(host);
+    QStringList told;
+    const auto tell = [&](const QString& line) { told.append(line); };
+    const auto number = [](double v) { return QString::number(v); };
+    QObject::connect(&client, &ControlClient::playTime, [&](double now, double total) {
+        tell("playTime " + number(now) + ' ' + number(total));
+    });
+    QObject::connect(&client, &ControlClient::playTimeText, [&](const QString& now, const QString& total) {
+        tell("playTimeText " + now + ' ' + total);
+    });
+    QObject::connect(&client, &ControlClient::downloading, [&](const QString& item, ControlClient::DownloadStatus st, int p) {
+        tell(QStringLiteral("downloading %1 %2 %3").arg(item).arg(int(st)).arg(p));
+    });
+    QObject::connect(&client, &ControlClient::nowPlaying, [&](const QString& item) { tell("nowPlaying " + item); });
+    QObject::connect(&client, &ControlClient::status, [&](const QString& text) { tell("status " + text); });
+    QObject::connect(&client, &ControlClient::playing, [&] { tell("playing"); });
+    QObject::connect(&client, &ControlClient::paused, [&] { tell("paused"); });
+    QObject::connect(&client, &ControlClient::stopped, [&] { tell("stopped"); });
+    QObject::connect(&client, &ControlClient::nextEvent, [&](double t, const QString& text) {
+        tell("nextEvent " + number(t) + ' ' + text);
+    });
+    QObject::connect(&client, &ControlClient::mouseOver, [&](const QString& text) { tell("mouseOver " + text); });
+    QObject::connect(&client, &ControlClient::mouseOut, [&] { tell("mouseOut"); });
+    QObject::connect(&client, &ControlClient::silenceSkipped, [&](double from, double to) {
+        tell("silenceSkipped " + number(from) + ' ' + number(to));
+    });
+
+    const struct {
+        const char* name;
+        QVariantList args;
+        QStringList told;
+    } cases[] = {
+        { "playTime", { "1:02:03.500", "0:10:00.000" }, { "playTime 3723.5 600", "playTimeText 1:02:03.500 0:10:00.000" } },
+        { "playTime", { "soon", "" }, { "playTime -1 -1", "playTimeText soon " } },
+        { "playTime", {}, { "playTime -1 -1", "playTimeText  " } },
+        { "downloading", { "u", "downloading", 40 }, { "downloading u 0 40" } },
+        { "downloading", { "u", "streaming", 0 }, { "downloading u 1 0" } },
+        { "downloading", { "u", "buffering", 75 }, { "downloading u 2 75" } },
+        { "downloading", { "u", "complete", 0 }, { "downloading u 3 0" } },
+        { "downloading", { "u", "Downloading", 5 }, {} },
+        { "nowPlaying", { "" }, { "nowPlaying " } },
+        { "status", { "Connecting" }, { "status Connecting" } },
+        { "playing", {}, { "playing" } },
+        { "paused", {}, { "paused" } },
+        { "stopped", {}, { "stopped" } },
+        // An event's time is printed short under an hour.
+        { "nextEvent", { "0:13.277", "Hold" }, { "nextEvent 13.277 Hold" } },
+        { "nextEvent", { "1:00:02.500", "Resume" }, { "nextEvent 3602.5 Resume" } },
+        { "nextEvent", { "+5", "relative" }, {} },
+        { "nextEvent", { "later", "Hangup" }, {} },
+        { "mouseOver", { "Ringing" }, { "mouseOver Ringing" } },
+        { "mouseOut", {}, { "mouseOut" } },
+        { "silenceSkipped", { 1.5, 4.0 }, { "silenceSkipped 1.5 4" } },
+        { "clicked", { 1.0, 2.0 }, {} },
+        { "noSuchEvent", { 1 }, {} },
+    };
+    for (const auto& c : cases) {
+        told.clear();
+        emit host.controlEvent(QLatin1String(c.name), c.args);
+        EXPECT_EQ(told, c.told) << c.name << ' ' << c.args.value(0).toString().toStdString();
+    }
+}
+
+TEST_F(ControlHostTest, TheClientReportsRefusedCallsAndHasNoInProcessPartHere)
+{
+    ControlClient client(host);
+    QSignalSpy failed(&client, &ControlClient::callFailed);
+    EXPECT_FALSE(client.call(QStringLiteral("noSuchMethod")));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "noSuchMethod");
+    EXPECT_EQ(failed[0][1].value<HRESULT>(), DISP_E_UNKNOWNNAME);
+
+    // A control without the in-process interface: every call says so.
+    InProcessControl& inProcess = client.inProcess();
+    QList<EventData> events { EventData { 1.0, QStringLiteral("kept") } };
+    EXPECT_FALSE(inProcess.seekMilliseconds(1000));
+    EXPECT_FALSE(inProcess.seekBy(1000));
+    EXPECT_FALSE(inProcess.setRepeatMode(InProcessControl::RepeatOne));
+    EXPECT_FALSE(inProcess.fitWholeCall());
+    EXPECT_EQ(inProcess.failureOf(QStringLiteral("x")), QString());
+    EXPECT_FALSE(inProcess.statusEvents(&events));
+    EXPECT_EQ(events.size(), 1);
+    host.releaseControl();
+    EXPECT_FALSE(inProcess.seekMilliseconds(1000)) << "without a control";
 }

@@ -4,6 +4,7 @@
 
 #include "app/console/Locations.h"
 #include "app/host/ControlHost.h"
+#include "app/window/KeyMap.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlayerWindow.h"
 #include "app/window/TimeJumpDialog.h"
@@ -17,6 +18,7 @@
 #include "tools/ULawStreamEncoder.h"
 
 #include <QAction>
+#include <QHash>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDir>
@@ -146,6 +148,40 @@ TEST_F(PlayerWindowTest, KeysDriveTheControlAndItsEventsComeBack)
     EXPECT_EQ(host.get(QStringLiteral("currentItem")).value.toString(), urls[1]);
     key(Qt::Key_PageUp);
     ASSERT_TRUE(waitUntil([&] { return window->currentUrl() == urls[0]; }));
+}
+
+// The window's keys come from the key map alone: each key does one thing
+// (Qt fires neither action of a key bound twice), every action with a key
+// is a row of the map with those keys, and the F1 help names each row.
+TEST_F(PlayerWindowTest, EveryKeyIsTheKeyMapsAndBoundOnce)
+{
+    const QString help = KeyMap::helpText();
+    QHash<QKeySequence, QString> boundTo;
+    for (QAction* a : window->findChildren<QAction*>()) {
+        if (a->shortcuts().isEmpty())
+            continue;
+        const KeyMap::Binding* row = KeyMap::find(a->objectName());
+        ASSERT_NE(row, nullptr) << a->objectName().toStdString() << " has keys but no row in the key map";
+        EXPECT_EQ(a->shortcuts(), row->keys) << row->name;
+        for (const QKeySequence& k : a->shortcuts()) {
+            // A standard key the platform does not define.
+            if (k.isEmpty())
+                continue;
+            const QString other = boundTo.value(k);
+            EXPECT_TRUE(other.isEmpty()) << k.toString().toStdString() << ": " << row->name << " and "
+                                         << other.toStdString();
+            boundTo.insert(k, a->objectName());
+        }
+        const QString key = row->keys.first().toString(QKeySequence::NativeText);
+        if (row->help && !key.isEmpty()) {
+            const QString what = u'\t' + QLatin1String(row->help);
+            EXPECT_TRUE(std::ranges::any_of(help.split(u'\n'), [&](const QString& line) {
+                return line.startsWith(key) && line.endsWith(what);
+            })) << row->name;
+        }
+    }
+    for (const KeyMap::Binding& row : KeyMap::bindings())
+        EXPECT_NE(window->action(QLatin1String(row.name)), nullptr) << row.name << " is a row without an action";
 }
 
 TEST_F(PlayerWindowTest, PlaylistPanelAddsRemovesPlaysAndTakesDrops)
@@ -604,7 +640,7 @@ TEST(PlayerStatusBarTime, KeepsItsSizeForTextsOfOneShapeAndShowsThemWhole)
     auto* label = bar.findChild<QLabel*>(QStringLiteral("time"));
     ASSERT_NE(label, nullptr);
     const auto show = [&](const char* now, const char* total) {
-        status.controlEvent(QStringLiteral("playTime"), {QString::fromLatin1(now), QString::fromLatin1(total)});
+        status.showPlayTime(QString::fromLatin1(now), QString::fromLatin1(total));
         return label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ? label->minimumWidth() : -1;
     };
     const int width = show("0:00:01.111", "0:10:00.000");

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/host/ControlHost.h"
+#include "app/host/InProcessControl.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+// The control as the window calls it: typed methods over the dispatch
+// interface (and the in-process calls, inProcess()), and the control's
+// events, heard by name from ControlHost, told once more as typed signals
+// with their texts parsed here and nowhere else. An event this class does
+// not know, or one whose arguments do not read, is dropped.
+//
+// Holds the ControlHost, which must outlive it. GUI thread only; signals
+// come from the event loop, in the order the control raised the events.
+class ControlClient : public QObject {
+    Q_OBJECT
+
+public:
+    // The second argument of the control's downloading event.
+    enum class DownloadStatus { Downloading, Streaming, Buffering, Complete };
+    Q_ENUM(DownloadStatus)
+
+    explicit ControlClient(ControlHost& host, QObject* parent = nullptr);
+
+    ControlHost& host() const { return m_host; }
+    InProcessControl& inProcess() { return m_inProcess; }
+    // The widget to place; null without a control.
+    QWidget* widget() const { return m_host.widget(); }
+
+    // Calls by name, for what has no typed method here: false, after
+    // callFailed(), when the control refused.
+    bool call(const QString& method, const QVariantList& args = {});
+
+    // The playlist.
+    bool add(const QString& url) { return call(QStringLiteral("add"), { url }); }
+    bool remove(const QString& url) { return call(QStringLiteral("remove"), { url }); }
+    bool gotoItem(const QString& url) { return call(QStringLiteral("gotoItem"), { url }); }
+    bool gotoNext() { return call(QStringLiteral("gotoNext")); }
+    bool gotoPrevious() { return call(QStringLiteral("gotoPrevious")); }
+    QString currentItem() const;
+
+    // Transport.
+    bool play() { return call(QStringLiteral("play")); }
+    bool pause() { return call(QStringLiteral("pause")); }
+    bool stop() { return call(QStringLiteral("stop")); }
+    // Whole seconds, as the dispatch interface takes them.
+    bool seek(int seconds) { return call(QStringLiteral("seek"), { seconds }); }
+    bool bumpForward() { return call(QStringLiteral("bumpForward")); }
+    bool bumpBackward() { return call(QStringLiteral("bumpBackward")); }
+    bool playSelection() { return call(QStringLiteral("playSelection")); }
+    bool replay() { return call(QStringLiteral("replay")); }
+
+    // The view.
+    bool zoomIn() { return call(QStringLiteral("zoomIn")); }
+    bool zoomOut() { return call(QStringLiteral("zoomOut")); }
+    // SonatrixDrawFlag and SonatrixControlFlag bits.
+    bool setDrawFlags(int flags) { return call(QStringLiteral("setDrawFlags"), { flags }); }
+    bool setControlFlags(int flags) { return call(QStringLiteral("setControlFlags"), { flags }); }
+    bool setSelection(double from, double to) { return call(QStringLiteral("setSelection"), { from, to }); }
+    void setDomainLabel(const QString& label) { m_host.put(QStringLiteral("domainLabel"), label); }
+    void setWavformColor(const QString& color) { m_host.put(QStringLiteral("wavformColor"), color); }
+    void setCanvasColor(const QString& color) { m_host.put(QStringLiteral("canvasColor"), color); }
+
+    // Listening. Properties are read back from the control, which keeps
+    // them within its limits.
+    double playbackRate() const;
+    void setPlaybackRate(double rate) { m_host.put(QStringLiteral("playbackRate"), rate); }
+    bool looping() const;
+    void setLooping(bool on) { m_host.put(QStringLiteral("looping"), on); }
+    void setSkipSilence(bool on) { m_host.put(QStringLiteral("skipSilence"), on); }
+    void setLevelling(bool on) { m_host.put(QStringLiteral("levelling"), on); }
+    int volume() const;
+    void setVolume(int percent) { m_host.put(QStringLiteral("volume"), percent); }
+    void setBothEars(bool on) { m_host.put(QStringLiteral("bothEars"), on); }
+    // -1 for none.
+    void setSoloLeg(int leg) { m_host.put(QStringLiteral("soloLeg"), leg); }
+    int legVolume(int leg);
+    bool setLegVolume(int leg, int percent) { return call(QStringLiteral("setLegVolume"), { leg, percent }); }
+    bool setLegMuted(int leg, bool muted) { return call(QStringLiteral("setLegMuted"), { leg, muted }); }
+
+    // The seconds of a time the control printed: its play time
+    // ("h:mm:ss.mmm") or an event's time; -1 for any other text.
+    static double secondsOf(const QString& text);
+
+signals:
+    // A method call the control refused, with its result.
+    void callFailed(const QString& method, HRESULT hr);
+
+    // Empty when the control stopped with no current item.
+    void nowPlaying(const QString& item);
+    void downloading(const QString& item, ControlClient::DownloadStatus status, int percent);
+    void status(const QString& text);
+    void playing();
+    void paused();
+    void stopped();
+    // Seconds; a text that does not read leaves its value -1.
+    void playTime(double nowSeconds, double totalSeconds);
+    // The same report in the control's own words, for showing as is.
+    void playTimeText(const QString& now, const QString& total);
+    // A status event the play position passed.
+    void nextEvent(double seconds, const QString& text);
+    void mouseOver(const QString& text);
+    void mouseOut();
+    void silenceSkipped(double fromSeconds, double toSeconds);
+
+private:
+    void onControlEvent(const QString& name, const QVariantList& args);
+
+    ControlHost& m_host;
+    InProcessControl m_inProcess;
+};

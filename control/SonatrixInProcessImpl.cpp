@@ -1,0 +1,105 @@
+#include "control/SonatrixInProcessImpl.h"
+
+#include "player/Player.h"
+
+HRESULT SonatrixInProcessImpl::queryInterface(const Guid& iid, void** iface)
+{
+    if (!iface)
+        return E_POINTER;
+    if (iid != IID_ISonatrixInProcess)
+        return ObjectSafetyImpl::queryInterface(iid, iface);
+    *iface = static_cast<ISonatrixInProcess*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::QueryInterface(const Guid& iid, void** object)
+{
+    return ObjectSafetyImpl::QueryInterface(iid, object);
+}
+
+ULONG SonatrixInProcessImpl::AddRef()
+{
+    return ObjectSafetyImpl::AddRef();
+}
+
+ULONG SonatrixInProcessImpl::Release()
+{
+    return ObjectSafetyImpl::Release();
+}
+
+Player* SonatrixInProcessImpl::player() const
+{
+    return qobject_cast<Player*>(object());
+}
+
+HRESULT SonatrixInProcessImpl::SeekMilliseconds(int ms)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    p->seekMilliseconds(ms);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::SeekBy(int deltaMs)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    p->seekBy(deltaMs);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::SetRepeatMode(int mode)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    if (mode != SONATRIX_REPEAT_LIST && mode != SONATRIX_STOP_AT_END && mode != SONATRIX_REPEAT_ONE)
+        return E_INVALIDARG;
+    p->setRepeatMode(mode);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::GetRepeatMode(int* mode)
+{
+    if (!mode)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    *mode = p->repeatMode();
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::FitWholeCall()
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    p->fitWholeCall();
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::GetFailureOf(const QString& url, QString* failure)
+{
+    if (!failure)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    *failure = p->failureOf(url);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::GetStatusEvents(QVariantList* events)
+{
+    if (!events)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    *events = p->statusEvents();
+    return S_OK;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sonatrix/Com.h"
+#include "sonatrix/SonatrixConstants.h"
+
+#include <QString>
+#include <QVariantList>
+
+// The control's calls for a host that shares its process and its Qt (the
+// desktop window): finer than the dispatch interface, whose seeks stay in
+// whole seconds and which has no repeat mode. Asked for with
+// QueryInterface(IID_ISonatrixInProcess) on the control; a reference to it
+// keeps the control alive like any other.
+//
+// Every call answers E_UNEXPECTED once the control's widget is gone.
+// Threads: the control's, as for every interface of it.
+inline constexpr Guid IID_ISonatrixInProcess { 0x740B90A1, 0x63B9, 0x4C42, { 0x86, 0xB7, 0x93, 0xC6, 0x54, 0xBB, 0x8E, 0xD5 } };
+
+class ISonatrixInProcess : public IUnknown {
+public:
+    // Seeks to the millisecond, in any state: while nothing plays the seek
+    // waits for playback as seek() does.
+    virtual HRESULT SeekMilliseconds(int ms) = 0;
+    // Seeks `deltaMs` from where playback is, or is headed for after a seek
+    // not yet reported.
+    virtual HRESULT SeekBy(int deltaMs) = 0;
+    // One of SonatrixRepeatMode; E_INVALIDARG for any other value.
+    virtual HRESULT SetRepeatMode(int mode) = 0;
+    virtual HRESULT GetRepeatMode(int* mode) = 0;
+    // Shows the whole recording decoded so far.
+    virtual HRESULT FitWholeCall() = 0;
+    // Why the listed item with this URL cannot be played ("HTTP 404 Not
+    // Found", "not an Ogg recording"); empty while it can, may yet, or is
+    // not listed.
+    virtual HRESULT GetFailureOf(const QString& url, QString* failure) = 0;
+    // The current recording's status events read so far, each as the list
+    // [seconds (double), text (QString)].
+    virtual HRESULT GetStatusEvents(QVariantList* events) = 0;
+
+protected:
+    ~ISonatrixInProcess() = default;
+};
