@@ -103,3 +103,12 @@ HRESULT SonatrixInProcessImpl::GetStatusEvents(QVariantList* events)
     *events = p->statusEvents();
     return S_OK;
 }
+
+HRESULT SonatrixInProcessImpl::SetSkipFailedItems(bool skip)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    p->setSkipFailedItems(skip);
+    return S_OK;
+}

@@ -25,6 +25,7 @@ public:
     HRESULT FitWholeCall() override;
     HRESULT GetFailureOf(const QString& url, QString* failure) override;
     HRESULT GetStatusEvents(QVariantList* events) override;
+    HRESULT SetSkipFailedItems(bool skip) override;
 
 private:
     // Null once the control's widget is gone.

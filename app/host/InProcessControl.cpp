@@ -29,6 +29,11 @@ bool InProcessControl::setRepeatMode(RepeatMode mode)
     return with([mode](ISonatrixInProcess* c) { return c->SetRepeatMode(int(mode)); });
 }
 
+bool InProcessControl::setSkipFailedItems(bool skip)
+{
+    return with([skip](ISonatrixInProcess* c) { return c->SetSkipFailedItems(skip); });
+}
+
 bool InProcessControl::fitWholeCall()
 {
     return with([](ISonatrixInProcess* c) { return c->FitWholeCall(); });

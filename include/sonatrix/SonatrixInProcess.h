@@ -36,6 +36,10 @@ public:
     // The current recording's status events read so far, each as the list
     // [seconds (double), text (QString)].
     virtual HRESULT GetStatusEvents(QVariantList* events) = 0;
+    // Whether the queue passes over items that failed (each keeps its
+    // reason), also at the end of an item and after a failure met by a
+    // move; off by default, as hosts of the dispatch interface have it.
+    virtual HRESULT SetSkipFailedItems(bool skip) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;
