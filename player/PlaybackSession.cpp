@@ -411,6 +411,16 @@ void PlaybackSession::playEntryFor(Playlist::Entry entry, int start, int seconds
 
 void PlaybackSession::scanList(const QString& urls, int seconds)
 {
+    // A page's script may pass anything: a list beyond these is refused
+    // whole, before it costs memory or time.
+    constexpr qsizetype maxText = 4 * 1024 * 1024;
+    constexpr qsizetype maxItems = 10000;
+    if (urls.size() > maxText || urls.count(u',') >= maxItems) {
+        m_events.status(QStringLiteral("scanList refused: at most %1 recordings and %2 MiB of text")
+                            .arg(maxItems)
+                            .arg(maxText / (1024 * 1024)));
+        return;
+    }
     m_plan.setMode(PlayMode::Scan);
     m_plan.stopAt = toMs(seconds);
     m_loader->scanList(urls);

@@ -375,3 +375,15 @@ TEST_F(PlayerFixture, InitIsTheFirstEventWhateverTheHostDoesInItsFirstTurn)
     EXPECT_EQ(heard.first(), "status init") << heard.join(u'|').toStdString();
     EXPECT_EQ(heard.filter("status init").size(), 1);
 }
+
+// A page's scan list beyond the limits is refused whole, with a word.
+TEST_F(PlayerFixture, AScanListBeyondItsLimitsIsRefusedAndChangesNothing)
+{
+    player->add(writeMuLaw("a.ogg", 3));
+    SignalLog log(player.get());
+    player->scanList(QString(20000, u','), 5);
+    EXPECT_EQ(player->playlistUrls().size(), 1);
+    EXPECT_NE(player->playMode(), "ScanMode");
+    ASSERT_FALSE(log.status.isEmpty());
+    EXPECT_TRUE(log.status.last()[0].toString().startsWith("scanList refused")) << log.status.last()[0].toString().toStdString();
+}
