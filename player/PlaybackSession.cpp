@@ -39,15 +39,14 @@ PlaybackSession::PlaybackSession(Playlist& playlist, SoundOutput& sound, CallVie
     , m_view(view)
     , m_events(events)
 {
-    m_machine.setListener([this](PlaybackState from, PlaybackState to, PlaybackEvent why) { onStateChanged(from, to, why); });
+    m_machine.setListener([this](PlaybackState, PlaybackState to, PlaybackEvent why) { onStateChanged(to, why); });
 }
 
-void PlaybackSession::onStateChanged(PlaybackState from, PlaybackState to, PlaybackEvent why)
+void PlaybackSession::onStateChanged(PlaybackState to, PlaybackEvent why)
 {
     if (to == PlaybackState::Playing) {
         m_news.playing = true;
     } else if (why == PlaybackEvent::Stopped) {
-        (void)from;
         m_news.stopped = true;
         m_news.playing = false;
     }

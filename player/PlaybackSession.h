@@ -102,7 +102,7 @@ public:
     void itemLeft();
 
 private:
-    void onStateChanged(PlaybackState from, PlaybackState to, PlaybackEvent why);
+    void onStateChanged(PlaybackState to, PlaybackEvent why);
     // Tells the host what the state changes since the last call mean:
     // stopped() for a stop that ended playback or the wait for it,
     // playing() for playback started or resumed. Called where each belongs
