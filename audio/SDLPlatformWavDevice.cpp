@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -25,12 +26,14 @@ SDLPlatformWavDevice::SDLPlatformWavDevice()
 SDLPlatformWavDevice::~SDLPlatformWavDevice()
 {
     close();
+    finishSleeping();
 }
 
 bool SDLPlatformWavDevice::open(WavDataDelegate* d)
 {
     // Reopening would leave SDL's stream running on the old delegate.
     close();
+    finishSleeping();
 
     dataDelegate = d;
     elapsed = 0;
@@ -98,6 +101,9 @@ void SDLPlatformWavDevice::close()
     // Waits for the audio thread to end, so the lock must be free.
     if (deviceOpen)
         SDL_CloseAudio();
+    // Falling asleep, the device may still be closing: once close()
+    // returns, the delegate may go.
+    finishSleeping();
 }
 
 void SDLPlatformWavDevice::reset()
@@ -125,10 +131,42 @@ void SDLPlatformWavDevice::pause()
 void SDLPlatformWavDevice::sleep()
 {
     if (streamOpen && !asleep) {
-        // Waits for the audio thread, so the lock must be free.
-        SDL_CloseAudio();
+        // SDL_CloseAudio() waits for the audio thread to finish the buffer
+        // it is waiting on (128 ms at 8000 Hz): the closer thread waits
+        // instead of the caller. SDL marks the device stopped before that
+        // wait, and from then on neither calls fill() nor starts a buffer,
+        // apart from the one whose fill() (silent, `closing` being set)
+        // slipped in before the mark: that buffer is written at once.
+        if (closer.joinable())
+            closer.join(); // not reached: play() joins before it wakes
+        const unsigned fillsBefore = closingFills.load();
+        sleepDone.store(false);
+        closer = std::thread([this] {
+            std::lock_guard<std::mutex> closing(AudioLock::closing());
+            SDL_CloseAudio();
+            sleepDone.store(true);
+        });
+        using Clock = std::chrono::steady_clock;
+        const auto until = Clock::now() + std::chrono::milliseconds(20);
+        while (!sleepDone.load() && SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && Clock::now() < until)
+            std::this_thread::yield();
+        if (closingFills.load() != fillsBefore) {
+            const auto written = Clock::now() + std::chrono::milliseconds(3);
+            while (!sleepDone.load() && Clock::now() < written)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         asleep = true;
+        // `closing` stays set until the closer is through: a fill that
+        // still runs must not count time.
+        return;
     }
+    closing = false;
+}
+
+void SDLPlatformWavDevice::finishSleeping()
+{
+    if (closer.joinable())
+        closer.join();
     closing = false;
 }
 
@@ -137,6 +175,9 @@ void SDLPlatformWavDevice::play()
     if (!streamOpen)
         return;
     if (asleep) {
+        // Woken within a buffer of falling asleep, SDL may still be
+        // closing the device: it must be closed before it opens again.
+        finishSleeping();
         if (!openDevice()) {
             // Another stream took the device meanwhile; this one is gone.
             streamOpen = asleep = false;
@@ -202,6 +243,8 @@ void SDLPlatformWavDevice::fillPcm(unsigned char* buffer, int len)
     auto silenceRest = [&] { std::memset(out, 0, remaining); };
 
     if (!streamOpen || closing) {
+        if (closing)
+            closingFills.fetch_add(1);
         silenceRest();
         return;
     }

@@ -3,6 +3,7 @@
 #include "PlatformWavDevice.h"
 
 #include <atomic>
+#include <thread>
 
 // Plays through SDL's one process-wide audio stream (the one SDL_OpenAudio
 // opens): 16-bit little-endian PCM in 1024-frame buffers, in the rate and
@@ -19,6 +20,14 @@
 // played and the delegate are kept; play() opens the device again in the
 // same format and goes on where it stood. reset() only pauses SDL's device,
 // since a seek restarts at once.
+//
+// Falling asleep costs the caller a few microseconds: SDL's close, which
+// waits for the audio thread to finish its buffer, runs on a closer thread
+// of the back-end's own, and pause() returns once SDL has marked the device
+// stopped (so that nothing more is asked of fill()). The closer is joined
+// before the device opens again (a play() within a buffer of the pause
+// waits for the rest of that buffer), before close() returns and in the
+// destructor.
 //
 // Only one stream can be open in a process. A back-end that failed to open
 // leaves an open stream of another back-end alone: pausing, playing and
@@ -47,6 +56,8 @@ private:
     bool openDevice();
     // Closes SDL's device but keeps the stream's state.
     void sleep();
+    // Waits for a close that sleep() started.
+    void finishSleeping();
     bool takeChunk(int c);
     void fillPcm(unsigned char* buffer, int len);
     void applyVolume(unsigned char* buffer, int len) const;
@@ -58,6 +69,9 @@ private:
     int elapsed = 0;
     const char* pendingData[2] = {nullptr, nullptr};
     unsigned pendingBytes[2] = {0, 0};
+    std::thread closer;                     // runs SDL_CloseAudio() for sleep()
+    std::atomic<bool> sleepDone {true};     // the closer is through
+    std::atomic<unsigned> closingFills {0}; // silent fills while closing
     // Set on the GUI thread, read by fill(): a plain atomic, no lock needed.
     std::atomic<int> volumePercent {100};
 };
