@@ -2,19 +2,24 @@
 
 #include <SDL.h>
 
-std::mutex& AudioLock::closing()
+namespace {
+bool deviceClosing = false; // GUI thread only
+} // namespace
+
+void AudioLock::setDeviceClosing(bool closing)
 {
-    static std::mutex m;
-    return m;
+    deviceClosing = closing;
 }
 
 AudioLock::AudioLock()
-    : closed_(closing())
+    : held_(!deviceClosing)
 {
-    SDL_LockAudio();
+    if (held_)
+        SDL_LockAudio();
 }
 
 AudioLock::~AudioLock()
 {
-    SDL_UnlockAudio();
+    if (held_)
+        SDL_UnlockAudio();
 }

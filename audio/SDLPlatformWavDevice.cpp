@@ -26,14 +26,12 @@ SDLPlatformWavDevice::SDLPlatformWavDevice()
 SDLPlatformWavDevice::~SDLPlatformWavDevice()
 {
     close();
-    finishSleeping();
 }
 
 bool SDLPlatformWavDevice::open(WavDataDelegate* d)
 {
     // Reopening would leave SDL's stream running on the old delegate.
     close();
-    finishSleeping();
 
     dataDelegate = d;
     elapsed = 0;
@@ -90,6 +88,9 @@ bool SDLPlatformWavDevice::isOpen()
 
 void SDLPlatformWavDevice::close()
 {
+    // A close under way must end first: SDL's device is one.
+    finishSleeping();
+    wakePending = false;
     if (!streamOpen)
         return;
     const bool deviceOpen = !asleep;
@@ -101,9 +102,6 @@ void SDLPlatformWavDevice::close()
     // Waits for the audio thread to end, so the lock must be free.
     if (deviceOpen)
         SDL_CloseAudio();
-    // Falling asleep, the device may still be closing: once close()
-    // returns, the delegate may go.
-    finishSleeping();
 }
 
 void SDLPlatformWavDevice::reset()
@@ -111,6 +109,7 @@ void SDLPlatformWavDevice::reset()
     // Pausing inside the lock: a fill slipping in between would count time
     // and take a chunk from the old read position. The device stays open,
     // for a seek that starts again at once; pause() puts it to sleep.
+    wakePending = false; // a wake under way would unpause it
     AudioLock lock;
     pendingData[0] = pendingData[1] = nullptr;
     pendingBytes[0] = pendingBytes[1] = 0;
@@ -130,44 +129,57 @@ void SDLPlatformWavDevice::pause()
 
 void SDLPlatformWavDevice::sleep()
 {
+    wakePending = false;
     if (streamOpen && !asleep) {
-        // SDL_CloseAudio() waits for the audio thread to finish the buffer
-        // it is waiting on (128 ms at 8000 Hz): the closer thread waits
-        // instead of the caller. SDL marks the device stopped before that
-        // wait, and from then on neither calls fill() nor starts a buffer,
-        // apart from the one whose fill() (silent, `closing` being set)
-        // slipped in before the mark: that buffer is written at once.
-        if (closer.joinable())
-            closer.join(); // not reached: play() joins before it wakes
-        const unsigned fillsBefore = closingFills.load();
+        // From here SDL calls no fill(), so AudioLock may stand aside.
+        SDL_PauseAudio(1);
+        // SDL_CloseAudio() lets the audio thread finish its buffer and then
+        // drain two more (a third of a second at 8000 Hz): the closer
+        // thread waits for that instead of the caller, who waits only until
+        // SDL has marked the device stopped (the closer's first step).
         sleepDone.store(false);
+        closerStarted = false;
         closer = std::thread([this] {
-            std::lock_guard<std::mutex> closing(AudioLock::closing());
+            {
+                std::lock_guard<std::mutex> lock(closerMutex);
+                closerStarted = true;
+            }
+            closerCalled.notify_one();
             SDL_CloseAudio();
             sleepDone.store(true);
         });
-        using Clock = std::chrono::steady_clock;
-        const auto until = Clock::now() + std::chrono::milliseconds(20);
-        while (!sleepDone.load() && SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && Clock::now() < until)
-            std::this_thread::yield();
-        if (closingFills.load() != fillsBefore) {
-            const auto written = Clock::now() + std::chrono::milliseconds(3);
-            while (!sleepDone.load() && Clock::now() < written)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        {
+            // Blocked rather than spinning, the caller leaves the CPU to
+            // the closer.
+            std::unique_lock<std::mutex> lock(closerMutex);
+            closerCalled.wait_until(lock, until, [this] { return closerStarted; });
         }
+        while (!sleepDone.load() && SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         asleep = true;
-        // `closing` stays set until the closer is through: a fill that
-        // still runs must not count time.
+        AudioLock::setDeviceClosing(true);
+        // `closing` stays set until the closer is through.
         return;
     }
-    closing = false;
+    if (!closer.joinable())
+        closing = false;
 }
 
 void SDLPlatformWavDevice::finishSleeping()
 {
-    if (closer.joinable())
-        closer.join();
+    if (!closer.joinable())
+        return;
+    closer.join();
+    AudioLock::setDeviceClosing(false);
     closing = false;
+}
+
+bool SDLPlatformWavDevice::waking()
+{
+    if (wakePending && sleepDone.load())
+        play();
+    return wakePending;
 }
 
 void SDLPlatformWavDevice::play()
@@ -175,8 +187,14 @@ void SDLPlatformWavDevice::play()
     if (!streamOpen)
         return;
     if (asleep) {
-        // Woken within a buffer of falling asleep, SDL may still be
-        // closing the device: it must be closed before it opens again.
+        // SDL's device cannot open again before it has closed: woken
+        // within its close, the stream wakes once the closer is through
+        // (see waking()), not holding up the caller meanwhile.
+        if (!sleepDone.load()) {
+            wakePending = true;
+            return;
+        }
+        wakePending = false;
         finishSleeping();
         if (!openDevice()) {
             // Another stream took the device meanwhile; this one is gone.
@@ -243,8 +261,6 @@ void SDLPlatformWavDevice::fillPcm(unsigned char* buffer, int len)
     auto silenceRest = [&] { std::memset(out, 0, remaining); };
 
     if (!streamOpen || closing) {
-        if (closing)
-            closingFills.fetch_add(1);
         silenceRest();
         return;
     }

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,7 +88,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int gap = argc > 1 ? std::atoi(argv[1]) : 300;
-    QTemporaryDir dir;
+    // The disk driver's file in memory where there is a tmpfs: opening it
+    // anew on a busy disk would measure the disk, not the device.
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/pause-latency-XXXXXX"));
     setenv("SDL_DISKAUDIOFILE", dir.filePath("out.raw").toLocal8Bit().constData(), 1);
     setenv("SDL_DISKAUDIODELAY", "20", 1);
     run("dummy", gap);

@@ -5,6 +5,11 @@
 //
 //   build/bench/seek-by-range RECORDING [SECONDS=3000] [RATE=262144]
 //
+// Where ffmpeg is installed (scripts/install-deps bench), the same seek by
+// libavformat (what ffplay seeks with) goes beside it: the wall time of
+// `ffmpeg -ss SECONDS -i URL -t 0.1 -f null -`, from its start to 0.1 s
+// decoded at the target, over the same server.
+//
 // The recording is any Ogg call, e.g. an hour of two-leg Speex:
 //   build/tools/mkrec -o /tmp/hour.ogg --speex-complexity 1
 //       --leg speex:noise:3600:8000 --leg speex:noise:3600:8000:2
@@ -15,6 +20,8 @@
 #include "reader/OggSeeker.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -85,12 +92,25 @@ int main(int argc, char** argv)
     }
     const QByteArray bytes = f.readAll();
 
-    std::vector<Run> http, local;
+    std::vector<Run> http, local, ffmpeg;
     {
         PacedServer server(bytes, rate, true);
         for (int i = 0; i < 5; ++i) {
             HttpRangeSource source{QUrl(server.url())};
             http.push_back(measure(source, target));
+        }
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        for (int i = 0; !tool.isEmpty() && i < 5; ++i) {
+            QProcess p;
+            QElapsedTimer t;
+            t.start();
+            p.start(tool, {"-v", "error", "-ss", QString::number(target), "-i", server.url(), "-t", "0.1", "-f", "null", "-"});
+            p.waitForFinished(600000);
+            Run r;
+            r.seekMs = t.nsecsElapsed() / 1e6;
+            if (p.exitCode() != 0)
+                std::printf("ffmpeg failed: %s\n", p.readAllStandardError().constData());
+            ffmpeg.push_back(r);
         }
     }
     for (int i = 0; i < 5; ++i) {
@@ -104,6 +124,10 @@ int main(int argc, char** argv)
     std::printf("HTTP at %lld B/s, serving ranges:\n", static_cast<long long>(rate));
     report("length known", http, &Run::lengthMs);
     report("restart offset found", http, &Run::seekMs);
+    if (!ffmpeg.empty()) {
+        std::printf("ffmpeg -ss %.0f over the same server:\n", target);
+        report("0.1 s decoded at the target", ffmpeg, &Run::seekMs);
+    }
     std::printf("local file:\n");
     report("length known", local, &Run::lengthMs);
     report("restart offset found", local, &Run::seekMs);
