@@ -160,6 +160,11 @@ void OggSeeker::nextProbe()
         return;
     }
     const qint64 span = hi_ - lo_;
+    if (window_ > maxEdgeWindow) {
+        // Pieces this large that still tell nothing: no pages to go by.
+        fail(RangeSource::ReadError, tr("The seek found no page for %1 s").arg(target_));
+        return;
+    }
     if (span <= std::max(finalSpan, window_)) {
         read(Step::Final, lo_, std::min(span + maxPageSize, source_->size() - lo_));
         return;

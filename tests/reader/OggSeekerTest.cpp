@@ -159,6 +159,55 @@ TEST(SeekInFile, FindsTheSamePagesAsOverHttp)
     EXPECT_EQ(*o.failure, RangeSource::ReadError);
 }
 
+// What is not a recording with voice fails with a message, never a hang.
+TEST(SeekInFile, FilesWithoutVoiceFailWithAMessage)
+{
+    const Call& call = Call::twoLegs();
+    QByteArray noise(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    // The voice pages' capture patterns broken: only the head is left.
+    QByteArray broken = call.bytes;
+    qsizetype headEnd = 0;
+    for (const auto& p : call.pages) {
+        if (call.voice.count(p.serial) && p.granule > 0) {
+            broken[qsizetype(p.offset)] = 'X';
+            if (headEnd == 0)
+                headEnd = qsizetype(p.offset);
+        }
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+    } rows[] = {
+        {"empty", {}, "The recording has no voice stream"},
+        {"noise", noise, "The recording has no voice stream"},
+        {"headers only", call.bytes.left(headEnd), nullptr},
+        {"voice pages damaged", broken, nullptr},
+    };
+    QTemporaryDir dir;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile f(dir.filePath("bad.ogg"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(r.bytes);
+        f.close();
+        FileRangeSource source(f.fileName());
+        const Outcome o = runSeek(source, 30);
+        if (r.message) {
+            ASSERT_TRUE(o.failure);
+            EXPECT_EQ(o.message, QString::fromLatin1(r.message));
+        } else {
+            // Streams without a page of audio: a call of no length, and
+            // the seek lands on the head's end.
+            ASSERT_FALSE(o.failure) << o.message.toStdString();
+            EXPECT_EQ(*o.length, 0.0);
+            EXPECT_LE(*o.offset, qint64(r.bytes.size()));
+        }
+    }
+}
+
 // The length of a call is the latest end among its voice streams, each on
 // its codec's clock; streams that are not voice do not count.
 TEST(SeekInFile, LengthFromTheLastGranuleOfEachCodec)
