@@ -110,6 +110,7 @@ void OggSeeker::headRead(qint64 offset, const QByteArray& data)
     }
     if (!dataFound)
         dataStart_ = pages.empty() ? 0 : pages.back().offset + pages.back().size;
+    head_ = data.left(dataStart_);
     window_ = tailWindow;
     read(Step::Tail, std::max<qint64>(0, size - window_), window_);
 }

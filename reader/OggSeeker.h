@@ -54,6 +54,9 @@ public:
     // Where the first page of voice data begins: the bytes before it are
     // the streams' headers.
     qint64 dataStart() const { return dataStart_; }
+    // The bytes before dataStart(), as read by the probe: what a transfer
+    // from a seek offset hands the graph first.
+    const QByteArray& head() const { return head_; }
     const fg::OggVoiceClock& clock() const { return clock_; }
     // Reads asked of the source since the seeker was made.
     int reads() const { return reads_; }
@@ -85,6 +88,7 @@ private:
     bool probed_ = false;
     double length_ = 0;
     qint64 dataStart_ = 0;
+    QByteArray head_;
     std::map<uint32_t, double> ends_; // voice stream -> seconds at its last page
     qint64 window_ = 0;
     int reads_ = 0;

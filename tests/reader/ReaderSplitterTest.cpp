@@ -166,7 +166,8 @@ TEST_F(ReaderSplitterTest, TransferFromTheSeekOffsetSplitsFromTheTarget)
     bool complete = false;
     QObject::connect(reader, &QUrlReader::downloadComplete, reader, [&] { complete = true; });
     reader->setUrl(path);
-    reader->setStartOffset(offset, file.left(seeker.dataStart()));
+    ASSERT_EQ(seeker.head(), file.left(seeker.dataStart()));
+    reader->setStartOffset(offset, seeker.head());
     reader->start();
     ASSERT_TRUE(waitUntil([&] { return complete; }));
 
