@@ -1,5 +1,8 @@
 #include "HttpRangeSource.h"
 
+#include "reader/QUrlReader.h"
+
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -21,6 +24,16 @@ HttpRangeSource::HttpRangeSource(const QUrl& url, QObject* parent)
     connect(&client_, &HttpClient::requestFinished, this, &HttpRangeSource::onFinished);
 }
 
+void HttpRangeSource::onVerified(TlsSocket::VerifyResult result, bool hostNameMatched, const QString&)
+{
+    const QString refusal = QUrlReader::certificateRefusal(result, hostNameMatched);
+    if (refusal.isEmpty() || getId_ <= 0)
+        return;
+    getId_ = 0;
+    client_.abort();
+    fail(ReadError, refusal);
+}
+
 QString HttpRangeSource::notSeekableText()
 {
     return tr("The server does not support seeking; waiting for the download");
@@ -38,9 +51,10 @@ void HttpRangeSource::read(qint64 offset, qint64 length)
     offset_ = offset;
     length_ = length;
     data_.clear();
-    if (url_.scheme() != u"http" || offset < 0 || length <= 0) {
-        const QString text = url_.scheme() != u"http" ? tr("Seeking is not available for %1 addresses").arg(url_.scheme())
-                                                      : tr("Invalid byte range");
+    const bool https = url_.scheme() == u"https";
+    if ((!https && url_.scheme() != u"http") || offset < 0 || length <= 0) {
+        const QString text = offset < 0 || length <= 0 ? tr("Invalid byte range")
+                                                       : tr("Seeking is not available for %1 addresses").arg(url_.scheme());
         // As every answer: from the event loop.
         getId_ = -1;
         QTimer::singleShot(0, this, [this, text] {
@@ -57,7 +71,17 @@ void HttpRangeSource::read(qint64 offset, qint64 length)
         });
         return;
     }
-    hostId_ = client_.setHost(url_.host(QUrl::EncodeUnicode), static_cast<quint16>(url_.port(80)));
+    if (https) {
+        // A socket per connection: the last one's handshake is spent.
+        if (tls_)
+            tls_->deleteLater();
+        tls_ = new TlsSocket(this);
+        const QString local = QStringLiteral("./cacert.pem");
+        tls_->setCaFile(QFileInfo::exists(local) ? local : QUrlReader::trustedCaFile());
+        connect(tls_, &TlsSocket::connectionVerificationDone, this, &HttpRangeSource::onVerified);
+        client_.setSocket(tls_);
+    }
+    hostId_ = client_.setHost(url_.host(QUrl::EncodeUnicode), static_cast<quint16>(url_.port(https ? 443 : 80)));
     getId_ = client_.getRange(requestTarget(url_), offset, offset + length - 1);
 }
 

@@ -3,6 +3,7 @@
 #include "reader/HttpClient.h"
 #include "reader/HttpRange.h"
 #include "reader/RangeSource.h"
+#include "reader/TlsSocket.h"
 
 #include <QUrl>
 
@@ -14,10 +15,13 @@
 // the read fails as Changed with a message that says what changed. A 200 to
 // a range request fails as NotSeekable and is cut off at its header, so the
 // whole file is not fetched for nothing. A body shorter than its range (the
-// server closed mid-range) fails as ReadError. Plain http only: an https
-// URL fails every read as ReadError.
+// server closed mid-range) fails as ReadError. Over https the server's
+// certificate is verified as QUrlReader verifies it (the same trusted CAs);
+// a refused one fails the read as ReadError with the reason ("certificate
+// expired", ...). Any other scheme fails every read.
 //
-// Threads and ownership: as RangeSource; owns its HttpClient.
+// Threads and ownership: as RangeSource; owns its HttpClient and, for
+// https, its TLS socket.
 class HttpRangeSource : public RangeSource {
     Q_OBJECT
 public:
@@ -44,9 +48,11 @@ private:
     void onReadyRead();
     void onFinished(int id, bool error);
     void fail(Failure failure, const QString& message);
+    void onVerified(TlsSocket::VerifyResult result, bool hostNameMatched, const QString& description);
 
     QUrl url_;
     HttpClient client_;
+    TlsSocket* tls_ = nullptr;
     int hostId_ = 0;
     int getId_ = 0;
     qint64 offset_ = 0;

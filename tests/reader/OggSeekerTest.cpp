@@ -1,5 +1,7 @@
 #include "RangeTestServer.h"
+#include "TestPki.h"
 #include "Wait.h"
+#include "reader/QUrlReader.h"
 #include "reader/FileRangeSource.h"
 #include "reader/HttpRange.h"
 #include "reader/HttpRangeSource.h"
@@ -135,6 +137,36 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase {"EtagChangesBetweenRequests", RangeMode::EtagChanges, RangeSource::Changed,
                     "The recording changed on the server: its ETag went from \"v1\" to \"v2\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over https the certificate is checked as the reader checks it: a good
+// one serves the seek, a refused one fails it with the reason.
+TEST(SeekOverHttps, VerifiesTheCertificate)
+{
+    ASSERT_TRUE(TestPki::get().ok);
+    QUrlReader::setTrustedCaFile(TestPki::get().caFile);
+    const Call& call = Call::twoLegs();
+    const QSslConfiguration good = TestPki::serverConfig(TestPki::get().good);
+    const QSslConfiguration expired = TestPki::serverConfig(TestPki::get().expired);
+    struct Row {
+        const char* name;
+        const QSslConfiguration* tls;
+        const char* failure;
+    } rows[] = {{"good", &good, nullptr}, {"expired", &expired, "certificate expired"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto server = rangeServer(call.bytes, RangeMode::Served, r.tls);
+        HttpRangeSource source(QUrl(server->url("/call.ogg", "https")));
+        const Outcome o = runSeek(source, 312.25);
+        if (r.failure) {
+            ASSERT_TRUE(o.failure);
+            EXPECT_EQ(o.message, QString::fromLatin1(r.failure));
+        } else {
+            ASSERT_FALSE(o.failure) << o.message.toStdString();
+            EXPECT_EQ(*o.offset, call.restartFor(312.25));
+        }
+    }
+    QUrlReader::setTrustedCaFile(QString());
+}
 
 // A local file: the same answers, read by seek.
 TEST(SeekInFile, FindsTheSamePagesAsOverHttp)

@@ -20,7 +20,8 @@ enum class RangeMode {
     EtagChanges,   // same size, another ETag after the first request
 };
 
-inline std::unique_ptr<TestServer> rangeServer(const QByteArray& file, RangeMode mode)
+inline std::unique_ptr<TestServer> rangeServer(const QByteArray& file, RangeMode mode,
+                                               const QSslConfiguration* tls = nullptr)
 {
     return std::make_unique<TestServer>([file, mode, served = 0](QTcpSocket* s, const QByteArray& request) mutable {
         const bool later = served++ > 0;
@@ -51,5 +52,5 @@ inline std::unique_ptr<TestServer> rangeServer(const QByteArray& file, RangeMode
                  + "\r\nContent-Length: " + QByteArray::number(part.size()) + "\r\n\r\n");
         s->write(mode == RangeMode::ClosesMidRange ? part.left(part.size() / 2) : part);
         s->disconnectFromHost();
-    });
+    }, tls);
 }
