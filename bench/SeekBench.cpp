@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,7 +34,7 @@
 namespace {
 
 struct Run {
-    double lengthMs = -1, seekMs = -1;
+    double lengthMs = -1, seekMs = -1, playableMs = -1;
     double length = 0;
     qint64 offset = -1;
     int reads = 0;
@@ -49,9 +50,24 @@ Run measure(RangeSource& source, double target)
         r.lengthMs = t.nsecsElapsed() / 1e6;
         r.length = s;
     });
+    bool fetching = false;
     QObject::connect(&seeker, &OggSeeker::seekFound, [&](double, qint64 at) {
         r.seekMs = t.nsecsElapsed() / 1e6;
         r.offset = at;
+        // Then the bytes of ten seconds from there (the player's minlength
+        // by default), at the call's mean byte rate: what the transfer from
+        // the offset must bring before playback starts.
+        const qint64 tenSeconds = qint64(10.0 * double(source.size()) / std::max(seeker.length(), 1.0));
+        // After the read that found it has been told to everybody.
+        QTimer::singleShot(0, &loop, [&, at, tenSeconds] {
+            fetching = true;
+            source.read(at, std::min(tenSeconds, source.size() - at));
+        });
+    });
+    QObject::connect(&source, &RangeSource::readDone, [&](qint64, const QByteArray&) {
+        if (!fetching)
+            return;
+        r.playableMs = t.nsecsElapsed() / 1e6;
         loop.quit();
     });
     QObject::connect(&seeker, &OggSeeker::failed, [&](RangeSource::Failure, const QString& m) {
@@ -124,6 +140,7 @@ int main(int argc, char** argv)
     std::printf("HTTP at %lld B/s, serving ranges:\n", static_cast<long long>(rate));
     report("length known", http, &Run::lengthMs);
     report("restart offset found", http, &Run::seekMs);
+    report("and 10 s from it arrived", http, &Run::playableMs);
     if (!ffmpeg.empty()) {
         std::printf("ffmpeg -ss %.0f over the same server:\n", target);
         report("0.1 s decoded at the target", ffmpeg, &Run::seekMs);
