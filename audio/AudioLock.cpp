@@ -2,12 +2,24 @@
 
 #include <SDL.h>
 
-AudioLock::AudioLock()
+namespace {
+bool deviceClosing = false; // GUI thread only
+} // namespace
+
+void AudioLock::setDeviceClosing(bool closing)
 {
-    SDL_LockAudio();
+    deviceClosing = closing;
+}
+
+AudioLock::AudioLock()
+    : held_(!deviceClosing)
+{
+    if (held_)
+        SDL_LockAudio();
 }
 
 AudioLock::~AudioLock()
 {
-    SDL_UnlockAudio();
+    if (held_)
+        SDL_UnlockAudio();
 }

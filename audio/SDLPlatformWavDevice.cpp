@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,9 @@ bool SDLPlatformWavDevice::isOpen()
 
 void SDLPlatformWavDevice::close()
 {
+    // A close under way must end first: SDL's device is one.
+    finishSleeping();
+    wakePending = false;
     if (!streamOpen)
         return;
     const bool deviceOpen = !asleep;
@@ -105,6 +109,7 @@ void SDLPlatformWavDevice::reset()
     // Pausing inside the lock: a fill slipping in between would count time
     // and take a chunk from the old read position. The device stays open,
     // for a seek that starts again at once; pause() puts it to sleep.
+    wakePending = false; // a wake under way would unpause it
     AudioLock lock;
     pendingData[0] = pendingData[1] = nullptr;
     pendingBytes[0] = pendingBytes[1] = 0;
@@ -124,12 +129,57 @@ void SDLPlatformWavDevice::pause()
 
 void SDLPlatformWavDevice::sleep()
 {
+    wakePending = false;
     if (streamOpen && !asleep) {
-        // Waits for the audio thread, so the lock must be free.
-        SDL_CloseAudio();
+        // From here SDL calls no fill(), so AudioLock may stand aside.
+        SDL_PauseAudio(1);
+        // SDL_CloseAudio() lets the audio thread finish its buffer and then
+        // drain two more (a third of a second at 8000 Hz): the closer
+        // thread waits for that instead of the caller, who waits only until
+        // SDL has marked the device stopped (the closer's first step).
+        sleepDone.store(false);
+        closerStarted = false;
+        closer = std::thread([this] {
+            {
+                std::lock_guard<std::mutex> lock(closerMutex);
+                closerStarted = true;
+            }
+            closerCalled.notify_one();
+            SDL_CloseAudio();
+            sleepDone.store(true);
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        {
+            // Blocked rather than spinning, the caller leaves the CPU to
+            // the closer.
+            std::unique_lock<std::mutex> lock(closerMutex);
+            closerCalled.wait_until(lock, until, [this] { return closerStarted; });
+        }
+        while (!sleepDone.load() && SDL_GetAudioStatus() != SDL_AUDIO_STOPPED && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         asleep = true;
+        AudioLock::setDeviceClosing(true);
+        // `closing` stays set until the closer is through.
+        return;
     }
+    if (!closer.joinable())
+        closing = false;
+}
+
+void SDLPlatformWavDevice::finishSleeping()
+{
+    if (!closer.joinable())
+        return;
+    closer.join();
+    AudioLock::setDeviceClosing(false);
     closing = false;
+}
+
+bool SDLPlatformWavDevice::waking()
+{
+    if (wakePending && sleepDone.load())
+        play();
+    return wakePending;
 }
 
 void SDLPlatformWavDevice::play()
@@ -137,6 +187,15 @@ void SDLPlatformWavDevice::play()
     if (!streamOpen)
         return;
     if (asleep) {
+        // SDL's device cannot open again before it has closed: woken
+        // within its close, the stream wakes once the closer is through
+        // (see waking()), not holding up the caller meanwhile.
+        if (!sleepDone.load()) {
+            wakePending = true;
+            return;
+        }
+        wakePending = false;
+        finishSleeping();
         if (!openDevice()) {
             // Another stream took the device meanwhile; this one is gone.
             streamOpen = asleep = false;

@@ -3,6 +3,9 @@
 #include "PlatformWavDevice.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // Plays through SDL's one process-wide audio stream (the one SDL_OpenAudio
 // opens): 16-bit little-endian PCM in 1024-frame buffers, in the rate and
@@ -20,6 +23,16 @@
 // same format and goes on where it stood. reset() only pauses SDL's device,
 // since a seek restarts at once.
 //
+// Falling asleep costs the caller microseconds: SDL's close, which lets
+// the audio thread finish and drain its buffers (a third of a second at
+// 8000 Hz), runs on a closer thread of the back-end's own, and pause()
+// pauses SDL's device (no fill() comes any more) and returns once SDL has
+// marked it stopped, the closer's first step. Meanwhile AudioLock takes no lock (see there). A play() during
+// the close returns at once and leaves the stream waking: the device opens
+// again once the closer is through, at the first waking() call after that
+// (the wave device calls it every 10 ms). close() and open() wait for the
+// closer, as does the destructor.
+//
 // Only one stream can be open in a process. A back-end that failed to open
 // leaves an open stream of another back-end alone: pausing, playing and
 // closing act only on the stream this one opened.
@@ -35,6 +48,7 @@ public:
     void pause() override;
     void play() override;
     void resumeIfFresh() override;
+    bool waking() override;
     void setVolume(int percent) override;
     int elapsedMs() override;
 
@@ -47,6 +61,8 @@ private:
     bool openDevice();
     // Closes SDL's device but keeps the stream's state.
     void sleep();
+    // Waits for a close that sleep() started.
+    void finishSleeping();
     bool takeChunk(int c);
     void fillPcm(unsigned char* buffer, int len);
     void applyVolume(unsigned char* buffer, int len) const;
@@ -58,6 +74,12 @@ private:
     int elapsed = 0;
     const char* pendingData[2] = {nullptr, nullptr};
     unsigned pendingBytes[2] = {0, 0};
+    std::thread closer;                     // runs SDL_CloseAudio() for sleep()
+    std::atomic<bool> sleepDone {true};     // the closer is through
+    bool wakePending = false;               // play() came during the close
+    std::mutex closerMutex;                 // closerStarted, for closerCalled
+    std::condition_variable closerCalled;
+    bool closerStarted = false;
     // Set on the GUI thread, read by fill(): a plain atomic, no lock needed.
     std::atomic<int> volumePercent {100};
 };

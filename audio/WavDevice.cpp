@@ -19,12 +19,18 @@ WavDevice::WavDevice(QObject* parent)
         if (!m_running)
             m_backend->pause();
     });
+    m_wakeTimer.setInterval(10);
+    connect(&m_wakeTimer, &QTimer::timeout, this, [this] {
+        if (!m_backend->waking())
+            m_wakeTimer.stop();
+    });
 }
 
 WavDevice::~WavDevice()
 {
     m_pollTimer.stop();
     m_sleepTimer.stop();
+    m_wakeTimer.stop();
     // The audio thread must be gone before the delegate is.
     m_backend->close();
 }
@@ -56,6 +62,8 @@ bool WavDevice::start()
     m_running = true;
     m_sleepTimer.stop();
     m_backend->resumeIfFresh();
+    if (m_backend->waking())
+        m_wakeTimer.start();
     m_pollTimer.start(50);
     return true;
 }
@@ -74,6 +82,7 @@ void WavDevice::pause()
     m_running = false;
     // Paused, nothing wakes: neither the reports nor the audio thread.
     m_pollTimer.stop();
+    m_wakeTimer.stop();
     m_backend->pause();
 }
 
@@ -83,6 +92,8 @@ void WavDevice::restart()
         return;
     m_sleepTimer.stop();
     m_backend->play();
+    if (m_backend->waking())
+        m_wakeTimer.start();
     m_running = true;
     // After pause() and stop() the reports are off as well.
     if (!m_pollTimer.isActive())
@@ -93,6 +104,7 @@ void WavDevice::reset()
 {
     stop();
     m_sleepTimer.stop();
+    m_wakeTimer.stop();
     m_backend->close();
 }
 
@@ -107,5 +119,7 @@ void WavDevice::poll()
     if (!m_running || !m_delegate)
         return;
     m_backend->resumeIfFresh();
+    if (m_backend->waking() && !m_wakeTimer.isActive())
+        m_wakeTimer.start();
     emit positionChanged(m_delegate->positionMs(m_backend->elapsedMs()));
 }

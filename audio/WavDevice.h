@@ -58,6 +58,7 @@ public slots:
 private:
     QTimer m_pollTimer;
     QTimer m_sleepTimer;
+    QTimer m_wakeTimer; // while the back-end wakes from a close under way
     std::unique_ptr<PlatformWavDevice> m_backend;
     std::unique_ptr<WavDataDelegate> m_delegate;
     bool m_running = false;

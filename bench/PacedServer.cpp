@@ -23,9 +23,10 @@ bool sendAll(int fd, const char* data, qint64 size)
 
 } // namespace
 
-PacedServer::PacedServer(QByteArray body, qint64 rate)
+PacedServer::PacedServer(QByteArray body, qint64 rate, bool servesRanges)
     : body_(std::move(body))
     , rate_(rate)
+    , ranges_(servesRanges)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a {};
@@ -45,6 +46,13 @@ PacedServer::~PacedServer()
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
+    {
+        std::lock_guard<std::mutex> lock(connectionsMutex_);
+        for (int c : connections_)
+            ::shutdown(c, SHUT_RDWR);
+    }
+    for (auto& t : connectionThreads_)
+        t.join();
 }
 
 void PacedServer::serve()
@@ -54,6 +62,12 @@ void PacedServer::serve()
         const int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0)
             return;
+        if (ranges_) {
+            std::lock_guard<std::mutex> lock(connectionsMutex_);
+            connections_.push_back(c);
+            connectionThreads_.emplace_back([this, c] { answer(c); });
+            continue;
+        }
         char buf[4096];
         QByteArray request;
         while (!request.contains("\r\n\r\n")) {
@@ -66,6 +80,46 @@ void PacedServer::serve()
         send(c, body_.constData(), body_.size());
         ::close(c);
     }
+}
+
+void PacedServer::answer(int c)
+{
+    char buf[4096];
+    QByteArray request;
+    while (!request.contains("\r\n\r\n")) {
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, n);
+    }
+    const qint64 size = body_.size();
+    qint64 first = 0, last = size - 1;
+    bool partial = false;
+    static const QByteArray field = "\r\nrange: bytes=";
+    const int at = request.toLower().indexOf(field);
+    if (at >= 0) {
+        const int from = at + int(field.size());
+        const QByteArray spec = request.mid(from, request.indexOf("\r\n", from) - from).trimmed();
+        const int dash = spec.indexOf('-');
+        bool ok = dash > 0;
+        const qint64 f = spec.left(dash).toLongLong(&ok);
+        if (ok && f < size) {
+            first = f;
+            const QByteArray l = spec.mid(dash + 1);
+            if (!l.isEmpty())
+                last = std::min(size - 1, std::max(first, l.toLongLong()));
+            partial = true;
+        }
+    }
+    QByteArray head = partial ? "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(first) + '-'
+                                    + QByteArray::number(last) + '/' + QByteArray::number(size) + "\r\n"
+                              : QByteArray("HTTP/1.1 200 OK\r\n");
+    head += "Accept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(last - first + 1) + "\r\n\r\n";
+    if (sendAll(c, head.constData(), head.size()))
+        send(c, body_.constData() + first, last - first + 1);
+    std::lock_guard<std::mutex> lock(connectionsMutex_);
+    std::erase(connections_, c);
+    ::close(c);
 }
 
 void PacedServer::send(int c, const char* data, qint64 size)

@@ -215,6 +215,18 @@ int HttpClient::get(const QString& target)
     return enqueue(std::move(r));
 }
 
+int HttpClient::getRange(const QString& target, qint64 first, qint64 last)
+{
+    Request r;
+    r.kind = Request::Get;
+    r.target = target;
+    if (first >= 0 && (last < 0 || last >= first))
+        r.range = "bytes=" + QByteArray::number(first) + '-' + (last >= 0 ? QByteArray::number(last) : QByteArray());
+    else
+        r.range = "invalid"; // refused in startGet(), as an invalid target is
+    return enqueue(std::move(r));
+}
+
 int HttpClient::currentId() const
 {
     return running_ && !queue_.isEmpty() ? queue_.first().id : 0;
@@ -265,12 +277,12 @@ void HttpClient::startNextRequest()
         finishCurrent(false);
         break;
     case Request::Get:
-        startGet(r.target);
+        startGet(r.target, r.range);
         break;
     }
 }
 
-void HttpClient::startGet(const QString& target)
+void HttpClient::startGet(const QString& target, const QByteArray& range)
 {
     error_ = NoError;
     errorString_.clear();
@@ -292,6 +304,10 @@ void HttpClient::startGet(const QString& target)
         failGet(UnknownError, tr("Invalid request target"));
         return;
     }
+    if (range == "invalid") {
+        failGet(UnknownError, tr("Invalid byte range"));
+        return;
+    }
     if (userSocketSet_) {
         // A socket that was handed over and is gone must not be replaced
         // silently by a plain one.
@@ -311,7 +327,7 @@ void HttpClient::startGet(const QString& target)
     if (port_ != defaultPort)
         hostField += u':' + QString::number(port_);
     request_ = "GET " + target.toLatin1() + " HTTP/1.1\r\nHost: " + hostField.toLatin1()
-               + "\r\nConnection: close\r\n\r\n";
+               + "\r\nConnection: close\r\n" + (range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n") + "\r\n";
 
     attachSocket();
     Guard g(this);

@@ -27,7 +27,8 @@ class QTcpSocket;
 // a caller waiting for any of them hears of it.
 //
 // A GET opens a connection, sends "GET <target> HTTP/1.1" with Host and
-// "Connection: close" and nothing else, and reads one response: interim 1xx
+// "Connection: close" and nothing else (getRange() adds its Range field),
+// and reads one response: interim 1xx
 // responses and the final one are each reported by responseHeaderReceived;
 // the final response's body, whether framed by Content-Length, chunked or
 // ended by the close of the connection, is buffered and announced by
@@ -98,6 +99,11 @@ public:
     // Null returns to a socket of the client's own.
     int setSocket(QTcpSocket* socket);
     int get(const QString& target);
+    // As get(), asking only for the bytes from `first` to `last` (both
+    // included; -1 for the end of the resource) with a Range field. The
+    // server may answer 206 with those bytes or 200 with all of them: the
+    // caller tells the two apart (see HttpRange.h).
+    int getRange(const QString& target, qint64 first, qint64 last = -1);
     void abort();
 
     State state() const { return state_; }
@@ -130,6 +136,7 @@ private:
         QPointer<QTcpSocket> socket;
         bool socketGiven = false;
         QString target;
+        QByteArray range; // the Range field's value, empty for none
     };
     struct Parser;
     friend struct Parser;
@@ -153,7 +160,7 @@ private:
     int enqueue(Request r);
     void scheduleNext();
     void startNextRequest();
-    void startGet(const QString& target);
+    void startGet(const QString& target, const QByteArray& range);
     void finishCurrent(bool failed);
     void failGet(Error error, const QString& text);
     bool setState(State s);

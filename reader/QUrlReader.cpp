@@ -2,12 +2,15 @@
 
 #include "fgraph/Connection.h"
 #include "fgraph/Graph.h"
+#include "reader/HttpRange.h"
+#include "reader/HttpRangeSource.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,7 +182,7 @@ void QUrlReader::start()
     if (started_)
         return;
     started_ = true;
-    bytesDone_ = 0;
+    bytesDone_ = startOffset_;
 
     const QUrl url(url_);
     const QString scheme = url.scheme();
@@ -223,7 +226,15 @@ void QUrlReader::start()
     if (deadlineMs_ > 0)
         deadlineTimer_.start(deadlineMs_);
     setHostId_ = http_.setHost(url.host(QUrl::EncodeUnicode), port);
-    getId_ = http_.get(requestTarget(url));
+    getId_ = startOffset_ > 0 ? http_.getRange(requestTarget(url), startOffset_) : http_.get(requestTarget(url));
+}
+
+void QUrlReader::setStartOffset(qint64 offset, const QByteArray& head)
+{
+    if (started_)
+        return;
+    startOffset_ = std::max<qint64>(offset, 0);
+    head_ = startOffset_ > 0 ? head : QByteArray();
 }
 
 bool QUrlReader::readFromCache(const QUrl& url)
@@ -287,6 +298,8 @@ void QUrlReader::takeLocalFile(FileDescriptor fd, const QString& path)
     localSize_ = localFile_.size();
     if (localSize_ > maxSize_)
         pendingFailure_ = sizeRefusal();
+    else if (startOffset_ > 0 && (startOffset_ > localSize_ || !localFile_.seek(startOffset_)))
+        pendingFailure_ = tr("Cannot start at byte %1 of %2 (%3 bytes)").arg(startOffset_).arg(path).arg(localSize_);
 }
 
 QString QUrlReader::sizeRefusal() const
@@ -349,6 +362,19 @@ bool QUrlReader::pushData(const char* data, qsizetype size, qint64 total)
     if (useCache_ && !cacheCopy_.write(data, size))
         useCache_ = false; // a copy with a hole in it must never pass for the recording
 
+    if (!head_.isEmpty()) {
+        const QByteArray head = std::exchange(head_, QByteArray());
+        if (!deliver(head.constData(), head.size()))
+            return false;
+        if (cancelled_ || finished_)
+            return true;
+    }
+    return deliver(data, size);
+}
+
+bool QUrlReader::deliver(const char* data, qsizetype size)
+{
+    QPointer<QUrlReader> self(this);
     fg::Connection* connection = outputPin_->connection();
     const qsizetype blockMax = connection && connection->bufferSize() ? connection->bufferSize() : fileBlockSize;
     for (qsizetype offset = 0; offset < size;) {
@@ -446,11 +472,20 @@ void QUrlReader::readyRead(const HttpResponseHeader& resp)
     const QByteArray data = http_.readAll();
     if (data.isEmpty() || finished_ || !failure_.isEmpty())
         return;
-    pushData(data.constData(), data.size(), resp.hasContentLength() ? resp.contentLength() : -1);
+    const qint64 total = startOffset_ > 0 ? rangeTotal_ : resp.hasContentLength() ? resp.contentLength() : -1;
+    pushData(data.constData(), data.size(), total);
 }
 
 QString QUrlReader::refusal(const HttpResponseHeader& resp) const
 {
+    if (startOffset_ > 0 && resp.statusCode() == 200)
+        return HttpRangeSource::notSeekableText();
+    if (startOffset_ > 0) {
+        const auto range = ContentRange::parse(resp.value(QStringLiteral("content-range")));
+        if (resp.statusCode() != 206 || !range || range->first != startOffset_ || range->total < 0
+            || range->last != range->total - 1)
+            return tr("the server did not send the bytes from %1 on").arg(startOffset_);
+    }
     if (resp.statusCode() / 100 != 2)
         return QStringLiteral("HTTP %1 %2").arg(resp.statusCode()).arg(resp.reasonPhrase()).trimmed();
     // Coded bodies would reach the splitter (and the cache) still coded.
@@ -462,7 +497,7 @@ QString QUrlReader::refusal(const HttpResponseHeader& resp) const
         if (t.trimmed() != u"chunked" && t.trimmed() != u"identity")
             return tr("unsupported transfer coding %1").arg(t.trimmed());
     }
-    if (resp.contentLength() > maxSize_)
+    if (resp.contentLength() > maxSize_ - startOffset_)
         return sizeRefusal();
     return {};
 }
@@ -481,6 +516,8 @@ void QUrlReader::responseHeaderReceived(const HttpResponseHeader& resp)
         fail(why);
         return;
     }
+    if (startOffset_ > 0)
+        rangeTotal_ = ContentRange::parse(resp.value(QStringLiteral("content-range")))->total;
     // A body that runs to the close of the connection looks the same cut
     // short or whole: only one whose end is known may become the copy.
     keepCopy_ = resp.statusCode() == 200

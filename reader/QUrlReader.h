@@ -124,6 +124,19 @@ public:
 
     void start();
 
+    // Starts the transfer at byte `offset` of the recording instead of its
+    // start (set before start()). `head`, the recording's header pages (the
+    // bytes before OggSeeker::dataStart()), enters the graph first, so that
+    // the splitter knows the streams; then the bytes from `offset` on: read
+    // from there in a local file or a cached copy, asked for with "Range:
+    // bytes=offset-" over the network, where anything but a 206 for exactly
+    // those bytes fails the transfer (a 200 with "The server does not
+    // support seeking; waiting for the download"). Progress counts bytes of
+    // the whole file: done from `offset` on, total its size. A part never
+    // becomes a cache copy.
+    void setStartOffset(qint64 offset, const QByteArray& head = {});
+    qint64 startOffset() const { return startOffset_; }
+
     // The trusted-CA file (PEM) for HTTPS: the one set here, else the one
     // the environment variable SONATRIX_CA_FILE names; with neither (the
     // default), the system's trust store. Never a file found by its name
@@ -167,6 +180,8 @@ private:
     void readSlice();
     // False when the reader was destroyed by a slot on the way.
     bool pushData(const char* data, qsizetype size, qint64 total);
+    // Hands the bytes to the graph, block by block; false as pushData().
+    bool deliver(const char* data, qsizetype size);
     void finishTransfer(bool failed, const QString& text = QString());
     // Gives the whole copy its final name or drops it, as ruled.
     bool settleCacheCopy();
@@ -211,4 +226,8 @@ private:
     bool network_ = false;
     QString error_;
     QString failure_;
+
+    qint64 startOffset_ = 0;
+    QByteArray head_;       // goes into the graph before the first byte
+    qint64 rangeTotal_ = -1; // the whole size, from a 206's Content-Range
 };

@@ -279,6 +279,10 @@ TEST(WavDevice, PausedOrStoppedWritesNothingAndWakesNothing)
             QTest::qWait(300);
         }
         EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+        // SDL's close goes on apart from the caller: it lets two buffers
+        // drain (256 ms here) before the disk driver flushes what was
+        // played before the pause and closes its file.
+        QTest::qWait(400);
         const qint64 size = written();
         reports.clear();
         QTest::qWait(300);

@@ -4,6 +4,9 @@
 #include "fgraph/Connection.h"
 #include "fgraph/GraphWatchDelegate.h"
 #include "fgraph/OggSplitter.h"
+#include "reader/FileRangeSource.h"
+#include "reader/OggSeeker.h"
+#include "tools/ALawStreamEncoder.h"
 #include "tools/EventStreamEncoder.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
@@ -126,5 +129,62 @@ TEST_F(ReaderSplitterTest, RecordingFromFileAndHttpIsSplitIntoItsStreams)
             EXPECT_EQ(sink->in->packets, stream.packets.size()) << stream.kind;
             EXPECT_TRUE(sink->in->ended) << stream.kind;
         }
+    }
+}
+
+// A seek by the seeker, then a transfer from its offset with the head
+// pages first: the splitter announces every stream, and each voice stream
+// brings its headers and then exactly the packets after its last page
+// before the offset, the one holding the target among them.
+TEST_F(ReaderSplitterTest, TransferFromTheSeekOffsetSplitsFromTheTarget)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(60, 8000, 1)));
+    writer.add(rec::ALawStreamEncoder().encode(rec::SignalGenerator::noise(58, 8000, 2)));
+    writer.add(rec::EventStreamEncoder::status({{1.5, u"Ringing"}}));
+    std::vector<rec::RecordingWriter::PageSpan> pages;
+    const std::vector<uint8_t> bytes = writer.bytes(&pages);
+    const QByteArray file(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    const QString path = writeFile("call.ogg", file);
+    const double target = 31.3;
+
+    FileRangeSource source(path);
+    OggSeeker seeker(&source);
+    qint64 offset = -1;
+    QObject::connect(&seeker, &OggSeeker::seekFound, [&](double, qint64 at) { offset = at; });
+    seeker.seek(target);
+    ASSERT_TRUE(waitUntil([&] { return offset >= 0; }));
+
+    fg::Graph graph("call");
+    auto* reader = new QUrlReader(nullptr, "reader");
+    auto* ogg = new fg::OggSplitter("ogg");
+    graph.addNode(reader);
+    graph.addNode(ogg);
+    graph.connect(reader->outputPin("output"), ogg->inputPin("input"), false);
+    Assembly assembly(&graph);
+    graph.watch = &assembly;
+    bool complete = false;
+    QObject::connect(reader, &QUrlReader::downloadComplete, reader, [&] { complete = true; });
+    reader->setUrl(path);
+    ASSERT_EQ(seeker.head(), file.left(seeker.dataStart()));
+    reader->setStartOffset(offset, seeker.head());
+    reader->start();
+    ASSERT_TRUE(waitUntil([&] { return complete; }));
+
+    ASSERT_EQ(assembly.announced.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        const rec::EncodedStream& stream = writer.stream(i);
+        int64_t before = 0; // the granule of the stream's last page before the offset
+        for (const auto& p : pages)
+            if (p.serial == writer.serial(i) && qint64(p.offset) < offset)
+                before = std::max(before, p.granule);
+        EXPECT_LE(double(before) / 8000, target);
+        size_t expected = stream.headerPackets;
+        for (size_t k = stream.headerPackets; k < stream.packets.size(); ++k)
+            expected += stream.packets[k].granule > before ? 1 : 0;
+        PacketSink* sink = assembly.sinks["application/" + stream.kind];
+        ASSERT_NE(sink, nullptr) << stream.kind;
+        EXPECT_EQ(sink->in->packets, expected) << stream.kind;
+        EXPECT_TRUE(sink->in->ended) << stream.kind;
     }
 }
