@@ -126,6 +126,10 @@ void CallView::follow(double t, double len, bool jump)
         g.setToDomain(std::min(from + w, g.maxDomain()));
     }
 
+    // Nobody sees a hidden or minimised widget: it is painted whole once it
+    // shows again.
+    if (!g.isVisible() || (g.window()->windowState() & Qt::WindowMinimized))
+        return;
     // A tick that leaves the window, the bounds and the overview as they
     // were only moves the cursor: the strip it crossed is all that changes.
     // A window that moved over the same bounds repaints the canvas, not the

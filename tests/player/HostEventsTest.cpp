@@ -160,6 +160,29 @@ TEST_F(HostEvents, APlaybackTickDrawsOnlyWhatChanged)
     player->removeEventFilter(&spy);
 }
 
+// A minimised player plays on without drawing, and is drawn whole when it
+// shows again.
+TEST_F(HostEvents, AMinimisedPlayerDrawsNothingWhilePlaying)
+{
+    player->resize(800, 300);
+    player->show();
+    load();
+    ASSERT_TRUE(player->isActive());
+    player->showMinimized();
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    player->installEventFilter(&spy);
+    for (int ms = 8000; ms <= 9000; ms += 50)
+        report(ms);
+    QTest::qWait(50);
+    EXPECT_TRUE(spy.rects.isEmpty()) << spy.rects.size() << " paints";
+    EXPECT_EQ(player->position(), 9000);
+    player->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.rects.isEmpty(); }));
+    EXPECT_EQ(spy.rects.last(), player->rect());
+    player->removeEventFilter(&spy);
+}
+
 // Scripts step through a call by its events as the window's keys do: to the
 // next event after the position, back to the one before (more than half a
 // second back, so that repeated steps go on back), and nowhere past either
