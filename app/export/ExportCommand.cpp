@@ -115,6 +115,7 @@ int exportRecording(Invocation& call)
     if (args.isSet(QStringLiteral("cache-dir")))
         recording.setCacheDir(args.value(QStringLiteral("cache-dir")));
     recording.setWavPath(args.value(QStringLiteral("wav")));
+    recording.setPictureWanted(args.isSet(QStringLiteral("png")));
     ProgressBar bar;
     QObject::connect(&recording, &RecordingExport::progress, [&bar](int percent, double decoded) {
         bar.update(percent, decoded);

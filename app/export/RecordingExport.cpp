@@ -61,6 +61,9 @@ bool RecordingExport::run(const QString& url)
     m_cancelled = false;
 
     m_recording = std::make_shared<Recording>();
+    // Export never plays: a WAV streamed out need not be kept.
+    if (!m_wavPath.isEmpty())
+        m_recording->setStreamingOnly(m_pictureWanted);
     m_download = DownloadManager::create(url, m_cacheDir, m_recording);
     // Nothing listens while it decodes, so the audio may come in batches.
     m_download->assembly()->setDecodeThreads(m_decodeThreads);
@@ -198,6 +201,13 @@ bool RecordingExport::writeWav(const QString& path, QString* error)
         return ok;
     }
     abandonWavStream();
+    for (const auto& leg : decoded) {
+        if (leg->discardedChunks() > 0) {
+            // Streamed out and let go: a leg that began late stopped the stream.
+            *error = QStringLiteral("a leg began after the WAV was already being written; its audio was not kept");
+            return false;
+        }
+    }
     return WavWriter::write(path, decoded, error);
 }
 
