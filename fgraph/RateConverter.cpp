@@ -21,6 +21,9 @@ soxr_t makeResampler(uint32_t rate)
     io.flags |= SOXR_NO_DITHER;
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     quality.passband_end = RateConverter::passbandEnd;
+    // 16-bit samples out: a filter of 20 bits' precision costs half as
+    // much again for nothing they can hold.
+    quality.precision = 16;
     // One thread: decoding is spread over cores by the decoders themselves.
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     // Small DFT blocks: less output held back between calls, at no cost in

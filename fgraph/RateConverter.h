@@ -27,11 +27,12 @@ namespace fg {
 class RateConverter {
 public:
     static constexpr uint32_t outputRate = 8000;
-    // libsoxr's 20-bit recipe with its passband widened from 0.913 to 0.95
-    // of 4 kHz: at 0.913 the rates of the 44.1 kHz family droop 0.005 dB at
-    // 3.4 kHz, 64 dB off sox's `rate -v`; at 0.95 every rate is within
-    // 85 dB of it in the speech band, still 20 times as fast as
-    // libspeexdsp at quality 5 (bench/export-codecs).
+    // libsoxr's high-quality recipe at 16 bits' precision, its passband
+    // widened from 0.913 to 0.95 of 4 kHz: at 0.913 the rates of the
+    // 44.1 kHz family droop 0.005 dB at 3.4 kHz, 64 dB off sox's `rate -v`;
+    // at 0.95 every rate is within 85 dB of it in the speech band, and 20
+    // to 30 times as fast as libspeexdsp at quality 5 was at 44.1 kHz
+    // (bench/export-resampled).
     static constexpr double passbandEnd = 0.95;
 
     RateConverter();
