@@ -61,8 +61,10 @@ bool RecordingExport::run(const QString& url)
     m_cancelled = false;
 
     m_recording = std::make_shared<Recording>();
-    // Export never plays: a WAV streamed out need not be kept.
-    if (!m_wavPath.isEmpty())
+    // Export never plays: a WAV streamed out need not be kept. Into a pipe
+    // it is written at the end (streamWav()), from the whole legs.
+    const QFileInfo wavTarget(m_wavPath);
+    if (!m_wavPath.isEmpty() && !(wavTarget.exists() && !wavTarget.isFile()))
         m_recording->setStreamingOnly(m_pictureWanted);
     m_download = DownloadManager::create(url, m_cacheDir, m_recording);
     // Nothing listens while it decodes, so the audio may come in batches.
