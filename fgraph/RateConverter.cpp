@@ -1,16 +1,43 @@
 #include "RateConverter.h"
 
-#include <speex/speex_resampler.h>
+#include <soxr.h>
 
 #include <algorithm>
 
 namespace fg {
 
 namespace {
-// Silence longer than this many times the filter's length skips the filter.
-constexpr uint64_t filteredSilence = 4;
+// Silence longer than this (a tenth of a second at the stream's rate) skips
+// the filter; shorter silence goes through it, so that the sound before it
+// dies away as it would.
+constexpr uint64_t filteredSilenceDivisor = 10;
 // Input handed to the filter in one call.
 constexpr size_t chunk = 1 << 16;
+
+soxr_t makeResampler(uint32_t rate)
+{
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // The same input gives the same output, run after run.
+    io.flags |= SOXR_NO_DITHER;
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    quality.passband_end = RateConverter::passbandEnd;
+    // 16-bit samples out: a filter of 20 bits' precision costs half as
+    // much again for nothing they can hold.
+    quality.precision = 16;
+    // One thread: decoding is spread over cores by the decoders themselves.
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    // Small DFT blocks: less output held back between calls, at no cost in
+    // speed at these ratios.
+    runtime.log2_min_dft_size = 8;
+    runtime.log2_large_dft_size = 10;
+    soxr_error_t error = nullptr;
+    soxr_t s = soxr_create(rate, RateConverter::outputRate, 1, &error, &io, &quality, &runtime);
+    if (error) {
+        soxr_delete(s);
+        return nullptr;
+    }
+    return s;
+}
 } // namespace
 
 RateConverter::RateConverter() = default;
@@ -18,7 +45,7 @@ RateConverter::RateConverter() = default;
 RateConverter::~RateConverter()
 {
     if (state_)
-        speex_resampler_destroy(state_);
+        soxr_delete(state_);
 }
 
 uint64_t RateConverter::target(uint64_t in) const
@@ -32,7 +59,7 @@ void RateConverter::setRate(uint32_t rate, std::vector<int16_t>& out)
         return;
     end(out);
     if (state_)
-        speex_resampler_destroy(state_);
+        soxr_delete(state_);
     state_ = nullptr;
     rate_ = rate;
     in_ = 0;
@@ -41,17 +68,28 @@ void RateConverter::setRate(uint32_t rate, std::vector<int16_t>& out)
 
 void RateConverter::run(const int16_t* in, size_t n, std::vector<int16_t>& out)
 {
-    while (n) {
-        spx_uint32_t inLen = static_cast<spx_uint32_t>(std::min(n, chunk));
-        spx_uint32_t outLen = static_cast<spx_uint32_t>(static_cast<uint64_t>(inLen) * outputRate / rate_ + 16);
+    // A null `in` drains the filter.
+    const bool draining = in == nullptr;
+    while (n || draining) {
+        const size_t inLen = std::min(n, chunk);
+        const size_t room = static_cast<size_t>(static_cast<uint64_t>(inLen) * outputRate / rate_) + 1024;
         const size_t base = out.size();
-        out.resize(base + outLen);
-        speex_resampler_process_int(state_, 0, in, &inLen, out.data() + base, &outLen);
-        out.resize(base + outLen);
-        out_ += outLen;
-        in += inLen;
-        n -= inLen;
-        if (inLen == 0 && outLen == 0)
+        out.resize(base + room);
+        size_t used = 0, made = 0;
+        const soxr_error_t error = soxr_process(state_, in, inLen, draining ? nullptr : &used,
+                                                out.data() + base, room, &made);
+        out.resize(base + made);
+        out_ += made;
+        if (error)
+            break; // the stretch is padded to its length by end()
+        if (draining) {
+            if (made < room)
+                break;
+            continue;
+        }
+        in += used;
+        n -= used;
+        if (used == 0 && made == 0)
             break; // the filter takes nothing more; never seen, but no spinning
     }
 }
@@ -65,8 +103,7 @@ void RateConverter::convert(const int16_t* in, size_t n, std::vector<int16_t>& o
         return;
     }
     if (!state_) {
-        int error = 0;
-        state_ = speex_resampler_init(1, rate_, outputRate, quality, &error);
+        state_ = makeResampler(rate_);
         if (!state_) {
             // Out of memory: the stretch keeps its length, in silence.
             in_ += n;
@@ -74,8 +111,6 @@ void RateConverter::convert(const int16_t* in, size_t n, std::vector<int16_t>& o
             out_ = target(in_);
             return;
         }
-        // The first sample out belongs to the first sample in.
-        speex_resampler_skip_zeros(state_);
     }
     run(in, n, out);
     in_ += n;
@@ -88,10 +123,7 @@ uint64_t RateConverter::silence(uint64_t n, std::vector<int16_t>& out)
         out_ += n;
         return n;
     }
-    const uint64_t latency = state_ ? static_cast<uint64_t>(speex_resampler_get_input_latency(state_)) : 0;
-    if (state_ && n <= filteredSilence * 2 * latency) {
-        // Short: through the filter, so that the sound before it dies away
-        // as it would.
+    if (state_ && n <= rate_ / filteredSilenceDivisor) {
         const std::vector<int16_t> zeros(static_cast<size_t>(n), 0);
         run(zeros.data(), zeros.size(), out);
         in_ += n;
@@ -109,8 +141,7 @@ void RateConverter::end(std::vector<int16_t>& out)
     if (passThrough() || !state_)
         return;
     const size_t before = out.size();
-    const std::vector<int16_t> zeros(static_cast<size_t>(speex_resampler_get_input_latency(state_)), 0);
-    run(zeros.data(), zeros.size(), out);
+    run(nullptr, 0, out);
     // The stretch comes out at its exact length.
     const uint64_t want = target(in_);
     if (out_ > want) {
@@ -122,13 +153,14 @@ void RateConverter::end(std::vector<int16_t>& out)
         out.resize(out.size() + static_cast<size_t>(want - out_), 0);
         out_ = want;
     }
-    speex_resampler_reset_mem(state_);
-    speex_resampler_skip_zeros(state_);
+    soxr_clear(state_);
 }
 
 size_t RateConverter::delay() const
 {
-    return state_ && !passThrough() ? static_cast<size_t>(speex_resampler_get_output_latency(state_)) : 0;
+    if (!state_ || passThrough())
+        return 0;
+    return static_cast<size_t>(soxr_delay(state_));
 }
 
 } // namespace fg

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-struct SpeexResamplerState_;
+struct soxr;
 
 namespace fg {
 
 // Brings 16-bit mono PCM from a stream's own rate to 8000 samples per
-// second, with libspeexdsp's resampler.
+// second, with libsoxr's linear-phase resampler, one thread, no dither.
 //
 // The filter's delay is taken out: the first sample out belongs to the
 // first sample in, and end() drains the filter. Every stretch at one rate
@@ -18,15 +18,22 @@ namespace fg {
 // sample and two legs at different rates stay together. At 8000 Hz nothing
 // is filtered: the samples are copied as they are.
 //
+// The filter is steep (flat to 3.8 kHz, nothing above 4 kHz), so it holds
+// back about 70 ms of output at 44.1 kHz (delay()) until more input comes
+// or end() drains it.
+//
 // Output is appended to the caller's vector. Owned by one output pin; not
 // thread-safe.
 class RateConverter {
 public:
     static constexpr uint32_t outputRate = 8000;
-    // libspeexdsp's quality scale 0..10. At 5 a speech band resampled from
-    // any rate is within 80 dB of sox's resampling, at half the cost of 8
-    // (bench/export-codecs).
-    static constexpr int quality = 5;
+    // libsoxr's high-quality recipe at 16 bits' precision, its passband
+    // widened from 0.913 to 0.95 of 4 kHz: at 0.913 the rates of the
+    // 44.1 kHz family droop 0.005 dB at 3.4 kHz, 64 dB off sox's `rate -v`;
+    // at 0.95 every rate is within 85 dB of it in the speech band, and 20
+    // to 30 times as fast as libspeexdsp at quality 5 was at 44.1 kHz
+    // (bench/export-resampled).
+    static constexpr double passbandEnd = 0.95;
 
     RateConverter();
     ~RateConverter();
@@ -59,7 +66,7 @@ private:
 
     uint32_t rate_ = outputRate;
     // Made on the first samples at a rate other than 8000.
-    SpeexResamplerState_* state_ = nullptr;
+    soxr* state_ = nullptr;
     // Since the start of this rate.
     uint64_t in_ = 0;
     uint64_t out_ = 0;

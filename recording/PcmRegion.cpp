@@ -88,6 +88,15 @@ void PcmRegion::release(size_t offset, size_t bytes) const
     madvise(m_data + from, to - from, MADV_DONTNEED);
 }
 
+void PcmRegion::discardBelow(size_t end) const
+{
+    const size_t to = std::min(m_bytes, end) / pageSize() * pageSize();
+    if (to <= m_discardedTo)
+        return;
+    madvise(m_data + m_discardedTo, to - m_discardedTo, MADV_DONTNEED);
+    m_discardedTo = to;
+}
+
 bool PcmRegion::populate(size_t offset, size_t bytes) const
 {
 #ifdef MADV_POPULATE_WRITE

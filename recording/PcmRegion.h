@@ -34,6 +34,11 @@ public:
     // Drops the pages covering [offset, offset + bytes) from memory; a
     // file region only (anonymous pages would lose their contents).
     void release(size_t offset, size_t bytes) const;
+    // Gives the whole pages below `end` back to the system for good (an
+    // anonymous region's read as zero afterwards): nothing before `end` is
+    // needed again. The page holding `end` stays. One thread only (the
+    // one that reads the region last).
+    void discardBelow(size_t end) const;
     // Faults the anonymous pages of [offset, offset + bytes) in without
     // touching what they hold, so that their first write costs no fault.
     // False when the kernel cannot (before Linux 5.14) or for a file
@@ -49,4 +54,6 @@ private:
     char* m_data;
     size_t m_bytes;
     int m_fd;
+    // Pages below this are discarded.
+    mutable size_t m_discardedTo = 0;
 };

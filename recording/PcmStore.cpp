@@ -67,6 +67,14 @@ PcmStore::PcmStore(uint64_t memorySeconds, std::string spillDirectory)
 
 PcmStore::~PcmStore() = default;
 
+void PcmStore::setStreamingOnly(bool keepSummaries)
+{
+    m_streaming = true;
+    m_summaries = keepSummaries;
+    // Nothing goes to files, and the writer's pages are prefaulted all along.
+    m_memorySegments = DirectorySegments;
+}
+
 bool PcmStore::allocateSegment(size_t seg)
 {
     if (seg >= DirectorySegments)
@@ -129,6 +137,27 @@ void PcmStore::prefaultAhead()
 
 void PcmStore::release(size_t i) const
 {
+    if (!m_streaming) {
+        releasePages(i);
+        return;
+    }
+    // The reader reads in order: every chunk up to `i` is done with. In
+    // batches, as below; the page that `i` shares with the chunk after it
+    // stays (the writer may be filling that one).
+    if (i >= chunkCount() || (i + 1) % ReleaseChunks != 0)
+        return;
+    const size_t from = m_discarded.load(std::memory_order_relaxed);
+    for (size_t c = from; c <= i;) {
+        const size_t seg = c / SegmentChunks;
+        const size_t last = std::min(i, seg * SegmentChunks + SegmentChunks - 1);
+        m_directory[seg]->region->discardBelow((last % SegmentChunks + 1) * ChunkBytes);
+        c = last + 1;
+    }
+    m_discarded.store(i + 1, std::memory_order_release);
+}
+
+void PcmStore::releasePages(size_t i) const
+{
     // In batches: each release is a TLB shoot-down on every core running
     // one of the process's threads.
     if (i >= chunkCount() || (i + 1) % ReleaseChunks != 0)
@@ -170,6 +199,10 @@ void PcmStore::append(const short* samples, unsigned count)
         const unsigned filled = filledCount.load(std::memory_order_relaxed);
         const unsigned k = std::min(count, ChunkSamples - filled);
         std::memcpy(samplesOf(last) + filled, samples, k * sizeof(short));
+        // Summarised before it is published: a streaming reader may discard
+        // a full chunk as soon as it sees it.
+        if (m_summaries)
+            summarise(start + stored, start + stored + k);
         filledCount.store(filled + k, std::memory_order_release);
         samples += k;
         count -= k;
@@ -182,10 +215,10 @@ void PcmStore::append(const short* samples, unsigned count)
     m_stored += stored;
     if (m_prefaulting && m_stored >= PrefaultFrom && m_stored + PrefaultAhead > m_prefaulted)
         prefaultAhead();
-    summarise(start, m_stored);
     // Chunks filled by this call are summarised: the writer is done with them.
-    for (uint64_t c = start / ChunkSamples; c < m_stored / ChunkSamples; ++c)
-        release(size_t(c));
+    if (!m_streaming)
+        for (uint64_t c = start / ChunkSamples; c < m_stored / ChunkSamples; ++c)
+            releasePages(size_t(c));
 }
 
 // A block never straddles a chunk, so each step reads one chunk.
@@ -211,6 +244,8 @@ void PcmStore::summarise(uint64_t from, uint64_t to)
 
 PcmStore::MinMax PcmStore::range(uint64_t from, uint64_t to) const
 {
+    if (m_streaming)
+        return outline(from, to);
     MinMax r {SHRT_MAX, SHRT_MIN};
     const auto take = [&r](const MinMax& m) {
         r.lo = std::min(r.lo, m.lo);
@@ -241,6 +276,8 @@ PcmStore::MinMax PcmStore::range(uint64_t from, uint64_t to) const
 PcmStore::MinMax PcmStore::outline(uint64_t from, uint64_t to) const
 {
     MinMax r {SHRT_MAX, SHRT_MIN};
+    if (!m_summaries)
+        return r;
     const auto take = [&r](const MinMax& m) {
         r.lo = std::min(r.lo, m.lo);
         r.hi = std::max(r.hi, m.hi);

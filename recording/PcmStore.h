@@ -30,6 +30,13 @@ class PcmRegion;
 // resident; a released page comes back from the file when it is read again.
 // A segment whose file cannot be made (no space) is kept in memory instead.
 //
+// A store that is only streamed out (setStreamingOnly(), for the export,
+// which never plays) keeps no samples the one reader is done with: its
+// chunks are all anonymous memory, and release() gives their pages back
+// to the system for good. Nothing is spilled to files, and memory stays
+// flat in the call's length; without summaries (keepSummaries false) even
+// they are not kept.
+//
 // Once a leg has grown past a couple of minutes, a thread of its own
 // (PagePrefaulter) faults its memory in a few MiB ahead of the writer, so
 // that the kernel zeroes fresh pages beside the writer rather than in its
@@ -66,6 +73,14 @@ public:
     PcmStore(const PcmStore&) = delete;
     PcmStore& operator=(const PcmStore&) = delete;
 
+    // Streaming-only: chunks the reader releases are discarded. Writer
+    // thread, before the first append and before the reader starts.
+    // Without summaries range() and outline() tell nothing (an empty range).
+    void setStreamingOnly(bool keepSummaries);
+    bool streamingOnly() const { return m_streaming; }
+    // Chunks discarded so far (streaming only); any thread.
+    size_t discardedChunks() const { return m_discarded.load(std::memory_order_acquire); }
+
     // Appends `count` samples, filling the last chunk before starting a new
     // one; what would pass the sample limit is dropped. Writer thread.
     void append(const short* samples, unsigned count);
@@ -85,7 +100,9 @@ public:
     unsigned chunkSamples(size_t i) const { return segmentOf(i)->filled[i % SegmentChunks].load(std::memory_order_acquire); }
     // The reader is done with chunk `i` (and those before) for now: a
     // file-backed chunk's pages leave memory, 16 chunks at a time (reading
-    // them again brings them back).
+    // them again brings them back). In a streaming-only store the reader is
+    // done with them for good: their samples are discarded (the reader's
+    // call alone; the writer's own releases leave them be).
     void release(size_t i) const;
 
     // Writer thread; `i` and the range must lie within what is stored.
@@ -93,7 +110,8 @@ public:
     // Chunks whose samples live in files.
     size_t fileBackedChunks() const;
     // The lowest and highest sample of [from, to), from the summaries where
-    // whole blocks and chunks are covered.
+    // whole blocks and chunks are covered. Streaming only: from the
+    // summaries alone, as outline(), since the samples may be gone.
     MinMax range(uint64_t from, uint64_t to) const;
     // The same from the summaries alone, with [from, to) widened to whole
     // blocks: for drawing spans of many blocks, where a block either side
@@ -130,6 +148,7 @@ private:
     // Maps segment `seg` when it is not yet; false when it cannot be.
     bool allocateSegment(size_t seg);
     void prefaultAhead();
+    void releasePages(size_t i) const;
     void summarise(uint64_t from, uint64_t to);
 
     // Only what was stored counts, should the directory ever fill up.
@@ -140,6 +159,11 @@ private:
     size_t m_memorySegments;
     std::string m_spillDirectory;
     std::atomic<size_t> m_chunkCount {0};
+    // Set before the reader starts (so it sees them without a lock).
+    bool m_streaming = false;
+    bool m_summaries = true;
+    // Streaming: chunks below this are discarded; the reader's.
+    mutable std::atomic<size_t> m_discarded {0};
 
     std::vector<MinMax> m_blockRange;
     std::vector<MinMax> m_chunkRange;

@@ -27,6 +27,8 @@ std::shared_ptr<PcmStore> Recording::addLeg()
         return nullptr;
     m_legs.push_back(std::make_shared<PcmStore>());
     m_legs.back()->setSampleLimit(m_sampleLimit);
+    if (m_streaming)
+        m_legs.back()->setStreamingOnly(m_streamingSummaries);
     if (m_observer)
         m_observer->legAdded(legCount() - 1);
     return m_legs.back();

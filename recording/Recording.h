@@ -42,6 +42,13 @@ public:
     std::shared_ptr<PcmStore> addLeg();
     // The most samples a leg added from now on keeps (PcmStore's limit).
     void setSampleLimit(uint64_t samples) { m_sampleLimit = samples; }
+    // Legs added from now on keep no audio their one reader is done with
+    // (PcmStore::setStreamingOnly), and their summaries only if asked.
+    void setStreamingOnly(bool keepSummaries)
+    {
+        m_streaming = true;
+        m_streamingSummaries = keepSummaries;
+    }
     // Seconds of the first leg (the one playback and the play time follow),
     // 0 without one.
     double duration() const;
@@ -82,6 +89,8 @@ public:
 private:
     std::vector<std::shared_ptr<PcmStore>> m_legs;
     uint64_t m_sampleLimit;
+    bool m_streaming = false;
+    bool m_streamingSummaries = true;
     EventList m_events;
     bool m_eventStream = false;
     QByteArray m_cdr;

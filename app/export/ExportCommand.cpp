@@ -219,6 +219,8 @@ int exportRecording(Invocation& call)
     if (!cacheDir.isEmpty())
         recording.setCacheDir(cacheDir);
     recording.setWavPath(args.value(QStringLiteral("wav")));
+    recording.setPictureWanted(args.isSet(QStringLiteral("png")));
+    recording.setWholeLegsWanted(args.isSet(QStringLiteral("stats")));
     ProgressBar bar;
     QObject::connect(&recording, &RecordingExport::progress, [&bar](int percent, double decoded) {
         bar.update(percent, decoded);

@@ -60,6 +60,11 @@ bool RecordingExport::run(const QString& url)
     m_cancelled = false;
 
     m_recording = std::make_shared<Recording>();
+    // Export never plays: a WAV streamed out need not be kept. Into a pipe
+    // it is written at the end (streamWav()), from the whole legs.
+    const QFileInfo wavTarget(m_wavPath);
+    if (!m_wavPath.isEmpty() && !m_wholeLegsWanted && !(wavTarget.exists() && !wavTarget.isFile()))
+        m_recording->setStreamingOnly(m_pictureWanted);
     RecordingDownload::Options options;
     options.cacheDir = m_cacheDir;
     // Nothing listens while it decodes, so the audio may come in batches.
@@ -198,6 +203,13 @@ bool RecordingExport::writeWav(const QString& path, QString* error)
         return ok;
     }
     abandonWavStream();
+    for (const auto& leg : decoded) {
+        if (leg->discardedChunks() > 0) {
+            // Streamed out and let go: a leg that began late stopped the stream.
+            *error = QStringLiteral("a leg began after the WAV was already being written; its audio was not kept");
+            return false;
+        }
+    }
     return WavWriter::write(path, decoded, error);
 }
 

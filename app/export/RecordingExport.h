@@ -32,7 +32,14 @@ public:
     void setCacheDir(const QString& dir) { m_cacheDir = dir; }
     // The WAV that writeWav() will be asked for: it is written while the
     // recording is decoded, and only completed by writeWav().
+    // The WAV's audio is then kept no longer than it takes to write it:
+    // memory stays flat in the call's length and nothing is spilled.
     void setWavPath(const QString& path) { m_wavPath = path; }
+    // writePng() will be asked for: the legs keep their summaries.
+    void setPictureWanted(bool wanted) { m_pictureWanted = wanted; }
+    // The whole legs are read once decoded (the call's measures): the
+    // audio is kept after the WAV has it.
+    void setWholeLegsWanted(bool wanted) { m_wholeLegsWanted = wanted; }
     // Worker threads that decode FLAC streams beside the GUI thread; by
     // default defaultDecodeThreads(), 0 for none.
     void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
@@ -83,6 +90,8 @@ private:
     std::shared_ptr<Recording> m_recording;
     std::shared_ptr<RecordingDownload> m_download;
     QString m_wavPath;
+    bool m_pictureWanted = true;
+    bool m_wholeLegsWanted = false;
     unsigned m_decodeThreads = defaultDecodeThreads();
     std::unique_ptr<WavWriter> m_wav;
     std::unique_ptr<WavBackgroundWriter> m_wavThread;

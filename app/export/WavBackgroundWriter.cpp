@@ -25,11 +25,12 @@ void WavBackgroundWriter::wake()
     if (settled < m_wokenAt + wakeFrames)
         return;
     m_wokenAt = settled;
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = true;
-    }
+    const uint64_t maxBehind = (16u << 20) / (2u * unsigned(std::max<qsizetype>(1, m_legs.size())));
+    std::unique_lock lock(m_mutex);
+    m_pending = true;
     m_wake.notify_one();
+    if (settled > m_done + maxBehind)
+        m_progress.wait(lock, [&] { return m_ended || settled <= m_done + maxBehind / 2; });
 }
 
 void WavBackgroundWriter::stop()
@@ -57,7 +58,11 @@ void WavBackgroundWriter::run()
         lock.unlock();
         const bool ok = m_writer.append(m_legs);
         lock.lock();
+        m_done = m_writer.framesWritten();
+        m_progress.notify_one();
         if (!ok)
             break;
     }
+    m_ended = true;
+    m_progress.notify_one();
 }

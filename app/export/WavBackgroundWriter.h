@@ -17,6 +17,11 @@
 // else may read the legs from another thread meanwhile (the export never
 // plays). The thread shares the legs, and the WavWriter is the
 // thread's until stop() has returned.
+//
+// When the disk is slower than the decoding, wake() holds the GUI thread
+// (and so the decoding) back until the thread has caught up to within
+// about 16 MiB of output: the audio not yet written is all the export keeps
+// of a streaming-only call, and it must not grow with the call's length.
 class WavBackgroundWriter {
 public:
     WavBackgroundWriter(WavWriter& writer, const Legs& legs);
@@ -27,7 +32,8 @@ public:
 
     // More audio was decoded: the thread is woken once a block of about
     // 1 MiB of output has settled since it was last woken (what settles in
-    // between waits for the next block or for finish()). GUI thread.
+    // between waits for the next block or for finish()), and waits while
+    // the thread is too far behind. GUI thread.
     void wake();
     // Ends the thread after its current append. GUI thread.
     void stop();
@@ -40,7 +46,11 @@ private:
     uint64_t m_wokenAt = 0; // settled frames at the last wake-up; GUI thread
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_progress;
     bool m_pending = false;
     bool m_stop = false;
+    bool m_ended = false; // the thread stopped appending (stop, or an error)
+    uint64_t m_done = 0; // frames the thread has written
+
     std::thread m_thread;
 };

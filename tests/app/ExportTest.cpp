@@ -560,10 +560,12 @@ LegColumns legColumns(const QImage& image)
 
 TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
 {
-    // Loud for 2 s, then 18 s of silence: the loud part is the first
-    // tenth of the picture, wherever the player's window would stand.
-    Pcm pcm = rec::SignalGenerator::sine(300, 2.0, 30000);
-    const Pcm quiet = rec::SignalGenerator::silence(18.0);
+    // Loud for 4 s, then 36 s of silence: the loud part is the first
+    // tenth of the picture, wherever the player's window would stand. Long
+    // enough that, with a WAV streamed out beside it, the audio written is
+    // let go before the picture is drawn: it is drawn from the summaries.
+    Pcm pcm = rec::SignalGenerator::sine(300, 4.0, 30000);
+    const Pcm quiet = rec::SignalGenerator::silence(36.0);
     pcm.insert(pcm.end(), quiet.begin(), quiet.end());
     rec::RecordingWriter writer;
     writer.add(rec::ULawStreamEncoder().encode(pcm));
@@ -574,7 +576,7 @@ TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
         const QString png = path(QStringLiteral("%1.png").arg(size.width()));
         QStringList args { "export", recording, "--png", png };
         if (size != QSize(1200, 240))
-            args << "--size" << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            args << "--size" << QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) << "--wav" << png + ".wav";
         const ProgramRun r = runProgram(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const QImage image(png);

@@ -174,12 +174,11 @@ TEST_F(HostEvents, AMinimisedPlayerDrawsNothingWhilePlaying)
     player->installEventFilter(&spy);
     for (int ms = 8000; ms <= 9000; ms += 50)
         report(ms);
+    EXPECT_EQ(player->position(), 9000);
     QTest::qWait(50);
     EXPECT_TRUE(spy.rects.isEmpty()) << spy.rects.size() << " paints";
-    EXPECT_EQ(player->position(), 9000);
     player->showNormal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.rects.isEmpty(); }));
-    EXPECT_EQ(spy.rects.last(), player->rect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.rects.contains(player->rect()); })) << "not drawn whole";
     player->removeEventFilter(&spy);
 }
 

@@ -250,3 +250,43 @@ TEST(PcmStore, AppendStopsAtTheSampleLimit)
     store.append(second.data(), 1);
     EXPECT_EQ(store.sampleCount(), 10000u);
 }
+
+// A streaming-only leg (export): nothing goes to files however long it is,
+// chunks the reader has released are gone from memory while the rest read
+// whole, and the summaries still cover every sample.
+TEST(PcmStore, StreamingOnlyDiscardsWhatTheReaderReleasedAndKeepsTheSummaries)
+{
+    QTemporaryDir dir;
+    PcmStore store(0, dir.path().toStdString());
+    store.setStreamingOnly(true);
+    const unsigned seconds = 1100; // past a segment
+    const auto value = [](unsigned s, unsigned k) { return short((s * 13 + k * 3) & 0x3fff); };
+    std::vector<short> second(PcmStore::ChunkSamples);
+    for (unsigned s = 0; s < seconds; ++s) {
+        for (unsigned k = 0; k < second.size(); ++k)
+            second[k] = value(s, k);
+        store.append(second.data(), 4321);
+        store.append(second.data() + 4321, unsigned(second.size()) - 4321);
+    }
+    EXPECT_EQ(store.fileBackedChunks(), 0u);
+    // The reader takes all but the last 12 chunks, in order.
+    for (unsigned s = 0; s + 12 < seconds; ++s)
+        store.release(s);
+    EXPECT_EQ(store.discardedChunks(), 1088u); // whole batches of 16
+    bool same = true;
+    for (unsigned s = 1088; s < seconds && same; ++s)
+        for (unsigned k = 0; k < PcmStore::ChunkSamples; ++k)
+            same = same && store.chunkData(s)[k] == value(s, k);
+    EXPECT_TRUE(same);
+    // The first chunk's page is zero now, yet its summary stands.
+    EXPECT_EQ(store.chunkData(0)[1], 0);
+    short hi = 0;
+    for (unsigned k = 0; k < PcmStore::ChunkSamples; ++k)
+        hi = std::max(hi, value(0, k));
+    EXPECT_EQ(store.range(0, PcmStore::ChunkSamples).hi, hi);
+
+    PcmStore bare;
+    bare.setStreamingOnly(false);
+    bare.append(second.data(), unsigned(second.size()));
+    EXPECT_GT(bare.outline(0, PcmStore::ChunkSamples).lo, bare.outline(0, PcmStore::ChunkSamples).hi);
+}
