@@ -450,11 +450,7 @@ void Graph::drawLayerStrip(QPainter& painter, const QTransform& layerWorld, doub
             painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
 
-    // The plots get the domain width of a device pixel: a waveform cut into
-    // buckets per widget pixel would leave every other device column empty
-    // at twice the resolution.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    drawPlots(painter, layerWorld, fromX, toX, xStep / ratio);
+    drawPlots(painter, layerWorld, fromX, toX, xStep);
 }
 
 void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)

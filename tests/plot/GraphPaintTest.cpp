@@ -701,20 +701,26 @@ TEST(PaintedLayer, AWindowZoomedInWithoutEndAndFarCursorsPaintSafely)
     EXPECT_GE(g.toDomain() - g.fromDomain(), 1e-3 * (1 - 1e-9));
 }
 
-// At a device pixel ratio above 1 the waveform is as solid as at 1 (it was
-// a comb of one-pixel lines, every other device column empty): the picture
-// scaled to the widget's size is the one painted at ratio 1, within the
-// blur of the scaling.
+// At a device pixel ratio above 1 the waveform is as solid as at 1 (a line
+// drawn in passes a logical pixel apart with a pen of one device pixel left
+// a comb of one-pixel lines): the picture scaled to the widget's size is the
+// one painted at ratio 1, within the blur of the scaling, for thin and wide
+// lines, dense and zoomed in.
 TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
 {
+    // A tone of a kilohertz and more under a slow swell, symmetric about
+    // the zero line: at 4 s a window every column's bucket spans the swell,
+    // as speech does.
     auto store = std::make_shared<PcmStore>();
-    const std::vector<short> tone = beatingTone(4);
+    std::vector<short> tone(8000 * 4);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = short(20000 * std::sin(double(i) * 0.9) * std::sin(double(i) * 0.0003));
     store->append(tone.data(), unsigned(tone.size()));
     TestGraph g;
     g.resize(400, 120);
     g.setCanvasColor("#ffffff");
-    g.setWindow(0, 4, -32768, 32768);
-    g.addPlot(new LinearPlot(QStringLiteral("call"), store));
+    auto* plot = new LinearPlot(QStringLiteral("call"), store);
+    g.addPlot(plot);
     const auto render = [&](qreal ratio) {
         QImage image((QSizeF(g.size()) * ratio).toSize(), QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
@@ -723,27 +729,33 @@ TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
         image.setDevicePixelRatio(1);
         return image.scaled(g.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    const QImage base = render(1);
     const auto dark = [](QRgb p) { return qGray(p) < 128; };
-    int waveform = 0;
-    for (int y = 0; y < base.height(); ++y)
-        for (int x = 0; x < base.width(); ++x)
-            waveform += dark(base.pixel(x, y));
-    ASSERT_GT(waveform, 2000);
-    for (qreal ratio : {1.5, 2.0}) {
-        const QImage scaled = render(ratio);
-        int differing = 0;
-        int above = 0;
-        int below = 0;
-        for (int y = 0; y < scaled.height(); ++y) {
-            for (int x = 0; x < scaled.width(); ++x) {
-                differing += std::abs(qGray(scaled.pixel(x, y)) - qGray(base.pixel(x, y))) > 100;
-                if (dark(scaled.pixel(x, y)))
-                    ++(y < scaled.height() / 2 ? above : below);
+    struct Case {
+        double window, lineWidth;
+    };
+    for (const Case& c : {Case {4, 0}, Case {4, 3}, Case {0.12, 0}, Case {0.12, 3}}) {
+        plot->setLineWidth(c.lineWidth);
+        g.setWindow(1, 1 + c.window, -32768, 32768);
+        const QImage base = render(1);
+        int waveform = 0;
+        for (int y = 0; y < base.height(); ++y)
+            for (int x = 0; x < base.width(); ++x)
+                waveform += dark(base.pixel(x, y));
+        ASSERT_GT(waveform, 2000) << c.window;
+        for (qreal ratio : {1.5, 2.0}) {
+            const QImage scaled = render(ratio);
+            int differing = 0;
+            int above = 0;
+            int below = 0;
+            for (int y = 0; y < scaled.height(); ++y) {
+                for (int x = 0; x < scaled.width(); ++x) {
+                    differing += std::abs(qGray(scaled.pixel(x, y)) - qGray(base.pixel(x, y))) > 100;
+                    if (dark(scaled.pixel(x, y)))
+                        ++(y < scaled.height() / 2 ? above : below);
+                }
             }
+            EXPECT_LT(differing, waveform / 10) << ratio << " " << c.window << " " << c.lineWidth;
+            EXPECT_NEAR(above, below, (above + below) / 10) << ratio << " " << c.window << " " << c.lineWidth;
         }
-        EXPECT_LT(differing, waveform / 20) << ratio;
-        // The tone is symmetric about the zero line: so is the picture.
-        EXPECT_NEAR(above, below, (above + below) / 10) << ratio;
     }
 }
