@@ -16,7 +16,9 @@ void CanvasLayer::update(const Drawn& drawn, const QTransform& world, QPoint cor
     const QRectF whole(0, 0, canvas.width(), canvas.height());
     const bool sameLook = !m_image.isNull() && look == m_drawn.look;
     const double shift = sameLook ? drawn.column - m_drawn.column : 0.0;
-    if (!sameLook || std::fabs(shift) >= m_image.width()) {
+    // A shift that is not a number (a window no column grid can hold) is
+    // no shift: the canvas is drawn anew rather than converted to an int.
+    if (!sameLook || !(std::fabs(shift) < m_image.width())) {
         // Opaque, like the canvas colour that fills it first: the layer is
         // copied onto the widget on every paint, and an image without alpha
         // is copied rather than blended.

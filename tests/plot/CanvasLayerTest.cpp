@@ -113,6 +113,11 @@ TEST_F(Layer, ScrollingDrawsOnlyTheNewColumnsAndMatchesAFreshDrawing)
     clips.clear();
     show(layer, 39.0);
     EXPECT_TRUE(clips.empty());
+    // A window no column grid holds (zoomed in without end) draws anew;
+    // its shift is never made an int.
+    const int full = layer.fullPaints();
+    show(layer, NAN);
+    EXPECT_EQ(layer.fullPaints(), full + 1);
 }
 
 TEST_F(Layer, ANewLookDrawsEverythingAgain)

@@ -7,7 +7,6 @@
 #include "recording/PcmStore.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTemporaryDir>
