@@ -44,6 +44,8 @@ class QTimer;
 // a plot's data changed makes the next paint redraw the scrollbar overview.
 // The signals clicked() and scrollReleased() carry world coordinates.
 // The transforms are those of the last paint; mouse handling relies on them.
+// The geometry of that paint is a GraphLayout value; the cached drawing of
+// the canvas (and of the plots' texts over it) is a CanvasLayer.
 class Graph : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString domainLabel READ domainLabel WRITE setDomainLabel)
