@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -296,7 +297,13 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     const QTransform world = m_layout.worldToWidget();
     const double xStep = m_layout.xStep();
 
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // The ratio of the pixels painted: a widget rendered into a picture
+    // (QWidget::render) is its own paint device, at the screen's ratio,
+    // while the engine paints into the picture.
+    const QPaintDevice* target = painter.paintEngine() && painter.paintEngine()->paintDevice()
+        ? painter.paintEngine()->paintDevice()
+        : painter.device();
+    const qreal ratio = target ? target->devicePixelRatio() : 1.0;
     // The layer stands on a grid of whole device pixels counted from time
     // 0, its left edge the column nearest the window's: a window that
     // scrolls by whole columns (as a following window does) moves the
@@ -450,7 +457,11 @@ void Graph::drawLayerStrip(QPainter& painter, const QTransform& layerWorld, doub
             painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
 
-    drawPlots(painter, layerWorld, fromX, toX, xStep);
+    // The plots get the domain width of a device pixel: cut into buckets a
+    // widget pixel wide, a waveform at twice the resolution had every other
+    // device column filled only by the lines that join the buckets.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    drawPlots(painter, layerWorld, fromX, toX, xStep / ratio);
 }
 
 void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)

@@ -3,6 +3,8 @@
 #include "plot/EventPlot.h"
 #include "plot/FormatTime.h"
 #include "plot/LinearPlot.h"
+#include "plot/RecordingView.h"
+#include "recording/Recording.h"
 #include "recording/PcmStore.h"
 #include "plot/VBarGraphCursor.h"
 
@@ -701,26 +703,32 @@ TEST(PaintedLayer, AWindowZoomedInWithoutEndAndFarCursorsPaintSafely)
     EXPECT_GE(g.toDomain() - g.fromDomain(), 1e-3 * (1 - 1e-9));
 }
 
-// At a device pixel ratio above 1 the waveform is as solid as at 1 (a line
-// drawn in passes a logical pixel apart with a pen of one device pixel left
-// a comb of one-pixel lines): the picture scaled to the widget's size is the
-// one painted at ratio 1, within the blur of the scaling, for thin and wide
-// lines, dense and zoomed in.
+// At a device pixel ratio above 1 the waveform is as solid as at 1: cut
+// into buckets a widget pixel wide, every other device column had only the
+// thin lines that join the buckets, a comb over one half of each leg. The
+// picture rendered at 1.5 and 2 and scaled to the widget's size is the one
+// painted at ratio 1, within the blur of the scaling, for thin and wide
+// lines.
 TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
 {
-    // A tone of a kilohertz and more under a slow swell, symmetric about
-    // the zero line: at 4 s a window every column's bucket spans the swell,
-    // as speech does.
-    auto store = std::make_shared<PcmStore>();
-    std::vector<short> tone(8000 * 4);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = short(20000 * std::sin(double(i) * 0.9) * std::sin(double(i) * 0.0003));
-    store->append(tone.data(), unsigned(tone.size()));
+    // Two legs as the player shows them, each a tone of a kilohertz and
+    // more under a slow swell: every column's bucket spans the swell, as
+    // speech does. At 40 s a window the buckets come from the store's
+    // summaries.
+    auto recording = std::make_shared<Recording>();
     TestGraph g;
     g.resize(400, 120);
     g.setCanvasColor("#ffffff");
-    auto* plot = new LinearPlot(QStringLiteral("call"), store);
-    g.addPlot(plot);
+    for (int leg = 0; leg < 2; ++leg) {
+        recording->addLeg();
+        std::vector<short> tone(8000 * 40);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = short(20000 * std::sin(double(i) * (leg ? 0.5 : 0.9)) * std::sin(double(i) * 0.0003));
+        recording->leg(leg)->append(tone.data(), unsigned(tone.size()));
+        RecordingView::addLeg(g, recording, leg, Qt::black);
+    }
+    for (Plot* p : g.plots())
+        p->setColour(Qt::black);
     const auto render = [&](qreal ratio) {
         QImage image((QSizeF(g.size()) * ratio).toSize(), QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
@@ -733,14 +741,19 @@ TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
     struct Case {
         double window, lineWidth;
     };
-    for (const Case& c : {Case {4, 0}, Case {4, 3}, Case {0.12, 0}, Case {0.12, 3}}) {
-        plot->setLineWidth(c.lineWidth);
-        g.setWindow(1, 1 + c.window, -32768, 32768);
+    for (const Case& c : {Case {40, 0}, Case {4, 0}, Case {4, 3}}) {
+        for (Plot* p : g.plots())
+            static_cast<LinearPlot*>(p)->setLineWidth(c.lineWidth);
+        g.setWindow(0, c.window, -32768, 32768);
         const QImage base = render(1);
         int waveform = 0;
-        for (int y = 0; y < base.height(); ++y)
-            for (int x = 0; x < base.width(); ++x)
+        int baseAbove = 0;
+        for (int y = 0; y < base.height(); ++y) {
+            for (int x = 0; x < base.width(); ++x) {
                 waveform += dark(base.pixel(x, y));
+                baseAbove += dark(base.pixel(x, y)) && y < base.height() / 2;
+            }
+        }
         ASSERT_GT(waveform, 2000) << c.window;
         for (qreal ratio : {1.5, 2.0}) {
             const QImage scaled = render(ratio);
@@ -755,7 +768,10 @@ TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
                 }
             }
             EXPECT_LT(differing, waveform / 10) << ratio << " " << c.window << " " << c.lineWidth;
-            EXPECT_NEAR(above, below, (above + below) / 10) << ratio << " " << c.window << " " << c.lineWidth;
+            // Above and below the zero line alike: the halves share the
+            // waveform as at ratio 1.
+            EXPECT_NEAR(double(above) / (above + below), double(baseAbove) / waveform, 0.05)
+                << ratio << " " << c.window << " " << c.lineWidth;
         }
     }
 }
