@@ -70,7 +70,13 @@ std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame
         rowLast[size_t(row)] = int(labels.size()) - 1;
     };
 
-    for (int m = 0; m < int(markers.size()); ++m) {
+    // In time order whatever order the events came in: a later event must
+    // not take the row an earlier one beside it would have had.
+    std::vector<int> order(markers.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return markers[size_t(a)].x < markers[size_t(b)].x; });
+    for (const int m : order) {
         const Marker& marker = markers[size_t(m)];
         const int lines = std::min<int>(int(marker.lines.size()), rows);
         if (lines == 0)

@@ -42,8 +42,9 @@ struct Frame {
     double firstRowStart = -1e300; // row 0 is taken left of here (a lane label)
 };
 
-// `markers` in ascending x. Widths come from `texts` when given (the same
-// font as `fm`).
+// `markers` in any order; the labels come in the markers' x order (events
+// at one time in the order given). Widths come from `texts` when given (the
+// same font as `fm`).
 std::vector<Label> layout(const std::vector<Marker>& markers, const Frame& frame, const QFontMetricsF& fm,
                           TextCache* texts = nullptr);
 

@@ -38,6 +38,8 @@ const EventData* EventPlot::hover() const
 
 quint64 EventPlot::revision(double* extent) const
 {
+    // The last event's time, even when it came in out of time order: the
+    // extent then shrinks, which is no growth, and the canvas is drawn anew.
     if (extent)
         *extent = m_events->isEmpty() ? 0.0 : m_events->events().last().time;
     return quint64(m_events->size());
@@ -134,10 +136,9 @@ bool EventPlot::hitTest(const QRectF& area, QPointF* where)
     double best = 0;
     for (qsizetype i = 0; i < events.size(); ++i) {
         const double t = events[i].time;
-        if (t < area.left())
+        // Events may have come in out of time order: every one is asked.
+        if (t < area.left() || t > area.right())
             continue;
-        if (t > area.right())
-            break;
         const double d = std::fabs(t - centre);
         if (m_hover < 0 || d < best) {
             m_hover = i;

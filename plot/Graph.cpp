@@ -58,7 +58,7 @@ Graph::Graph(QWidget* parent, Qt::WindowFlags f)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_overviewTimer = new QTimer(this);
     m_overviewTimer->setSingleShot(true);
-    connect(m_overviewTimer, &QTimer::timeout, this, [this] { update(m_scrollbarRect); });
+    connect(m_overviewTimer, &QTimer::timeout, this, [this] { update(m_layout.scrollbar); });
 }
 
 Graph::~Graph()
@@ -275,13 +275,13 @@ void Graph::setLookScale(double scale)
 
 double Graph::domainToWidgetX(double x) const
 {
-    return m_canvasOrigin.map(m_worldToCanvas.map(QPointF(x, 0))).x();
+    return m_layout.domainToWidgetX(x);
 }
 
 void Graph::updateCursorStrip(double from, double to)
 {
     // The window the last paint drew: the cursor alone moved within it.
-    const QRect canvas = m_canvasRect;
+    const QRect canvas = m_layout.canvas;
     if (canvas.isEmpty() || m_layer.isNull()) {
         update();
         return;
@@ -292,15 +292,19 @@ void Graph::updateCursorStrip(double from, double to)
         update();
         return;
     }
-    const int pad = int(std::ceil(2 * m_lookScale)) + 1;
-    const int left = int(std::floor(std::min(a, b))) - pad;
-    const int right = int(std::ceil(std::max(a, b))) + pad;
-    update(QRect(QPoint(std::max(left, canvas.left()), canvas.top()), QPoint(std::min(right, canvas.right()), canvas.bottom())));
+    // A cursor far outside the canvas (a window zoomed in far from it)
+    // stands at the canvas's edge: its pixel may lie beyond any int.
+    const double pad = std::ceil(2 * m_lookScale) + 1;
+    const double left = std::max(std::floor(std::min(a, b)) - pad, double(canvas.left()));
+    const double right = std::min(std::ceil(std::max(a, b)) + pad, double(canvas.right()));
+    if (left > right)
+        return;
+    update(QRect(QPoint(int(left), canvas.top()), QPoint(int(right), canvas.bottom())));
 }
 
 void Graph::updateWindowMove()
 {
-    const QRect canvas = m_canvasRect;
+    const QRect canvas = m_layout.canvas;
     if (canvas.isEmpty() || m_layer.isNull() || m_overviewDirty || m_fromDomain < m_minDomain
         || m_toDomain > m_maxDomain) {
         update();
@@ -310,10 +314,10 @@ void Graph::updateWindowMove()
     // values. Above it only the scrollbar's thumb moves, by a pixel now and
     // then; the overview under it stays.
     update(QRect(QPoint(0, canvas.top()), QPoint(width() - 1, height() - 1)));
-    if (!m_scrollbarRect.isEmpty() && (m_drawFlags & DrawScrollBar)) {
-        const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
-        if (thumb != m_thumbRect)
-            update(thumb | m_thumbRect);
+    if (!m_layout.scrollbar.isEmpty() && (m_drawFlags & DrawScrollBar)) {
+        const QRect thumb = m_layout.thumbFor(m_fromDomain, m_toDomain);
+        if (thumb != m_layout.thumb)
+            update(thumb | m_layout.thumb);
     }
 }
 

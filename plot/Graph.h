@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CanvasLayer.h"
+#include "GraphLayout.h"
 #include "TextCache.h"
 
 #include <QColor>
@@ -42,6 +44,8 @@ class QTimer;
 // a plot's data changed makes the next paint redraw the scrollbar overview.
 // The signals clicked() and scrollReleased() carry world coordinates.
 // The transforms are those of the last paint; mouse handling relies on them.
+// The geometry of that paint is a GraphLayout value; the cached drawing of
+// the canvas (and of the plots' texts over it) is a CanvasLayer.
 class Graph : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString domainLabel READ domainLabel WRITE setDomainLabel)
@@ -134,8 +138,8 @@ public:
         m_overviewDirty = true;
         m_overviewOnlyGrew = false;
     }
-    QRect canvasRect() const { return m_canvasRect; }
-    QRect scrollbarRect() const { return m_scrollbarRect; }
+    QRect canvasRect() const { return m_layout.canvas; }
+    QRect scrollbarRect() const { return m_layout.scrollbar; }
 
     // The domain is time in seconds: with DrawDomainLabel, an axis of round
     // ticks labelled "h:mm:ss" with faint grid lines takes the place of the
@@ -147,7 +151,7 @@ public:
     void setLookScale(double scale);
     double lookScale() const { return m_lookScale; }
     // World to widget pixels, by the last paint.
-    QTransform worldToWidget() const { return m_worldToCanvas * m_canvasOrigin; }
+    QTransform worldToWidget() const { return m_layout.worldToWidget(); }
     // The pixel column of a domain value on the canvas, by the last paint.
     double domainToWidgetX(double x) const;
     // Repaints what a cursor move from `from` to `to` touches: the strip
@@ -159,8 +163,8 @@ public:
     // Paints of the cached layer since the widget was made, for the
     // benchmarks and tests: how often the plots were drawn in full and in
     // part.
-    int fullLayerPaints() const { return m_fullLayerPaints; }
-    int partialLayerPaints() const { return m_partialLayerPaints; }
+    int fullLayerPaints() const { return m_layer.fullPaints(); }
+    int partialLayerPaints() const { return m_layer.partialPaints(); }
 
 signals:
     void clicked(double x, double y);
@@ -208,11 +212,17 @@ protected:
     // Stores both flag sets without painting, for a subclass that changes
     // them together and paints once.
     void storeFlags(int drawFlags, int controlFlags);
+    // What the last paint laid out and drew, and the gesture under way, for
+    // a subclass that looks at them (the tests do).
+    const GraphLayout& graphLayout() const { return m_layout; }
+    const CanvasLayer& canvasLayer() const { return m_layer; }
+    const QPixmap& legendPixmap() const { return m_legendPixmap; }
+    const QPixmap& overviewPixmap() const { return m_overviewPixmap; }
+    Plot* movingPlot() const { return m_movingPlot; }
+    // No pan, selection, scrollbar drag or click is under way.
+    bool isGestureIdle() const { return !m_panning && !m_selecting && !m_scrollDragging && !m_clickPending; }
 
 private:
-    // The widget tests look at the state directly.
-    friend class TestGraph;
-
     QString m_domainLabel;
     QString m_rangeLabel;
     QString m_title;
@@ -225,11 +235,7 @@ private:
     double m_minDomain;
     double m_maxDomain;
     double m_gridResolution;
-    QTransform m_worldToCanvas, m_canvasToWorld;
-    QTransform m_canvasOrigin, m_widgetToCanvas;
-    QTransform m_worldToOverview, m_overviewToWorld;
-    QRect m_canvasRect;
-    QRect m_scrollbarRect;
+    GraphLayout m_layout; // as the last paint laid the widget out
     QPixmap m_overviewPixmap;
     QPixmap m_legendPixmap;
     QColor m_canvasColor;
@@ -256,11 +262,9 @@ private:
 
     // The plot hit at `pos`, asked in list order or from the top down.
     Plot* hitPlot(QPoint pos, QPointF* where, bool topFirst);
-    // `frame` is canvasGeometry().
+    GraphLayout::Input layoutInput() const;
+    // `frame` is the canvas before the scrollbar strip is taken from it.
     void paintGraph(QPainter& painter, const QRect& frame);
-    // The canvas as the flags lay it out, before the scrollbar strip is
-    // taken from it.
-    QRect canvasGeometry() const;
     // Draws title and labels as the flags ask, around that canvas.
     void drawFrameTexts(QPainter& painter);
     void drawEndValues(QPainter& painter, const QRect& canvas);
@@ -277,49 +281,23 @@ private:
     QColor highlightColor() const;
     QColor textColour() const;
     void drawTimeAxis(QPainter& painter, const QRect& canvas);
-    // Brings the cached canvas drawing (background, axis, grid, plots and
-    // their overlays) up to date with the window and the data.
-    // `world` maps to widget pixels with the layer's left edge at `origin`,
-    // the device-pixel column `column` counted from time 0.
-    void updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
-                     double origin);
     // The plots' text and marks in pixels over the layer, the painter's
     // origin at the canvas's corner; `world` maps to its pixels and
     // `repaint` (in them; empty: all) bounds what is drawn.
     void drawOverlays(QPainter& painter, const QRect& canvas, const QTransform& world, const QRegion& repaint);
-    // Draws over `clip` (canvas pixels) of the layer, which is a ring.
-    void paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
-                    const QRectF& clip);
-    // One run of the ring: canvas pixels moved by `shift` land in the image.
-    void paintLayerRun(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
-                       const QRectF& clip, double shift);
-    // Copies the layer onto the painter with its top-left at `at`.
-    void drawLayer(QPainter& painter, const QPoint& at) const;
-    struct LayerKey {
-        std::vector<double> values;
-        bool operator==(const LayerKey& o) const { return values == o.values; }
-    };
-    LayerKey layerKey(const QRect& canvas, qreal ratio) const;
-    // Each plot's data revision and the domain it reaches.
-    std::vector<std::pair<quint64, double>> dataState() const;
+    // The background, axis, grid and plots of a strip of the layer.
+    void drawLayerStrip(QPainter& painter, const QTransform& world, double fromX, double toX, double xStep,
+                        const QRectF& clip);
+    CanvasLayer::Look layerLook(const QRect& canvas, qreal ratio) const;
+    std::vector<CanvasLayer::PlotData> dataState() const;
 
+    // The narrowest window a paint draws, in domain units (a millisecond).
+    static constexpr double MinimumWindow = 1e-3;
     bool m_timeAxis = false;
     double m_lookScale = 1.0;
-    // The canvas drawing as a ring of columns: canvas column 0 is image
-    // column m_layerStart, so that a window that scrolls moves no pixels.
-    QImage m_layer;
-    int m_layerStart = 0;
-    QImage m_overlay; // the plots' texts over a still window, transparent elsewhere
-    std::vector<double> m_overlayKey; // the window, look and data it was drawn for
-    std::vector<double> m_directOverlayKey; // those the last paint drew the texts for straight
-    LayerKey m_layerKey; // the window, size and look the layer was drawn for
-    std::vector<std::pair<quint64, double>> m_layerData; // and the data
-    int m_fullLayerPaints = 0;
-    int m_partialLayerPaints = 0;
+    CanvasLayer m_layer;
     QRegion m_paintRegion; // what the paint under way repaints
     TextCache m_texts; // for the widget's font
-    QRect m_thumbRect; // the scrollbar thumb as the last paint drew it
-    QRect thumbRect(double from, double to) const;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Graph::DrawFlags)

@@ -9,19 +9,19 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <QtDebug>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
 
 QPointF Graph::widgetToWorld(QPointF p) const
 {
-    return m_canvasToWorld.map(m_widgetToCanvas.map(p));
+    return m_layout.widgetToWorld(p);
 }
 
 double Graph::scrollbarToDomain(QPointF p) const
 {
-    return m_overviewToWorld.map(m_widgetToCanvas.map(p)).x();
+    return m_layout.scrollbarToDomain(p);
 }
 
 Plot* Graph::plotAt(QPoint pos, QPointF* where)
@@ -31,12 +31,12 @@ Plot* Graph::plotAt(QPoint pos, QPointF* where)
 
 Plot* Graph::hitPlot(QPoint pos, QPointF* where, bool topFirst)
 {
-    const QPointF local = m_widgetToCanvas.map(QPointF(pos));
+    const QPointF local = m_layout.widgetToCanvas.map(QPointF(pos));
     QList<Plot*> order = m_plots;
     if (topFirst)
         std::reverse(order.begin(), order.end());
     for (Plot* p : std::as_const(order)) {
-        const QTransform toCanvas = QTransform(1, 0, 0, p->scale(), 0, p->offset()) * m_worldToCanvas;
+        const QTransform toCanvas = QTransform(1, 0, 0, p->scale(), 0, p->offset()) * m_layout.worldToCanvas;
         const QTransform toPlot = toCanvas.inverted();
         const QPointF o = toPlot.map(QPointF(0, 0));
         const QPointF d = toPlot.map(QPointF(1, 1)) - o;
@@ -73,11 +73,15 @@ bool Graph::event(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
-        qWarning("checking tooltip!");
         QString text;
         if (tooltipAt(help->pos(), &text)) {
-            qWarning("Showing tip: %s", qPrintable(text));
-            QToolTip::showText(help->globalPos(), text);
+            // A tooltip's text comes from the recording (an event's text):
+            // shown as rich text, markup in it would be laid out and its
+            // images loaded. Escaped, it reads as it was written.
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), this);
         }
     }
     return QWidget::event(e);
@@ -95,19 +99,19 @@ void Graph::mousePressEvent(QMouseEvent* e)
     } else if (mods & Qt::ShiftModifier) {
         if (m_controlFlags & ControlOffset) {
             m_movingPlot = plotAt(pos);
-            m_lastPos = m_widgetToCanvas.map(pos);
+            m_lastPos = m_layout.widgetToCanvas.map(pos);
         }
-    } else if (m_scrollbarRect.contains(pos)) {
+    } else if (m_layout.scrollbar.contains(pos)) {
         m_scrollDragging = true;
         m_lastPos = pos;
         // The window jumps to the pressed place at once.
         mouseMoveEvent(e);
-    } else if (m_canvasRect.contains(pos)) {
+    } else if (m_layout.canvas.contains(pos)) {
         if (m_controlFlags & ControlHighlight) {
             m_selecting = true;
             m_selectionFrom = m_selectionTo = widgetToWorld(pos).x();
             update();
-            m_lastPos = m_widgetToCanvas.map(pos);
+            m_lastPos = m_layout.widgetToCanvas.map(pos);
         } else {
             m_clickPending = true;
         }
@@ -118,16 +122,13 @@ void Graph::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     if (m_movingPlot) {
-        qWarning("checking for move plot");
         if (e->modifiers() & Qt::ShiftModifier) {
-            const QPoint cur = m_widgetToCanvas.map(pos);
-            const double dy = m_canvasToWorld.map(QPointF(cur)).y() - m_canvasToWorld.map(QPointF(m_lastPos)).y();
-            qWarning("Moving %s by %f", qPrintable(m_movingPlot->name()), dy);
+            const QPoint cur = m_layout.widgetToCanvas.map(pos);
+            const double dy = m_layout.canvasToWorld.map(QPointF(cur)).y() - m_layout.canvasToWorld.map(QPointF(m_lastPos)).y();
             m_movingPlot->setOffset(m_movingPlot->offset() + dy);
             m_lastPos = cur;
             update();
         } else {
-            qWarning("stopping move");
             m_movingPlot = nullptr;
         }
     }
@@ -154,7 +155,7 @@ void Graph::mouseMoveEvent(QMouseEvent* e)
         update();
     } else if (m_selecting) {
         const double c = widgetToWorld(pos).x();
-        const double a = m_canvasToWorld.map(QPointF(m_lastPos)).x();
+        const double a = m_layout.canvasToWorld.map(QPointF(m_lastPos)).x();
         m_selectionFrom = std::min(a, c);
         m_selectionTo = std::max(a, c);
         update();
@@ -164,10 +165,10 @@ void Graph::mouseMoveEvent(QMouseEvent* e)
 void Graph::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
-    if (m_clickPending && m_canvasRect.contains(pos)) {
+    if (m_clickPending && m_layout.canvas.contains(pos)) {
         const QPointF w = widgetToWorld(pos);
         emit clicked(w.x(), w.y());
-    } else if (m_scrollDragging && m_scrollbarRect.contains(pos)) {
+    } else if (m_scrollDragging && m_layout.scrollbar.contains(pos)) {
         emit scrollReleased(scrollbarToDomain(pos));
     }
     m_clickPending = false;

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -19,15 +20,6 @@
 #include <cmath>
 
 namespace {
-
-// Pixel coordinate of a double that may lie far outside the widget; keeps
-// the conversion defined.
-int toPixel(double v)
-{
-    if (!(v == v))
-        return 0;
-    return int(std::clamp(v, -1e7, 1e7));
-}
 
 bool usable(double v)
 {
@@ -75,7 +67,7 @@ void Graph::paintEvent(QPaintEvent* e)
     // The widget is opaque, so that nothing under it is painted first: the
     // canvas and the scrollbar strip cover themselves, the rest is the
     // background.
-    const QRect frame = canvasGeometry();
+    const QRect frame = GraphLayout::frameFor(layoutInput());
     QRect covered = frame;
     if ((m_drawFlags & DrawScrollBar) && covered.height() <= m_scrollbarHeight)
         covered = QRect(); // too small to draw the canvas in
@@ -90,6 +82,15 @@ void Graph::paintEvent(QPaintEvent* e)
 
 void Graph::clampWindow()
 {
+    // A window zoomed in without end (a few dozen zoom steps) would give
+    // pixel steps too fine for the layer's column grid and pixel positions
+    // beyond any integer: it is widened about its centre.
+    const double width = m_toDomain - m_fromDomain;
+    if (width > 0 && width < MinimumWindow) {
+        const double centre = m_fromDomain + width / 2;
+        m_fromDomain = centre - MinimumWindow / 2;
+        m_toDomain = centre + MinimumWindow / 2;
+    }
     if (m_fromDomain < m_minDomain) {
         const double c = m_minDomain - m_fromDomain;
         m_fromDomain += c;
@@ -128,31 +129,42 @@ QColor Graph::textColour() const
     return palette().color(QPalette::WindowText);
 }
 
+GraphLayout::Input Graph::layoutInput() const
+{
+    GraphLayout::Input in;
+    in.size = size();
+    in.title = m_drawFlags & DrawTitle;
+    in.domainLabel = m_drawFlags & DrawDomainLabel;
+    in.rangeLabel = m_drawFlags & DrawRangeLabel;
+    in.scrollBar = m_drawFlags & DrawScrollBar;
+    in.timeAxis = m_timeAxis;
+    in.lookScale = m_lookScale;
+    in.font = font();
+    in.domainText = m_domainLabel;
+    in.scrollbarHeight = m_scrollbarHeight;
+    in.fromDomain = m_fromDomain;
+    in.toDomain = m_toDomain;
+    in.fromRange = m_fromRange;
+    in.toRange = m_toRange;
+    return in;
+}
+
 void Graph::paintGraph(QPainter& painter, const QRect& frame)
 {
     m_texts.setFont(font());
     painter.setPen(textColour());
     clampWindow();
     drawFrameTexts(painter);
-    QRect canvas = frame;
-    m_canvasRect = canvas;
-
-    if (m_drawFlags & DrawScrollBar) {
+    // A strip left over from an earlier paint would take presses meant for
+    // the canvas: the layout has one only while it is drawn.
+    m_layout = GraphLayout::compute(layoutInput(), m_layout);
+    Q_ASSERT(m_layout.frame == frame);
+    const QRect canvas = m_layout.canvas;
+    if (m_drawFlags & DrawScrollBar)
         updateOverview();
-        m_scrollbarRect = QRect(QPoint(canvas.left(), canvas.top()),
-            QPoint(canvas.right(), canvas.top() + m_scrollbarHeight - 1));
-        canvas.setTop(canvas.top() + m_scrollbarHeight);
-        m_canvasRect = canvas;
-    } else {
-        // A strip left over from an earlier paint would take presses meant
-        // for the canvas.
-        m_scrollbarRect = QRect();
-    }
 
     const QTransform start = painter.transform();
-    m_canvasOrigin = QTransform::fromTranslate(canvas.left(), canvas.bottom());
-    m_widgetToCanvas = m_canvasOrigin.inverted();
-    painter.setTransform(m_canvasOrigin);
+    painter.setTransform(m_layout.canvasOrigin);
     const bool world = drawCanvas(painter, canvas);
     painter.setTransform(start);
 
@@ -167,18 +179,18 @@ void Graph::paintGraph(QPainter& painter, const QRect& frame)
         if (m_paintRegion.isEmpty() || m_paintRegion.intersects(axis))
             drawTimeAxis(painter, canvas);
         if (m_drawFlags & DrawRangeLabel) {
-            painter.setTransform(m_canvasOrigin);
+            painter.setTransform(m_layout.canvasOrigin);
             const int keep = m_drawFlags;
             m_drawFlags &= ~DrawDomainLabel;
             drawEndValues(painter, canvas);
             m_drawFlags = keep;
         }
     } else {
-        painter.setTransform(m_canvasOrigin);
+        painter.setTransform(m_layout.canvasOrigin);
         drawEndValues(painter, canvas);
     }
     if (world) {
-        painter.setTransform(m_worldToCanvas * m_canvasOrigin);
+        painter.setTransform(m_layout.worldToWidget());
         drawCursorAndSelection(painter);
     }
     painter.setTransform(start);
@@ -195,33 +207,10 @@ void Graph::paintGraph(QPainter& painter, const QRect& frame)
 
     if (m_drawFlags & DrawScrollBar) {
         painter.drawPixmap(canvas.left(), canvas.top() - m_scrollbarHeight, m_overviewPixmap);
-        const QRect thumb = thumbRect(m_fromDomain, m_toDomain);
+        const QRect thumb = m_layout.thumbFor(m_fromDomain, m_toDomain);
         painter.fillRect(thumb, highlightColor());
-        m_thumbRect = thumb;
-    } else {
-        m_thumbRect = QRect();
+        m_layout.thumb = thumb;
     }
-}
-
-QRect Graph::canvasGeometry() const
-{
-    const QFontMetrics fm(font());
-    const int W = width();
-    const int H = height();
-    if (!(m_drawFlags & (DrawTitle | DrawDomainLabel | DrawRangeLabel)))
-        return QRect(0, 0, W, H);
-    if (m_timeAxis && (m_drawFlags & DrawDomainLabel) && !(m_drawFlags & DrawRangeLabel)) {
-        // Ticks and their labels under the canvas; a margin as wide as half
-        // a label on either side keeps the end labels whole.
-        const int m = int(std::lround(4 * m_lookScale));
-        int top = m;
-        if (m_drawFlags & DrawTitle)
-            top += fm.height() + m;
-        const int axis = fm.height() + int(std::lround(6 * m_lookScale));
-        return QRect(QPoint(m, top), QPoint(W - 1 - m, H - 1 - axis));
-    }
-    const int h = fm.size(Qt::TextSingleLine, m_domainLabel).height();
-    return QRect(QPoint(2 * h + 6, h + 6), QPoint(W - h - 6, H - 2 * h - 6));
 }
 
 void Graph::drawFrameTexts(QPainter& painter)
@@ -294,25 +283,27 @@ void Graph::drawEndValues(QPainter& painter, const QRect& canvas)
 
 bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
 {
-    const double wc = canvas.width();
-    const double hc = canvas.height();
-    const double domain = m_toDomain - m_fromDomain;
-    const double range = m_toRange - m_fromRange;
     // An empty canvas or a window without width or height has no world
     // transform; the last good one stays for the mouse handling.
-    if (!(wc > 0 && hc > 0 && usable(domain) && usable(range) && std::isfinite(m_fromDomain)
-            && std::isfinite(m_fromRange))) {
+    if (!m_layout.hasWorld) {
         if (!canvas.isEmpty())
             painter.fillRect(QRect(0, -canvas.height() + 1, canvas.width(), canvas.height()), m_canvasColor);
         return false;
     }
+    const double wc = canvas.width();
+    const double hc = canvas.height();
+    const double domain = m_toDomain - m_fromDomain;
+    const double range = m_toRange - m_fromRange;
+    const QTransform world = m_layout.worldToWidget();
+    const double xStep = m_layout.xStep();
 
-    m_worldToCanvas = QTransform::fromTranslate(-m_fromDomain, -m_fromRange) * QTransform::fromScale(wc / domain, -hc / range);
-    m_canvasToWorld = m_worldToCanvas.inverted();
-    const QTransform world = m_worldToCanvas * m_canvasOrigin;
-    const double xStep = m_canvasToWorld.map(QPointF(1, 0)).x() - m_canvasToWorld.map(QPointF(0, 0)).x();
-
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    // The ratio of the pixels painted: a widget rendered into a picture
+    // (QWidget::render) is its own paint device, at the screen's ratio,
+    // while the engine paints into the picture.
+    const QPaintDevice* target = painter.paintEngine() && painter.paintEngine()->paintDevice()
+        ? painter.paintEngine()->paintDevice()
+        : painter.device();
+    const qreal ratio = target ? target->devicePixelRatio() : 1.0;
     // The layer stands on a grid of whole device pixels counted from time
     // 0, its left edge the column nearest the window's: a window that
     // scrolls by whole columns (as a following window does) moves the
@@ -325,42 +316,24 @@ bool Graph::drawCanvas(QPainter& painter, const QRect& canvas)
     // one pixel over.
     const double origin = std::fabs(m_fromDomain - column * devStep) < devStep * 1e-6 ? m_fromDomain : column * devStep;
     const QTransform layerWorld = QTransform::fromTranslate(-origin, -m_fromRange)
-        * QTransform::fromScale(wc / domain, -hc / range) * m_canvasOrigin;
-    updateLayer(canvas, layerWorld, xStep, ratio, column, origin);
+        * QTransform::fromScale(wc / domain, -hc / range) * m_layout.canvasOrigin;
+    CanvasLayer::Drawn drawn {column, layerLook(canvas, ratio), dataState()};
+    m_layer.update(drawn, layerWorld, canvas.topLeft(), origin, xStep,
+                   [&](QPainter& p, const QTransform& w, double fromX, double toX, const QRectF& clip) {
+                       drawLayerStrip(p, w, fromX, toX, xStep, clip);
+                   });
     const QTransform here = painter.transform();
     painter.resetTransform();
-    drawLayer(painter, canvas.topLeft());
+    m_layer.draw(painter, canvas.topLeft());
     // The plots' texts and marks follow the exact window. A window that
     // moved (a following one moves on every tick) has them drawn straight
     // over the canvas, only where the paint repaints; the same window
     // painted again (a cursor moving over a still window) keeps them in a
     // picture, so that they are laid out once.
-    std::vector<double> overlayKey = m_layerKey.values;
-    overlayKey[0] = m_fromDomain;
-    overlayKey.push_back(m_toDomain);
-    for (const auto& [revision, extent] : m_layerData)
-        overlayKey.insert(overlayKey.end(), {double(revision), extent});
+    const CanvasLayer::OverlayKey key {m_fromDomain, m_toDomain, m_layer.drawn().look, m_layer.drawn().data};
     const QTransform overlayWorld = world * QTransform::fromTranslate(-canvas.left(), -canvas.top());
-    if (!m_overlay.isNull() && overlayKey == m_overlayKey) {
-        painter.drawImage(canvas.topLeft(), m_overlay);
-    } else if (overlayKey == m_directOverlayKey) {
-        m_overlay = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_overlay.setDevicePixelRatio(ratio);
-        m_overlay.fill(Qt::transparent);
-        QPainter overlay(&m_overlay);
-        drawOverlays(overlay, canvas, overlayWorld, QRegion());
-        overlay.end();
-        m_overlayKey = std::move(overlayKey);
-        painter.drawImage(canvas.topLeft(), m_overlay);
-    } else {
-        m_overlay = QImage();
-        painter.save();
-        painter.setClipRect(canvas, Qt::IntersectClip);
-        painter.translate(canvas.topLeft());
-        drawOverlays(painter, canvas, overlayWorld, m_paintRegion.translated(-canvas.topLeft()));
-        painter.restore();
-        m_directOverlayKey = std::move(overlayKey);
-    }
+    m_layer.drawTexts(painter, canvas.topLeft(), key, m_paintRegion.translated(-canvas.topLeft()),
+                      [&](QPainter& p, const QRegion& repaint) { drawOverlays(p, canvas, overlayWorld, repaint); });
     painter.setTransform(here);
     return true;
 }
@@ -404,143 +377,50 @@ void Graph::drawCursorAndSelection(QPainter& painter)
     }
 }
 
-Graph::LayerKey Graph::layerKey(const QRect& canvas, qreal ratio) const
+CanvasLayer::Look Graph::layerLook(const QRect& canvas, qreal ratio) const
 {
-    LayerKey k;
-    // The window's place is left to the caller; its width counts here.
-    k.values = {0.0, m_toDomain - m_fromDomain, m_fromRange, m_toRange, double(canvas.width()), double(canvas.height()),
-                double(m_drawFlags), double(m_canvasColor.rgba()), m_gridResolution, double(m_timeAxis), m_lookScale,
-                ratio, double(textColour().rgba()), double(m_texts.fontKeyHash())};
-    for (const Plot* p : m_plots) {
-        k.values.insert(k.values.end(), {double(quintptr(p)), p->offset(), p->scale(), double(p->colour().rgba()),
-                                         double(p->isVisible()), double(qHash(p->laneLabel()))});
-    }
-    return k;
+    CanvasLayer::Look look;
+    look.width = m_toDomain - m_fromDomain;
+    look.fromRange = m_fromRange;
+    look.toRange = m_toRange;
+    look.canvas = canvas.size();
+    look.drawFlags = m_drawFlags;
+    look.canvasColour = m_canvasColor.rgba();
+    look.gridResolution = m_gridResolution;
+    look.timeAxis = m_timeAxis;
+    look.lookScale = m_lookScale;
+    look.ratio = ratio;
+    look.text = textColour().rgba();
+    look.font = m_texts.fontKeyHash();
+    look.plots.reserve(size_t(m_plots.size()));
+    for (const Plot* p : m_plots)
+        look.plots.push_back({p, p->offset(), p->scale(), p->colour().rgba(), p->isVisible(), qHash(p->laneLabel())});
+    return look;
 }
 
-std::vector<std::pair<quint64, double>> Graph::dataState() const
+std::vector<CanvasLayer::PlotData> Graph::dataState() const
 {
-    std::vector<std::pair<quint64, double>> state;
+    std::vector<CanvasLayer::PlotData> state;
     state.reserve(size_t(m_plots.size()));
     for (const Plot* p : m_plots) {
         double extent = 0;
         const quint64 r = p->revision(&extent);
-        state.emplace_back(r, extent);
+        state.push_back({r, extent});
     }
     return state;
 }
 
-void Graph::updateLayer(const QRect& canvas, const QTransform& world, double xStep, qreal ratio, double column,
-                        double origin)
+void Graph::drawLayerStrip(QPainter& painter, const QTransform& layerWorld, double fromX, double toX, double xStep,
+                           const QRectF& clip)
 {
-    LayerKey key = layerKey(canvas, ratio);
-    key.values[0] = column;
-    std::vector<std::pair<quint64, double>> data = dataState();
-    const double domain = m_toDomain - m_fromDomain;
-    const QRectF whole(0, 0, canvas.width(), canvas.height());
-    const auto sameLook = [&] {
-        return m_layerKey.values.size() == key.values.size()
-            && std::equal(key.values.begin() + 1, key.values.end(), m_layerKey.values.begin() + 1);
-    };
-    const double shift = m_layer.isNull() || !sameLook() ? 0.0 : column - m_layerKey.values[0];
-    if (m_layer.isNull() || !sameLook() || std::fabs(shift) >= m_layer.width()) {
-        // Opaque, like the canvas colour that fills it first: the layer is
-        // copied onto the widget on every paint, and an image without alpha
-        // is copied rather than blended.
-        m_layer = QImage((QSizeF(canvas.size()) * ratio).toSize(), QImage::Format_RGB32);
-        m_layer.setDevicePixelRatio(ratio);
-        m_layerStart = 0;
-        paintLayer(canvas, world, origin, origin + domain, xStep, whole);
-        ++m_fullLayerPaints;
-        m_layerKey = key;
-        m_layerData = std::move(data);
-        return;
-    }
-    if (shift != 0) {
-        // The pixels that stay in view stay where they are in the ring; the
-        // columns that came in are drawn over the ones that left, with a
-        // column's margin for the lines that join them.
-        const int s = int(shift);
-        const int w = m_layer.width();
-        const int keep = w - std::abs(s);
-        m_layerStart = ((m_layerStart + s) % w + w) % w;
-        const double margin = 2 + std::ceil(m_lookScale);
-        const QRectF strip = s > 0 ? QRectF(keep / ratio - margin, 0, canvas.width() - keep / ratio + margin, canvas.height())
-                                   : QRectF(0, 0, -s / ratio + margin, canvas.height());
-        paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + (strip.right() + 2) * xStep, xStep,
-                   strip & whole);
-        ++m_partialLayerPaints;
-    }
-    if (data != m_layerData) {
-        // New data only ever extends a plot: what it drew before its old
-        // end stays, apart from the last bucket, which a few pixels' margin
-        // takes in.
-        double from = origin + domain;
-        bool grown = data.size() == m_layerData.size();
-        for (size_t i = 0; grown && i < data.size(); ++i) {
-            if (data[i] == m_layerData[i])
-                continue;
-            grown = data[i].first > m_layerData[i].first && data[i].second >= m_layerData[i].second;
-            from = std::min(from, m_layerData[i].second);
-        }
-        const double x0 = grown ? std::floor((from - origin) / xStep) - 3 : 0;
-        if (x0 < canvas.width()) {
-            const QRectF strip(std::max(0.0, x0), 0, canvas.width() - std::max(0.0, x0), canvas.height());
-            paintLayer(canvas, world, origin + (strip.left() - 2) * xStep, origin + domain, xStep, strip);
-            ++(strip.left() > 0 ? m_partialLayerPaints : m_fullLayerPaints);
-        }
-    }
-    m_layerKey = key;
-    m_layerData = std::move(data);
-}
-
-void Graph::drawLayer(QPainter& painter, const QPoint& at) const
-{
-    // The ring's two runs side by side: the canvas's left part from the
-    // start column on, its right part from the image's left edge.
-    const int w = m_layer.width();
-    const int h = m_layer.height();
-    const qreal ratio = m_layer.devicePixelRatio();
-    const int first = w - m_layerStart;
-    painter.drawImage(QPointF(at), m_layer, QRectF(m_layerStart, 0, first, h));
-    if (m_layerStart > 0)
-        painter.drawImage(QPointF(at) + QPointF(first / ratio, 0), m_layer, QRectF(0, 0, m_layerStart, h));
-}
-
-void Graph::paintLayer(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
-                       const QRectF& clip)
-{
-    // `clip` is in canvas pixels; the ring holds canvas column x at image
-    // column x + start, wrapped at the image's width. A strip across the
-    // wrap is drawn in its two places.
-    const qreal ratio = m_layer.devicePixelRatio();
-    const double width = m_layer.width() / ratio;
-    const double start = m_layerStart / ratio;
-    const QRectF before = clip & QRectF(0, clip.top(), width - start, clip.height());
-    const QRectF after = clip & QRectF(width - start, clip.top(), start, clip.height());
-    if (!before.isEmpty())
-        paintLayerRun(canvas, world, fromX, toX, xStep, before, start);
-    if (!after.isEmpty())
-        paintLayerRun(canvas, world, fromX, toX, xStep, after, start - width);
-}
-
-void Graph::paintLayerRun(const QRect& canvas, const QTransform& world, double fromX, double toX, double xStep,
-                          const QRectF& clip, double shift)
-{
-    QPainter painter(&m_layer);
-    painter.translate(shift, 0);
-    painter.setClipRect(clip);
     // Nothing shows through the canvas: a colour given with alpha is
     // painted solid, not blended over the image's unset pixels.
     QColor canvasColour = m_canvasColor;
     canvasColour.setAlpha(255);
     painter.fillRect(clip, QBrush(canvasColour, Qt::SolidPattern));
-    // The layer is the canvas alone: widget pixels moved to its corner,
-    // then along the ring.
-    const QTransform layerWorld = world * QTransform::fromTranslate(shift - canvas.left(), -canvas.top());
     painter.setTransform(layerWorld);
     const double range = m_toRange - m_fromRange;
-    const double hc = canvas.height();
+    const double hc = m_layout.canvas.height();
 
     if (m_drawFlags & DrawAxis) {
         // Light grey on a light canvas; on a dark one as faint as the grid.
@@ -577,7 +457,11 @@ void Graph::paintLayerRun(const QRect& canvas, const QTransform& world, double f
             painter.drawLine(QPointF(t.time, m_fromRange), QPointF(t.time, m_toRange));
     }
 
-    drawPlots(painter, layerWorld, fromX, toX, xStep);
+    // The plots get the domain width of a device pixel: cut into buckets a
+    // widget pixel wide, a waveform at twice the resolution had every other
+    // device column filled only by the lines that join the buckets.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    drawPlots(painter, layerWorld, fromX, toX, xStep / ratio);
 }
 
 void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)
@@ -603,17 +487,9 @@ void Graph::drawTimeAxis(QPainter& painter, const QRect& canvas)
     painter.restore();
 }
 
-QRect Graph::thumbRect(double from, double to) const
-{
-    const double xa = m_worldToOverview.map(QPointF(from, 0)).x();
-    const double xb = m_worldToOverview.map(QPointF(to, 0)).x();
-    return QRect(QPoint(toPixel(m_canvasRect.left() + xa), m_scrollbarRect.top()),
-                 QPoint(toPixel(m_canvasRect.left() + xb - 1), m_scrollbarRect.bottom()));
-}
-
 void Graph::updateOverview()
 {
-    const QSize size(m_canvasRect.width(), m_scrollbarHeight);
+    const QSize size(m_layout.canvas.width(), m_scrollbarHeight);
     if (size.isEmpty()) {
         m_overviewPixmap = QPixmap();
         return;
@@ -636,21 +512,14 @@ void Graph::updateOverview()
     m_overviewPixmap = QPixmap(size);
     m_overviewPixmap.fill(m_canvasColor);
 
-    const double domain = m_maxDomain - m_minDomain;
-    const double range = m_toRange - m_fromRange;
-    if (!usable(domain) || !usable(range) || !std::isfinite(m_minDomain) || !std::isfinite(m_toRange))
+    if (!m_layout.setOverview(size, m_minDomain, m_maxDomain, m_fromRange, m_toRange))
         return;
-    const QTransform world = QTransform::fromTranslate(-m_minDomain, -m_toRange)
-        * QTransform::fromScale(size.width() / domain, -size.height() / range);
-    const QTransform inverse = world.inverted();
+    const QTransform& inverse = m_layout.overviewToWorld;
     const double xStep = inverse.map(QPointF(1, 0)).x() - inverse.map(QPointF(0, 0)).x();
 
     QPainter painter(&m_overviewPixmap);
-    drawPlots(painter, world, m_minDomain, m_maxDomain, xStep);
+    drawPlots(painter, m_layout.worldToOverview, m_minDomain, m_maxDomain, xStep);
     painter.end();
-
-    m_worldToOverview = world;
-    m_overviewToWorld = inverse;
 }
 
 void Graph::rebuildLegend()

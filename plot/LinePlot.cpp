@@ -23,7 +23,10 @@ void LinePlot::draw(double fromX, double toX, double, double, double xStep, QPai
     visibleRange(fromX, toX, xStep, &first, &last);
     if (!first || last <= first)
         return;
-    const int passes = std::max(1, int(std::lround(m_lineWidth)));
+    // The pen is one device pixel wide: at a device pixel ratio above 1 a
+    // line as wide as at ratio 1 takes more passes, a device pixel apart.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const int passes = std::max(1, int(std::lround(m_lineWidth * ratio)));
     if (passes == 1) {
         painter->drawPolyline(first, int(last - first));
         return;
@@ -33,7 +36,7 @@ void LinePlot::draw(double fromX, double toX, double, double, double xStep, QPai
     // apart, give the same breadth at the cost of one line each.
     const QTransform world = painter->transform();
     for (int i = 0; i < passes; ++i) {
-        const double shift = i - (passes - 1) / 2.0;
+        const double shift = (i - (passes - 1) / 2.0) / ratio;
         painter->setTransform(world * QTransform::fromTranslate(0, shift));
         painter->drawPolyline(first, int(last - first));
     }

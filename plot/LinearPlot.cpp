@@ -1,5 +1,6 @@
 #include "LinearPlot.h"
 
+#include "FormatTime.h"
 #include "LaneLabel.h"
 
 #include <QPainter>
@@ -201,6 +202,9 @@ bool LinearPlot::hitTest(const QRectF& area, QPointF* where)
     double step = area.width() / 10;
     if (!std::isfinite(x) || !std::isfinite(step) || step <= 0 || area.right() < 0)
         return false;
+    // Legs share the domain: the one whose lane is under the pointer answers.
+    if (!(area.bottom() >= -32768.0 && area.top() <= 32767.0))
+        return false;
     // The area is ten canvas pixels wide; snap to the step the canvas drew
     // with, so that the point is one the draw made.
     for (const Cache& c : m_caches) {
@@ -227,6 +231,14 @@ bool LinearPlot::hitTest(const QRectF& area, QPointF* where)
     if (where)
         *where = hit;
     return true;
+}
+
+QString LinearPlot::tooltip(double x, double y)
+{
+    const QString& lane = m_laneLabel.isEmpty() ? m_name : m_laneLabel;
+    const double level = std::fabs(y) / 32768.0;
+    const QString dbfs = level > 0 ? QString::number(20 * std::log10(level), 'f', 1) : QStringLiteral("-inf");
+    return lane + QStringLiteral(": ") + formatTime(x) + QStringLiteral(", ") + dbfs + QStringLiteral(" dBFS");
 }
 
 size_t LinearPlot::cachedPoints() const

@@ -38,7 +38,12 @@ public:
     // Hits the point drawn under the pointer: the bucket's minimum when
     // decimated, else the nearest sample. False left of the data and at or
     // past its end.
+    // Only inside the lane: the area must reach the full-scale band
+    // [-32768, 32767] the leg is drawn in.
     bool hitTest(const QRectF& area, QPointF* where) override;
+    // "<lane>: h:mm:ss.mmm, <level> dBFS" of the point hit (the lane label,
+    // or the plot's name when it has none).
+    QString tooltip(double x, double y) override;
     // The lane label at the top left of the leg's lane.
     void drawOverlay(QPainter& painter, const PlotOverlay& overlay) override;
     quint64 revision(double* extent) const override;

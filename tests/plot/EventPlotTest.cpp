@@ -38,6 +38,11 @@ TEST(EventPlot, HitTestTakesTheMarkerNearestThePointerWithinTheArea)
         }
     }
     EXPECT_EQ(plot.hover(), nullptr);
+    // An event that came in out of time order is hit all the same.
+    events->append(7, QStringLiteral("transfer"));
+    QPointF where;
+    EXPECT_TRUE(plot.hitTest(QRectF(6.5, 990, 1, 20), &where));
+    EXPECT_EQ(plot.tooltip(0, 0), QStringLiteral("transfer @ 0:07.000"));
 }
 
 // [0, 20] x [0, 100] on 200 x 100 pixels: an event at t = 10 is column 100;
@@ -134,6 +139,30 @@ TEST_F(Layout, EventsAtOneTimeStackTheirLinesInRowsUnderEachOther)
     EXPECT_EQ(labels[1].row, 1);
     EXPECT_EQ(labels[0].x, labels[1].x);
     EXPECT_EQ(labels[1].text, "Music on hold");
+}
+
+// Events may come in out of time order; their labels are laid out and
+// drawn in time order all the same, each row's filled from the left.
+TEST_F(Layout, LabelsOfEventsOutOfOrderStackInTimeOrder)
+{
+    const std::vector<Marker> sorted = {{10, {"Ringing"}}, {20, {"Connected"}}, {120, {"Hold", "Music"}}, {300, {"End"}}};
+    const std::vector<Label> want = layout(sorted);
+    const std::vector<int> shuffle = {3, 2, 0, 1}; // given index -> sorted index
+    std::vector<Marker> given(sorted.size());
+    for (size_t i = 0; i < shuffle.size(); ++i)
+        given[i] = sorted[size_t(shuffle[i])];
+    const std::vector<Label> got = layout(given);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(shuffle[size_t(got[i].marker)], want[i].marker) << i;
+        EXPECT_EQ(got[i].row, want[i].row) << i;
+        EXPECT_EQ(got[i].text, want[i].text) << i;
+        EXPECT_DOUBLE_EQ(got[i].x, want[i].x) << i;
+    }
+    EXPECT_EQ(got[0].text, "Ringing");
+    EXPECT_EQ(got[0].row, 0);
+    EXPECT_EQ(got[1].text, "Connected");
+    EXPECT_EQ(got[1].row, 1);
 }
 
 TEST_F(Layout, CrowdedLabelsAreElidedToEndBeforeTheNextMarkerOrDropped)

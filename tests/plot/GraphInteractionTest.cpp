@@ -2,9 +2,15 @@
 
 #include "plot/EventPlot.h"
 #include "plot/LinearPlot.h"
+#include "plot/RecordingView.h"
+#include "recording/Recording.h"
 #include "recording/PcmStore.h"
 
+#include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -36,7 +42,15 @@ struct Gestures : ::testing::Test {
 
     static double worldY(int py) { return -20 + (119 - py) / 3.0; }
 
-    bool idle() const { return !g.m_panning && !g.m_selecting && !g.m_scrollDragging && !g.m_clickPending; }
+    // The text a tooltip shows, its markup read as the label reads it.
+    static QString shownText(const QString& tip)
+    {
+        QTextDocument doc;
+        doc.setHtml(tip);
+        return doc.toPlainText();
+    }
+
+    bool idle() const { return g.isGestureIdle(); }
 };
 
 TEST_F(Gestures, CtrlDragPansTheEnabledDirections)
@@ -70,7 +84,7 @@ TEST_F(Gestures, PanStopsADirectionWhoseFlagIsClearedMidway)
     press(g, {100, 60}, Qt::ControlModifier);
     move(g, {120, 60}, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(g.fromDomain(), -1);
-    g.m_controlFlags = Graph::ControlPanRange;
+    g.storeFlags(int(g.drawFlags()), Graph::ControlPanRange);
     move(g, {140, 57}, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(g.fromDomain(), -1);
     EXPECT_NEAR(g.fromRange(), -21, 1e-9);
@@ -85,7 +99,7 @@ TEST_F(Gestures, CtrlPressWithoutPanFlagsDoesNothing)
     release(g, {150, 60}, Qt::ControlModifier);
     EXPECT_EQ(clicks.count(), 0);
     EXPECT_EQ(g.fromDomain(), 0);
-    EXPECT_EQ(g.m_selectionFrom, g.m_selectionTo);
+    EXPECT_EQ(g.selectionFrom(), g.selectionTo());
 }
 
 TEST_F(Gestures, DraggingSelectsADomainIntervalInEitherDirection)
@@ -98,19 +112,19 @@ TEST_F(Gestures, DraggingSelectsADomainIntervalInEitherDirection)
         auto domainAt = [&](int dx) { return dx * 10.0 / canvas.width(); };
         for (auto [from, to] : {std::pair {60, 100}, std::pair {100, 40}}) {
             press(g, {canvas.left() + from, 60});
-            EXPECT_NEAR(g.m_selectionFrom, domainAt(from), 1e-9);
-            EXPECT_NEAR(g.m_selectionTo, domainAt(from), 1e-9);
+            EXPECT_NEAR(g.selectionFrom(), domainAt(from), 1e-9);
+            EXPECT_NEAR(g.selectionTo(), domainAt(from), 1e-9);
             move(g, {canvas.left() + to, 30});
             release(g, {canvas.left() + to, 30});
-            EXPECT_NEAR(g.m_selectionFrom, domainAt(std::min(from, to)), 1e-9) << flags;
-            EXPECT_NEAR(g.m_selectionTo, domainAt(std::max(from, to)), 1e-9) << flags;
+            EXPECT_NEAR(g.selectionFrom(), domainAt(std::min(from, to)), 1e-9) << flags;
+            EXPECT_NEAR(g.selectionTo(), domainAt(std::max(from, to)), 1e-9) << flags;
             EXPECT_TRUE(idle());
         }
     }
     // The highlight stays after the release, until the next selection.
-    const double to = g.m_selectionTo;
+    const double to = g.selectionTo();
     move(g, {180, 60});
-    EXPECT_EQ(g.m_selectionTo, to);
+    EXPECT_EQ(g.selectionTo(), to);
 }
 
 TEST_F(Gestures, ClickWithHighlightAndNoDragSelectsNothingVisible)
@@ -120,8 +134,8 @@ TEST_F(Gestures, ClickWithHighlightAndNoDragSelectsNothingVisible)
     g.setCanvasColor("#3050a0");
     press(g, {60, 60});
     release(g, {60, 60});
-    EXPECT_DOUBLE_EQ(g.m_selectionFrom, 3);
-    EXPECT_DOUBLE_EQ(g.m_selectionTo, 3);
+    EXPECT_DOUBLE_EQ(g.selectionFrom(), 3);
+    EXPECT_DOUBLE_EQ(g.selectionTo(), 3);
     EXPECT_EQ(clicks.count(), 0);
     const QImage image = renderGraph(g);
     for (int x : {59, 60, 61})
@@ -196,27 +210,27 @@ TEST_F(Gestures, ShiftDragMovesThePlotUntilAMoveWithoutShift)
     g.setControlFlags(Graph::ControlOffset);
 
     press(g, {50, 60}, Qt::ShiftModifier);
-    EXPECT_EQ(g.m_movingPlot, status);
+    EXPECT_EQ(g.movingPlot(), status);
     move(g, {50, 30}, Qt::ShiftModifier); // 30 pixels up: +10 range units
     EXPECT_NEAR(status->offset(), 10, 1e-9);
     release(g, {50, 30}, Qt::ShiftModifier);
     move(g, {50, 15}, Qt::ShiftModifier);
     EXPECT_NEAR(status->offset(), 15, 1e-9);
     move(g, {50, 60});
-    EXPECT_EQ(g.m_movingPlot, nullptr);
+    EXPECT_EQ(g.movingPlot(), nullptr);
     move(g, {50, 0}, Qt::ShiftModifier);
     EXPECT_NEAR(status->offset(), 15, 1e-9);
 
     // Away from every plot nothing is taken.
     press(g, {150, 60}, Qt::ShiftModifier);
-    EXPECT_EQ(g.m_movingPlot, nullptr);
+    EXPECT_EQ(g.movingPlot(), nullptr);
     move(g, {150, 0}, Qt::ShiftModifier);
     EXPECT_NEAR(status->offset(), 15, 1e-9);
 
     // Without the flag a Shift-press is ignored.
     g.setControlFlags(0);
     press(g, {50, 60}, Qt::ShiftModifier);
-    EXPECT_EQ(g.m_movingPlot, nullptr);
+    EXPECT_EQ(g.movingPlot(), nullptr);
 }
 
 TEST_F(Gestures, ClearingPlotsEndsAPlotMove)
@@ -229,7 +243,7 @@ TEST_F(Gestures, ClearingPlotsEndsAPlotMove)
     press(g, {50, 60}, Qt::ShiftModifier);
     g.clearPlots();
     move(g, {50, 30}, Qt::ShiftModifier);
-    EXPECT_EQ(g.m_movingPlot, nullptr);
+    EXPECT_EQ(g.movingPlot(), nullptr);
 }
 
 TEST_F(Gestures, WheelZoomsByATenthKeepingTheLeftEdge)
@@ -324,7 +338,7 @@ TEST_F(Gestures, TooltipShowsTheEventUnderThePointer)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
     QHelpEvent help(QEvent::ToolTip, QPoint(50, 60), g.mapToGlobal(QPoint(50, 60)));
     QCoreApplication::sendEvent(&g, &help);
-    EXPECT_EQ(QToolTip::text(), "Ringing @ 0:02.500");
+    EXPECT_EQ(shownText(QToolTip::text()), "Ringing @ 0:02.500");
     QToolTip::hideText();
 }
 
@@ -343,8 +357,78 @@ TEST_F(Gestures, TooltipOverTheWaveformNamesThePointUnderThePointer)
 
     QString text;
     ASSERT_TRUE(g.tooltipAt({50, 60}, &text));
-    EXPECT_TRUE(text.startsWith("call: 0.25, ")) << text.toStdString();
+    EXPECT_TRUE(text.startsWith("call: 0:00:00.25")) << text.toStdString();
     EXPECT_FALSE(g.tooltipAt({150, 60}, &text)) << "right of the data";
+}
+
+// An event's text is the recording's, not markup: the tooltip shows it as
+// written, and an image it names is never loaded (a device file would
+// block the player).
+TEST_F(Gestures, TooltipShowsMarkupInAnEventAsText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString red = dir.filePath("red.png");
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(red));
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>Hold</b> & <i>more</i>").arg(red);
+
+    auto events = std::make_shared<EventList>();
+    events->append(2.5, markup);
+    g.addPlot(new EventPlot(0, 1, "status", Qt::red, events));
+    paintWith(Graph::DrawTooltips);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    QHelpEvent help(QEvent::ToolTip, QPoint(50, 60), g.mapToGlobal(QPoint(50, 60)));
+    QCoreApplication::sendEvent(&g, &help);
+    const QString literal = markup + " @ 0:02.500";
+    EXPECT_EQ(shownText(QToolTip::text()), literal);
+
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QLabel") && w->isVisible())
+            tip = static_cast<QLabel*>(w);
+    }
+    ASSERT_NE(tip, nullptr);
+    tip->adjustSize();
+    const QImage shown = tip->grab().toImage();
+    int redPixels = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            redPixels += QColor(shown.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_EQ(redPixels, 0) << "the image was loaded";
+    QToolTip::hideText();
+}
+
+// Each leg answers in its own lane, named as the lane label names it, with
+// the time and the level: the second leg's lane lies above the first's.
+TEST_F(Gestures, TooltipOverAWaveformNamesTheLaneTheTimeAndTheLevel)
+{
+    auto recording = std::make_shared<Recording>();
+    for (int leg = 0; leg < 2; ++leg) {
+        recording->addLeg();
+        // Leg 1 at a tenth of full scale, leg 2 at half.
+        std::vector<short> level(8000 * 10, short(leg == 0 ? -3277 : -16384));
+        recording->leg(leg)->append(level.data(), unsigned(level.size()));
+        RecordingView::addLeg(g, recording, leg, Qt::blue);
+    }
+    g.setWindow(0, 10, -32768, 32768);
+    paintWith(Graph::DrawTooltips);
+    struct Case {
+        QPoint at;
+        const char* lane;
+        const char* level;
+    };
+    // Column 20 is 1 s, the bucket's point a little right of it; the upper
+    // half of the widget is the second leg's.
+    for (const Case& c : {Case {{20, 30}, "Leg 2 - right: 0:00:01.0", ", -6.0 dBFS"},
+                          Case {{20, 90}, "Leg 1 - left: 0:00:01.0", ", -20.0 dBFS"}}) {
+        QString text;
+        ASSERT_TRUE(g.tooltipAt(c.at, &text)) << c.lane;
+        EXPECT_TRUE(text.startsWith(c.lane) && text.endsWith(c.level)) << text.toStdString();
+        EXPECT_EQ(text.size(), QString(c.lane).size() + 2 + QString(c.level).size()) << text.toStdString();
+    }
 }
 
 } // namespace

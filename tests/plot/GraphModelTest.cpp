@@ -90,8 +90,8 @@ TEST(GraphModel, NewWidgetHasItsDefaults)
     EXPECT_EQ(g.minDomain(), -1e9);
     EXPECT_EQ(g.maxDomain(), 1e9);
     EXPECT_EQ(g.gridResolution(), 0);
-    EXPECT_EQ(g.m_selectionFrom, 0);
-    EXPECT_EQ(g.m_selectionTo, 0);
+    EXPECT_EQ(g.selectionFrom(), 0);
+    EXPECT_EQ(g.selectionTo(), 0);
     EXPECT_EQ(g.property("canvasColor").toString(), "#ffffff");
     EXPECT_EQ(g.property("scrollbarColor").toString(), "#000000");
     EXPECT_EQ(g.drawFlags(), 0);
@@ -100,7 +100,7 @@ TEST(GraphModel, NewWidgetHasItsDefaults)
     EXPECT_TRUE(g.dragEnabled());
     EXPECT_TRUE(g.isOverviewDirty());
     EXPECT_EQ(g.graphCursor(), nullptr);
-    EXPECT_EQ(g.m_movingPlot, nullptr);
+    EXPECT_EQ(g.movingPlot(), nullptr);
     EXPECT_TRUE(g.canvasRect().isEmpty());
     EXPECT_TRUE(g.scrollbarRect().isEmpty());
     EXPECT_TRUE(g.testAttribute(Qt::WA_MouseTracking));
@@ -133,9 +133,9 @@ TEST(GraphModel, PropertiesWriteThroughTheMetaObject)
 {
     TestGraph g;
     EXPECT_TRUE(g.setProperty("drawFlags", 0x91));
-    EXPECT_EQ(g.m_drawFlags, 0x91);
+    EXPECT_EQ(int(g.drawFlags()), 0x91);
     EXPECT_TRUE(g.setProperty("controlFlags", QVariant::fromValue(Graph::ControlFlags(Graph::ControlZoom))));
-    EXPECT_EQ(g.m_controlFlags, 0x8);
+    EXPECT_EQ(int(g.controlFlags()), 0x8);
     EXPECT_EQ(g.property("drawFlags").value<Graph::DrawFlags>(), Graph::DrawAxis | Graph::DrawCursor | Graph::DrawScrollBar);
     EXPECT_TRUE(g.setProperty("fromDomain", 3.5));
     EXPECT_TRUE(g.setProperty("gridResolution", 2.5));
@@ -163,16 +163,16 @@ TEST(GraphModel, SettersRepaintOnlyWhereTheyShould)
         {"setRangeLabel", [](TestGraph& g) { g.setRangeLabel("Amp"); },
             [](TestGraph& g) { return g.rangeLabel() == "Amp"; }, true},
         {"setTitle", [](TestGraph& g) { g.setTitle("T"); }, [](TestGraph& g) { return g.title() == "T"; }, true},
-        {"setDrawFlags", [](TestGraph& g) { g.setDrawFlags(0x80); }, [](TestGraph& g) { return g.m_drawFlags == 0x80; },
+        {"setDrawFlags", [](TestGraph& g) { g.setDrawFlags(0x80); }, [](TestGraph& g) { return int(g.drawFlags()) == 0x80; },
             true},
         {"setControlFlags", [](TestGraph& g) { g.setControlFlags(0x8); },
-            [](TestGraph& g) { return g.m_controlFlags == 0x8; }, true},
+            [](TestGraph& g) { return int(g.controlFlags()) == 0x8; }, true},
         {"setGridResolution(int)", [](TestGraph& g) { g.setGridResolution(4); },
             [](TestGraph& g) { return g.gridResolution() == 4.0; }, true},
         {"setGridResolution(double)", [](TestGraph& g) { g.setGridResolution(0.5); },
             [](TestGraph& g) { return g.gridResolution() == 0.5; }, true},
         {"setCanvasColor", [](TestGraph& g) { g.setCanvasColor("#102030"); },
-            [](TestGraph& g) { return g.canvasColor() == "#102030" && g.m_overviewDirty; }, true},
+            [](TestGraph& g) { return g.canvasColor() == "#102030" && g.isOverviewDirty(); }, true},
         {"setFromDomain(int)", [](TestGraph& g) { g.setFromDomain(5); },
             [](TestGraph& g) { return g.fromDomain() == 5.0; }, false},
         {"setToDomain(int)", [](TestGraph& g) { g.setToDomain(7); }, [](TestGraph& g) { return g.toDomain() == 7.0; },
@@ -189,13 +189,13 @@ TEST(GraphModel, SettersRepaintOnlyWhereTheyShould)
             },
             false},
         {"setMinDomain", [](TestGraph& g) { g.setMinDomain(0); },
-            [](TestGraph& g) { return g.minDomain() == 0 && g.m_overviewDirty; }, false},
+            [](TestGraph& g) { return g.minDomain() == 0 && g.isOverviewDirty(); }, false},
         {"setMaxDomain", [](TestGraph& g) { g.setMaxDomain(60); },
-            [](TestGraph& g) { return g.maxDomain() == 60 && g.m_overviewDirty; }, false},
+            [](TestGraph& g) { return g.maxDomain() == 60 && g.isOverviewDirty(); }, false},
         {"setScrollbarHeight", [](TestGraph& g) { g.setScrollbarHeight(9); },
             [](TestGraph& g) { return g.scrollbarHeight() == 9; }, false},
         {"setScrollbarColor", [](TestGraph& g) { g.setScrollbarColor("red"); },
-            [](TestGraph& g) { return g.scrollbarColor() == "#ff0000" && g.m_overviewDirty; }, false},
+            [](TestGraph& g) { return g.scrollbarColor() == "#ff0000" && g.isOverviewDirty(); }, false},
         {"setDragEnabled", [](TestGraph& g) { g.setDragEnabled(false); },
             [](TestGraph& g) { return !g.dragEnabled(); }, false},
     };
@@ -205,7 +205,7 @@ TEST(GraphModel, SettersRepaintOnlyWhereTheyShould)
         g.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
         QCoreApplication::processEvents();
-        g.m_overviewDirty = false;
+        g.drawOverview();
         const int before = g.paints;
         c.set(g);
         EXPECT_EQ(g.paints > before, c.repaints) << c.name;
@@ -220,15 +220,15 @@ TEST(GraphModel, SettersRepaintOnlyWhereTheyShould)
 TEST(GraphModel, DomainBoundsMarkTheOverviewOnlyWhenTheyChange)
 {
     TestGraph g;
-    g.m_overviewDirty = false;
+    g.drawOverview();
     g.setMinDomain(-1e9);
     g.setMaxDomain(1e9);
-    EXPECT_FALSE(g.m_overviewDirty);
+    EXPECT_FALSE(g.isOverviewDirty());
     g.setMinDomain(0);
-    EXPECT_TRUE(g.m_overviewDirty);
-    g.m_overviewDirty = false;
+    EXPECT_TRUE(g.isOverviewDirty());
+    g.drawOverview();
     g.setMaxDomain(10);
-    EXPECT_TRUE(g.m_overviewDirty);
+    EXPECT_TRUE(g.isOverviewDirty());
 }
 
 TEST(GraphModel, ZoomToSelection)
@@ -239,14 +239,14 @@ TEST(GraphModel, ZoomToSelection)
     g.zoomToSelection();
     EXPECT_EQ(g.fromDomain(), 0);
     EXPECT_EQ(g.toDomain(), 10);
-    EXPECT_EQ(g.m_selectionFrom, 4);
+    EXPECT_EQ(g.selectionFrom(), 4);
 
     g.setSelection(2, 7);
     g.zoomToSelection();
     EXPECT_EQ(g.fromDomain(), 2);
     EXPECT_EQ(g.toDomain(), 7);
-    EXPECT_EQ(g.m_selectionFrom, 0);
-    EXPECT_EQ(g.m_selectionTo, 0);
+    EXPECT_EQ(g.selectionFrom(), 0);
+    EXPECT_EQ(g.selectionTo(), 0);
 }
 
 TEST(GraphModel, AddPlotKeepsPlotsSortedByZAndInsertionOrder)
@@ -283,19 +283,19 @@ TEST(GraphModel, AddPlotKeepsPlotsSortedByZAndInsertionOrder)
 TEST(GraphModel, AddPlotRebuildsLegendAndMarksOverview)
 {
     TestGraph g;
-    g.m_overviewDirty = false;
+    g.drawOverview();
     g.addPlot(new FixedPlot("call", {}));
     g.addPlot(new EventPlot(0, 1, "status events", Qt::red, std::make_shared<EventList>()));
-    EXPECT_TRUE(g.m_overviewDirty);
+    EXPECT_TRUE(g.isOverviewDirty());
 
     const QFontMetrics fm(g.font());
     const QSize call = fm.size(Qt::TextSingleLine, "call");
     const QSize status = fm.size(Qt::TextSingleLine, "status events");
     const int fh = fm.height();
-    EXPECT_EQ(g.m_legendPixmap.size(),
+    EXPECT_EQ(g.legendPixmap().size(),
         QSize(fh + std::max(call.width(), status.width()) + 10, call.height() + status.height() + 4 * 2 + 8));
 
-    const QImage legend = g.m_legendPixmap.toImage();
+    const QImage legend = g.legendPixmap().toImage();
     // Second swatch: rows 4 + fh + 4 onwards, columns 4 to fh + 3.
     EXPECT_EQ(QColor(legend.pixel(5, 4 + fh + 4 + 1)), QColor(Qt::red));
     EXPECT_EQ(QColor(legend.pixel(fh + 3, 5)), QColor(Qt::black));
@@ -318,13 +318,13 @@ TEST(GraphModel, FindPlotMatchesExactNamesAndClearPlotsDeletesThem)
     EXPECT_EQ(g.findPlot("Call"), nullptr);
     EXPECT_EQ(g.findPlot("cal"), nullptr);
 
-    ASSERT_FALSE(g.m_legendPixmap.isNull());
+    ASSERT_FALSE(g.legendPixmap().isNull());
     g.clearPlots();
     EXPECT_TRUE(callGone);
     EXPECT_TRUE(call2Gone);
     EXPECT_TRUE(g.plots().isEmpty());
     EXPECT_EQ(g.findPlot("call"), nullptr);
-    EXPECT_TRUE(g.m_legendPixmap.isNull());
+    EXPECT_TRUE(g.legendPixmap().isNull());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "plot/EventPlot.h"
 #include "plot/FormatTime.h"
 #include "plot/LinearPlot.h"
+#include "plot/RecordingView.h"
+#include "recording/Recording.h"
 #include "recording/PcmStore.h"
 #include "plot/VBarGraphCursor.h"
 
@@ -344,8 +346,8 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
     const QPointF at = d.transform.map(QPointF(50, 2.5));
     EXPECT_NEAR(at.x(), 100, 1e-9);
     EXPECT_NEAR(at.y(), 3.75, 1e-9);
-    EXPECT_FALSE(g.m_overviewDirty);
-    EXPECT_EQ(g.m_overviewPixmap.size(), QSize(200, 15));
+    EXPECT_FALSE(g.isOverviewDirty());
+    EXPECT_EQ(g.overviewPixmap().size(), QSize(200, 15));
 
     g.setWindow(30, 40, -20, 20);
     paint(Graph::DrawScrollBar);
@@ -358,7 +360,7 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
     g.resize(300, 120);
     paint(Graph::DrawScrollBar);
     EXPECT_EQ(plot->pixmapDraws(), 3);
-    EXPECT_EQ(g.m_overviewPixmap.width(), 300);
+    EXPECT_EQ(g.overviewPixmap().width(), 300);
 
     g.setMinDomain(-10);
     paint(Graph::DrawScrollBar);
@@ -370,20 +372,20 @@ TEST_F(Painted, OverviewDrawsTheWholeDomainAndIsCached)
     g.setMaxDomain(210);
     paint(Graph::DrawScrollBar);
     EXPECT_EQ(plot->pixmapDraws(), 4);
-    EXPECT_TRUE(g.m_overviewDirty);
+    EXPECT_TRUE(g.isOverviewDirty());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         paint(Graph::DrawScrollBar);
         return plot->pixmapDraws() == 5;
     }));
     EXPECT_EQ(plot->draws.back().toX, 210);
-    EXPECT_FALSE(g.m_overviewDirty);
+    EXPECT_FALSE(g.isOverviewDirty());
 }
 
 TEST_F(Painted, LegendHangsFromTheCanvasTopRight)
 {
     g.addPlot(new EventPlot(0, 1, "status", Qt::red, std::make_shared<EventList>()));
     const QImage image = paint(Graph::DrawLegend);
-    const QSize legend = g.m_legendPixmap.size();
+    const QSize legend = g.legendPixmap().size();
     const QPoint corner(199 - legend.width(), -1);
     EXPECT_EQ(QColor(image.pixel(corner + QPoint(6, 6))), QColor(Qt::red));
     EXPECT_EQ(QColor(image.pixel(corner + QPoint(legend.width() - 2, legend.height() / 2))), QColor(Qt::lightGray));
@@ -416,7 +418,7 @@ TEST_F(Painted, DegenerateWindowsAndSizesPaintWithoutFault)
     g.resize(200, 120);
     g.setWindow(0, 10, -20, 20);
     (void)paint(all);
-    const QTransform good = g.m_canvasToWorld;
+    const QTransform good = g.graphLayout().canvasToWorld;
     ASSERT_TRUE(good.isInvertible());
     for (const Case& c : cases) {
         g.resize(c.size);
@@ -427,9 +429,9 @@ TEST_F(Painted, DegenerateWindowsAndSizesPaintWithoutFault)
         EXPECT_EQ(image.size(), c.size);
         // A window without width or height, or a canvas without pixels,
         // gives no transform of its own: a click still maps somewhere real.
-        const QPointF world = g.m_canvasToWorld.map(QPointF(10, 10));
+        const QPointF world = g.graphLayout().canvasToWorld.map(QPointF(10, 10));
         EXPECT_TRUE(std::isfinite(world.x()) && std::isfinite(world.y())) << c.size.width() << " " << c.from;
-        EXPECT_TRUE(g.m_canvasToWorld.isInvertible());
+        EXPECT_TRUE(g.graphLayout().canvasToWorld.isInvertible());
     }
 }
 
@@ -655,4 +657,121 @@ TEST(PaintedLayer, AFollowingWindowRepaintsTheCanvasAndMatchesAWholePaint)
     }
     EXPECT_TRUE(thumbSkipped) << "a tick that leaves the thumb where it was leaves the scrollbar";
     g.setGraphCursor(nullptr);
+}
+
+// A few dozen zoom steps made the window 1e-14 s wide: the paint then
+// turned NaN and cursor pixels beyond any int into ints (UBSan). The paint
+// widens such a window to a millisecond about its centre, and a cursor far
+// outside the canvas repaints at most the canvas.
+TEST(PaintedLayer, AWindowZoomedInWithoutEndAndFarCursorsPaintSafely)
+{
+    auto store = std::make_shared<PcmStore>();
+    const std::vector<short> tone = beatingTone(2);
+    store->append(tone.data(), unsigned(tone.size()));
+    auto events = std::make_shared<EventList>();
+    events->append(1.0, "Hold");
+    TestGraph g;
+    g.resize(400, 120);
+    g.setTimeAxis(true);
+    g.addPlot(new LinearPlot(QStringLiteral("call"), store));
+    g.addPlot(new EventPlot(-32768, 8000, "status", Qt::red, events));
+    g.setMinDomain(0);
+    g.setMaxDomain(100);
+    VBarGraphCursor cursor(0);
+    g.setGraphCursor(&cursor);
+    const int all = Graph::DrawAxis | Graph::DrawTitle | Graph::DrawDomainLabel | Graph::DrawLegend
+        | Graph::DrawScrollBar | Graph::DrawTooltips;
+    g.setDrawFlags(all);
+    for (double position : {1.0, 1e12, -1e12, 1e300}) {
+        cursor.setPosition(position);
+        g.setWindow(1, 1 + 1e-14, -32768, 32768);
+        renderGraph(g);
+        EXPECT_NEAR(g.toDomain() - g.fromDomain(), 1e-3, 1e-9) << position;
+        EXPECT_NEAR((g.fromDomain() + g.toDomain()) / 2, 1, 1e-9) << position;
+        g.updateCursorStrip(position, 1.0);
+        g.updateCursorStrip(1.0, position);
+        QString text;
+        g.tooltipAt({200, 60}, &text);
+    }
+    // The wheel's way there: each step takes a tenth off the window.
+    g.setControlFlags(Graph::ControlZoom);
+    g.setWindow(0, 10, -32768, 32768);
+    for (int i = 0; i < 400; ++i) {
+        wheel(g, {200, 60}, 120);
+        renderGraph(g);
+    }
+    EXPECT_GE(g.toDomain() - g.fromDomain(), 1e-3 * (1 - 1e-9));
+}
+
+// At a device pixel ratio above 1 the waveform is as solid as at 1: cut
+// into buckets a widget pixel wide, every other device column had only the
+// thin lines that join the buckets, a comb over one half of each leg. The
+// picture rendered at 1.5 and 2 and scaled to the widget's size is the one
+// painted at ratio 1, within the blur of the scaling, for thin and wide
+// lines.
+TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
+{
+    // Two legs as the player shows them, each a tone of a kilohertz and
+    // more under a slow swell: every column's bucket spans the swell, as
+    // speech does. At 40 s a window the buckets come from the store's
+    // summaries.
+    auto recording = std::make_shared<Recording>();
+    TestGraph g;
+    g.resize(400, 120);
+    g.setCanvasColor("#ffffff");
+    for (int leg = 0; leg < 2; ++leg) {
+        recording->addLeg();
+        std::vector<short> tone(8000 * 40);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = short(20000 * std::sin(double(i) * (leg ? 0.5 : 0.9)) * std::sin(double(i) * 0.0003));
+        recording->leg(leg)->append(tone.data(), unsigned(tone.size()));
+        RecordingView::addLeg(g, recording, leg, Qt::black);
+    }
+    for (Plot* p : g.plots())
+        p->setColour(Qt::black);
+    const auto render = [&](qreal ratio) {
+        QImage image((QSizeF(g.size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta);
+        g.render(&image);
+        image.setDevicePixelRatio(1);
+        return image.scaled(g.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const auto dark = [](QRgb p) { return qGray(p) < 128; };
+    struct Case {
+        double window, lineWidth;
+    };
+    for (const Case& c : {Case {40, 0}, Case {4, 0}, Case {4, 3}}) {
+        for (Plot* p : g.plots())
+            static_cast<LinearPlot*>(p)->setLineWidth(c.lineWidth);
+        g.setWindow(0, c.window, -32768, 32768);
+        const QImage base = render(1);
+        int waveform = 0;
+        int baseAbove = 0;
+        for (int y = 0; y < base.height(); ++y) {
+            for (int x = 0; x < base.width(); ++x) {
+                waveform += dark(base.pixel(x, y));
+                baseAbove += dark(base.pixel(x, y)) && y < base.height() / 2;
+            }
+        }
+        ASSERT_GT(waveform, 2000) << c.window;
+        for (qreal ratio : {1.5, 2.0}) {
+            const QImage scaled = render(ratio);
+            int differing = 0;
+            int above = 0;
+            int below = 0;
+            for (int y = 0; y < scaled.height(); ++y) {
+                for (int x = 0; x < scaled.width(); ++x) {
+                    differing += std::abs(qGray(scaled.pixel(x, y)) - qGray(base.pixel(x, y))) > 100;
+                    if (dark(scaled.pixel(x, y)))
+                        ++(y < scaled.height() / 2 ? above : below);
+                }
+            }
+            EXPECT_LT(differing, waveform / 10) << ratio << " " << c.window << " " << c.lineWidth;
+            // Above and below the zero line alike: the halves share the
+            // waveform as at ratio 1.
+            EXPECT_NEAR(double(above) / (above + below), double(baseAbove) / waveform, 0.05)
+                << ratio << " " << c.window << " " << c.lineWidth;
+        }
+    }
 }

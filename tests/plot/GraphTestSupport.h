@@ -13,41 +13,51 @@
 
 #include <vector>
 
-// The widget with its protected state opened up, as the player sees it.
+// The widget with what a subclass sees of its state opened up.
 class TestGraph : public Graph {
 public:
     using Graph::Graph;
-    using Graph::m_canvasToWorld;
-    using Graph::m_clickPending;
-    using Graph::m_controlFlags;
-    using Graph::m_cursor;
-    using Graph::m_drawFlags;
-    using Graph::m_fromDomain;
-    using Graph::m_fromRange;
-    using Graph::m_legendPixmap;
-    using Graph::m_maxDomain;
-    using Graph::m_minDomain;
-    using Graph::m_movingPlot;
-    using Graph::m_overviewDirty;
-    using Graph::m_overviewPixmap;
-    using Graph::m_panning;
-    using Graph::m_scrollDragging;
-    using Graph::m_selecting;
-    using Graph::m_selectionFrom;
-    using Graph::m_selectionTo;
-    using Graph::m_toDomain;
-    using Graph::m_toRange;
-    using Graph::m_worldToOverview;
+    using Graph::canvasLayer;
+    using Graph::isGestureIdle;
+    using Graph::graphLayout;
+    using Graph::legendPixmap;
+    using Graph::movingPlot;
+    using Graph::overviewPixmap;
+    using Graph::storeFlags;
 
     int paints = 0;
     QRect lastPainted; // the rectangle the last paint was asked for
 
     void setWindow(double fromD, double toD, double fromR, double toR)
     {
-        m_fromDomain = fromD;
-        m_toDomain = toD;
-        m_fromRange = fromR;
-        m_toRange = toR;
+        setFromDomain(fromD);
+        setToDomain(toD);
+        setFromRange(fromR);
+        setToRange(toR);
+    }
+
+    double selectionFrom()
+    {
+        double from = 0;
+        selection(&from, nullptr);
+        return from;
+    }
+    double selectionTo()
+    {
+        double to = 0;
+        selection(nullptr, &to);
+        return to;
+    }
+
+    // A paint with the scrollbar strip draws the overview, which is then
+    // clean; the flags are left as they were.
+    void drawOverview()
+    {
+        const int flags = int(drawFlags());
+        storeFlags(flags | DrawScrollBar, int(controlFlags()));
+        QImage image(size(), QImage::Format_ARGB32);
+        render(&image);
+        storeFlags(flags, int(controlFlags()));
     }
 
 protected:

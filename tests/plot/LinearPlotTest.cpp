@@ -1,3 +1,4 @@
+#include "plot/FormatTime.h"
 #include "plot/LinearPlot.h"
 
 #include "WorldCanvas.h"
@@ -252,7 +253,11 @@ TEST(LinearPlotHitTest, HitsTheDrawnPointUnderThePointer)
     }
     QPointF where;
     ASSERT_TRUE(plot.hitTest(QRectF(0.0123 - 0.005, -500, 0.01, 1000), &where));
-    EXPECT_EQ(plot.tooltip(where.x(), where.y()), QStringLiteral("call: 0.013, -7"));
+    EXPECT_EQ(plot.tooltip(where.x(), where.y()), "call: " + formatTime(where.x()) + ", -73.4 dBFS");
+    EXPECT_TRUE(plot.tooltip(1, 0).endsWith(", -inf dBFS"));
+    // Above or below its lane the leg is not hit.
+    EXPECT_FALSE(plot.hitTest(QRectF(0.0123 - 0.005, 32800, 0.01, 1000), &where));
+    EXPECT_FALSE(plot.hitTest(QRectF(0.0123 - 0.005, -34000, 0.01, 1000), &where));
 }
 
 // Half a second at +16384, half a second at -16384, drawn over [from, to] x
