@@ -13,7 +13,10 @@
 //
 // A member added later gets its row after every existing one of its kind,
 // and its class lists it under "AppendedProperties" or "AppendedSlots" so
-// that the generated identifiers follow the same order.
+// that the generated identifiers follow the same order; members added after
+// those start a generation of their own ("AppendedProperties2" and
+// "AppendedSlots2", then 3...), numbered after every member of the one
+// before.
 struct ControlMember {
     enum Kind { Property, Method, Event };
 

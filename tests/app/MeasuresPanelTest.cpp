@@ -100,6 +100,12 @@ TEST_F(MeasuresPanelTest, ShowsTheCallsMeasuresAndItsKeysStepThroughTheSpans)
     ASSERT_NE(lane, nullptr);
     lane->trigger();
     EXPECT_GT(host.get(QStringLiteral("toRange")).value.toDouble(), top);
+    // With SONATRIX_SCREENSHOTS set to a directory, the window as it looks.
+    if (const QString to = qEnvironmentVariable("SONATRIX_SCREENSHOTS"); !to.isEmpty()) {
+        window->action(QStringLiteral("fit"))->trigger();
+        settle(100);
+        window->grab().save(to + QStringLiteral("/measures.png"));
+    }
     lane->trigger();
     EXPECT_EQ(host.get(QStringLiteral("toRange")).value.toDouble(), top);
 }
