@@ -37,7 +37,7 @@ quint64 SpanPlot::revision(double* extent) const
 
 void SpanPlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
-    const double row = m_height / 3;
+    const double row = m_height / 4;
     // A small gap between the rows keeps them apart at any height.
     const double gap = row * 0.15;
     auto fill = [&](const CallMeasures::Span& s, double bottom, const QColor& colour) {
@@ -50,14 +50,16 @@ void SpanPlot::draw(double fromX, double toX, double, double, double xStep, QPai
     painter->setPen(Qt::NoPen);
     for (size_t leg = 0; leg < std::min<size_t>(m_measures->legs.size(), 2); ++leg) {
         // The second leg on top, as its waveform is.
-        const double bottom = m_baseline + (leg == 0 ? row : 2 * row);
+        const double bottom = m_baseline + (leg == 0 ? 2 * row : 3 * row);
         for (const CallMeasures::Span& s : m_measures->legs[leg].talk)
             fill(s, bottom, m_legColours[leg]);
     }
     for (const CallMeasures::Span& s : m_measures->silences)
-        fill(s, m_baseline, m_silence);
+        fill(s, m_baseline + row, m_silence);
     for (const CallMeasures::Overtalk& o : m_measures->overtalks)
-        fill(o.span, m_baseline, o.startedBy == 1 ? m_colour.darker(140) : m_colour);
+        fill(o.span, m_baseline + row, o.startedBy == 1 ? m_colour.darker(140) : m_colour);
+    for (const CallMeasures::Span& s : m_measures->holds)
+        fill(s, m_baseline, m_hold);
     painter->restore();
 }
 

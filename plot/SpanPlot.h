@@ -6,11 +6,11 @@
 
 struct CallMeasures;
 
-// The measured shape of a call as a lane of its own: three rows between
+// The measured shape of a call as a lane of its own: four rows between
 // `baseline` and `baseline + height` (range units), from the top the
-// second leg's talk spans, the first leg's, and at the bottom the silences
-// (grey) and the overtalk (in the plot's colour, darker where the second
-// leg cut in). A span narrower than a pixel still shows as one.
+// second leg's talk spans, the first leg's, the silences (grey) with the
+// overtalk (in the plot's colour, darker where the second leg cut in), and
+// the hold. A span narrower than a pixel still shows as one.
 // GUI thread only.
 class SpanPlot : public Plot {
 public:
@@ -26,6 +26,7 @@ public:
     double height() const { return m_height; }
     void setLegColours(const QColor& first, const QColor& second);
     void setSilenceColour(const QColor& colour) { m_silence = colour; }
+    void setHoldColour(const QColor& colour) { m_hold = colour; }
 
 private:
     std::shared_ptr<const CallMeasures> m_measures;
@@ -33,4 +34,5 @@ private:
     double m_height;
     QColor m_legColours[2];
     QColor m_silence {0x80, 0x80, 0x80};
+    QColor m_hold {0x00, 0x9e, 0x73};
 };
