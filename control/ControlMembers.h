@@ -13,7 +13,10 @@
 //
 // A member added later gets its row after every existing one of its kind,
 // and its class lists it under "AppendedProperties" or "AppendedSlots" so
-// that the generated identifiers follow the same order.
+// that the generated identifiers follow the same order; members added after
+// those start a generation of their own ("AppendedProperties2" and
+// "AppendedSlots2", then 3...), numbered after every member of the one
+// before.
 struct ControlMember {
     enum Kind { Property, Method, Event };
 
@@ -89,6 +92,9 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Property, 130, "bothEars" },
     { ControlMember::Property, 131, "soloLeg" },
     { ControlMember::Property, 132, "looping" },
+    // Appended in the second generation, after every member of the first:
+    // the call's measures.
+    { ControlMember::Property, 148, "measures" },
     // The base widget's slots.
     { ControlMember::Method, 62, "setEnabled" },
     { ControlMember::Method, 63, "setDisabled" },
@@ -172,6 +178,12 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Method, 145, "replay" },
     { ControlMember::Method, 146, "gotoNextEvent" },
     { ControlMember::Method, 147, "gotoPreviousEvent" },
+    // Appended in the second generation: the steps through the call's
+    // silences and overtalk.
+    { ControlMember::Method, 149, "gotoNextSilence" },
+    { ControlMember::Method, 150, "gotoPreviousSilence" },
+    { ControlMember::Method, 151, "gotoNextOvertalk" },
+    { ControlMember::Method, 152, "gotoPreviousOvertalk" },
     // The base object's.
     { ControlMember::Event, 2, "destroyed_1" },
     { ControlMember::Event, 3, "customContextMenuRequested" },
@@ -190,5 +202,6 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Event, 15, SONATRIX_EVENT_MOUSE_OUT },
     // Appended.
     { ControlMember::Event, 16, SONATRIX_EVENT_SILENCE_SKIPPED },
+    { ControlMember::Event, 17, SONATRIX_EVENT_MEASURED },
 };
 

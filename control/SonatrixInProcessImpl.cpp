@@ -112,3 +112,12 @@ HRESULT SonatrixInProcessImpl::SetSkipFailedItems(bool skip)
     p->setSkipFailedItems(skip);
     return S_OK;
 }
+
+HRESULT SonatrixInProcessImpl::SetSpansLane(bool on)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    p->setSpansLane(on);
+    return S_OK;
+}

@@ -26,6 +26,7 @@ public:
     HRESULT GetFailureOf(const QString& url, QString* failure) override;
     HRESULT GetStatusEvents(QVariantList* events) override;
     HRESULT SetSkipFailedItems(bool skip) override;
+    HRESULT SetSpansLane(bool on) override;
 
 private:
     // Null once the control's widget is gone.

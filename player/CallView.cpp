@@ -194,6 +194,8 @@ bool CallView::wheel(int delta, double anchor)
 void CallView::resetVerticalWindow()
 {
     m_graph.setFromRange(-fullRange);
+    // Without the lane of the measures above the waveform.
+    m_graph.setToRange(fullRange);
     m_graph.setMaxDomain(m_zoomWidth);
 }
 

@@ -1,5 +1,6 @@
 #include "Player.h"
 
+#include "CallShape.h"
 #include "CallView.h"
 #include "EventSteps.h"
 #include "HostEvents.h"
@@ -7,10 +8,14 @@
 #include "Outbox.h"
 #include "PlaybackSession.h"
 #include "SoundOutput.h"
+#include "SpanSteps.h"
 
 #include "audio/WavDevice.h"
+#include "plot/RecordingView.h"
+#include "recording/CallMeasures.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -78,6 +83,7 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
                                         [this](int draw, int control) { storeFlags(draw, control); }))
     , m_session(std::make_unique<PlaybackSession>(*m_playlist, *m_sound, *m_view, *m_events))
     , m_loader(std::make_unique<ItemLoader>(this, *m_playlist, *m_session, *m_view, *m_sound, *m_events))
+    , m_shape(std::make_unique<CallShape>([this] { measuresReady(); }))
 {
     // Nobody can listen to a constructor: a host connects right after it,
     // and hears this first whatever it calls meanwhile.
@@ -102,6 +108,7 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
         [this] {
             Outbox::Scope scope(*m_outbox);
             m_loader->finished();
+            m_shape->follow(m_loader->recording());
         },
     });
     m_sound->setLoopSource([this] { return m_view->loopSpan(m_loader->decodedLength()); });
@@ -329,6 +336,7 @@ void Player::downloadComplete()
 {
     const Outbox::Scope scope(*m_outbox);
     m_loader->finished();
+    m_shape->follow(m_loader->recording());
 }
 
 void Player::downloadWaiting()
@@ -398,6 +406,66 @@ void Player::gotoPreviousEvent()
     if (const std::shared_ptr<Recording>& r = m_loader->recording())
         if (const std::optional<int> ms = EventSteps::previous(r->events(), m_session->position()))
             m_session->seekMilliseconds(*ms);
+}
+
+void Player::gotoNextSilence() { stepThroughSpans(false, true); }
+void Player::gotoPreviousSilence() { stepThroughSpans(false, false); }
+void Player::gotoNextOvertalk() { stepThroughSpans(true, true); }
+void Player::gotoPreviousOvertalk() { stepThroughSpans(true, false); }
+
+void Player::stepThroughSpans(bool overtalk, bool forward)
+{
+    const Outbox::Scope scope(*m_outbox);
+    const std::shared_ptr<const CallMeasures> m = callMeasures();
+    if (!m)
+        return;
+    std::vector<double> starts;
+    if (overtalk) {
+        for (const CallMeasures::Overtalk& o : m->overtalks)
+            starts.push_back(o.span.from);
+    } else {
+        for (const CallMeasures::Span& s : m->silences)
+            starts.push_back(s.from);
+    }
+    const int now = m_session->position();
+    if (const std::optional<int> ms = forward ? SpanSteps::next(starts, now) : SpanSteps::previous(starts, now))
+        m_session->seekMilliseconds(*ms);
+}
+
+QString Player::measures() const
+{
+    const std::shared_ptr<const CallMeasures> m = callMeasures();
+    return m ? QString::fromUtf8(QJsonDocument(m->toJson()).toJson(QJsonDocument::Compact)) : QString();
+}
+
+std::shared_ptr<const CallMeasures> Player::callMeasures() const
+{
+    return m_shape->measuresOf(m_loader->recording());
+}
+
+void Player::setSpansLane(bool on)
+{
+    m_spansLane = on;
+    const std::shared_ptr<const CallMeasures> m = callMeasures();
+    if (on && m && !findPlot(QStringLiteral("spans")))
+        RecordingView::addSpans(*this, m, fullRange);
+    else
+        RecordingView::showSpans(*this, on, fullRange);
+}
+
+void Player::measuresReady()
+{
+    const Outbox::Scope scope(*m_outbox);
+    // A result for a call already left is kept, not told.
+    const std::shared_ptr<const CallMeasures> m = callMeasures();
+    if (!m)
+        return;
+    if (m_spansLane && !findPlot(QStringLiteral("spans"))) {
+        RecordingView::addSpans(*this, m, fullRange);
+        setOverviewDirty();
+        update();
+    }
+    m_outbox->post([this] { emit measured(); });
 }
 
 void Player::timeClicked(double x)

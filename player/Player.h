@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class CallShape;
 class CallView;
 class ItemLoader;
 class Outbox;
@@ -21,6 +22,7 @@ class QMouseEvent;
 class SilenceMap;
 class SoundOutput;
 class WavDevice;
+struct CallMeasures;
 
 // The call player: a plot widget that keeps a playlist of recording URLs,
 // downloads and decodes the current one into a Recording, plays it through
@@ -67,6 +69,11 @@ class Player : public Graph {
     Q_PROPERTY(bool bothEars READ bothEars WRITE setBothEars)
     Q_PROPERTY(int soloLeg READ soloLeg WRITE setSoloLeg)
     Q_PROPERTY(bool looping READ looping WRITE setLooping)
+    // The call's measures came later still: a second generation, after
+    // every member of the first.
+    Q_CLASSINFO("AppendedProperties2", "measures")
+    Q_CLASSINFO("AppendedSlots2", "gotoNextSilence()")
+    Q_PROPERTY(QString measures READ measures)
 
 public:
     // What follows the end of a complete item outside a scan, as
@@ -105,6 +112,17 @@ public:
     bool looping() const;
     const ListeningSettings& listening() const;
     const SilenceMap& silenceMap() const;
+
+    // The current call's measures (talk, silences, overtalk, hold, loudness)
+    // as one JSON document, compact; empty until the call has arrived whole
+    // and been measured, which `measured` tells.
+    QString measures() const;
+    // The same measures, or null.
+    std::shared_ptr<const CallMeasures> callMeasures() const;
+    // The measured spans as a lane above the waveform, once measured; off
+    // by default (a host of the control has no lane).
+    void setSpansLane(bool on);
+    bool spansLane() const { return m_spansLane; }
 
     // For a host that shares the player's process (the desktop window).
     // The control's dispatch interface does not offer them: its seeks stay
@@ -162,6 +180,8 @@ signals:
     void mouseOut();
     // Playback jumped over the silence from `from` to `to` (seconds).
     void silenceSkipped(double from, double to);
+    // The current call's measures are ready.
+    void measured();
 
 public slots:
     void clear();
@@ -215,6 +235,14 @@ public slots:
     // go back through them); nothing when there is none.
     void gotoNextEvent();
     void gotoPreviousEvent();
+    // To the start of the current call's next silence or overtalk after
+    // the play position, or the last one more than half a second before
+    // it, as the steps through events go; nothing when there is none or
+    // the call is not measured yet.
+    void gotoNextSilence();
+    void gotoPreviousSilence();
+    void gotoNextOvertalk();
+    void gotoPreviousOvertalk();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -232,6 +260,10 @@ protected:
 private:
     class Events;
 
+    // The measures came back from their pass.
+    void measuresReady();
+    void stepThroughSpans(bool overtalk, bool forward);
+
     std::unique_ptr<Outbox> m_outbox;
     std::unique_ptr<Events> m_events;
     std::unique_ptr<Playlist> m_playlist;
@@ -239,4 +271,7 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
+    // Last: it goes first, waiting for a pass still running.
+    std::unique_ptr<CallShape> m_shape;
+    bool m_spansLane = false;
 };

@@ -4,6 +4,7 @@
 #include "Graph.h"
 #include "LinearPlot.h"
 #include "PlotPalette.h"
+#include "SpanPlot.h"
 
 #include "recording/Recording.h"
 
@@ -15,6 +16,9 @@ constexpr double legScale = 0.5;
 constexpr double legOffset = 15000.0;
 constexpr double eventBand = 13107.0;
 constexpr double eventGap = 1000.0;
+constexpr double spanBand = 13107.0;
+constexpr double spanGap = 1000.0;
+const QString spansName = QStringLiteral("spans");
 
 // Thin lines in a picture of ordinary size, wider ones in a big one.
 double lineWidth(const Graph& graph)
@@ -66,6 +70,31 @@ EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recor
     graph.addPlot(plot);
     graph.setFromRange(b - eventBand - eventGap);
     return plot;
+}
+
+SpanPlot* addSpans(Graph& graph, std::shared_ptr<const CallMeasures> measures, double top)
+{
+    auto* plot = new SpanPlot(top + spanGap, spanBand, spansName, std::move(measures));
+    const Plot* first = graph.findPlot(Recording::legName(0));
+    const Plot* second = graph.findPlot(Recording::legName(1));
+    plot->setLegColours(first ? first->colour() : PlotPalette::light().firstLeg,
+                        second ? second->colour() : PlotPalette::light().secondLeg);
+    plot->setColour(PlotPalette::light().events);
+    plot->setLaneLabel(QStringLiteral("Measures"));
+    graph.addPlot(plot);
+    graph.setToRange(top + spanGap + spanBand);
+    return plot;
+}
+
+void showSpans(Graph& graph, bool shown, double top)
+{
+    Plot* plot = graph.findPlot(spansName);
+    if (!plot)
+        return;
+    plot->setVisible(shown);
+    graph.setToRange(shown ? top + spanGap + spanBand : top);
+    graph.setOverviewDirty();
+    graph.update();
 }
 
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour)

@@ -8,6 +8,8 @@ class EventPlot;
 class Graph;
 class LinearPlot;
 class Recording;
+class SpanPlot;
+struct CallMeasures;
 
 // Puts the views of a recording into a plot widget the way the player shows
 // a call: the first leg "call" in the given colour over the whole range; a
@@ -25,6 +27,14 @@ namespace RecordingView {
 LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour);
 // The markers of the recording's events, added to `graph`.
 EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording);
+// The call's measured spans "spans" as a lane labelled "Measures" above
+// the waveform, whose range ends at `top`: the range grows upwards to make
+// room for it. The legs' rows take the legs' colours.
+SpanPlot* addSpans(Graph& graph, std::shared_ptr<const CallMeasures> measures, double top);
+// Shows or hides the lane added above, the range growing or shrinking back
+// to `top` with it; nothing without one.
+void showSpans(Graph& graph, bool shown, double top);
+
 // Every view the recording has material for, for a picture of it.
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour);
 

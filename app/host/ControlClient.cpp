@@ -25,6 +25,11 @@ QString ControlClient::currentItem() const
     return m_host.get(QStringLiteral("currentItem")).value.toString();
 }
 
+QString ControlClient::measures() const
+{
+    return m_host.get(QStringLiteral("measures")).value.toString();
+}
+
 double ControlClient::playbackRate() const
 {
     return m_host.get(QStringLiteral("playbackRate")).value.toDouble();
@@ -95,5 +100,7 @@ void ControlClient::onControlEvent(const QString& name, const QVariantList& args
         emit mouseOut();
     } else if (name == QLatin1String(SONATRIX_EVENT_SILENCE_SKIPPED)) {
         emit silenceSkipped(args.value(0).toDouble(), args.value(1).toDouble());
+    } else if (name == QLatin1String(SONATRIX_EVENT_MEASURED)) {
+        emit measured();
     }
 }

@@ -81,6 +81,14 @@ public:
     bool setLegVolume(int leg, int percent) { return call(QStringLiteral("setLegVolume"), { leg, percent }); }
     bool setLegMuted(int leg, bool muted) { return call(QStringLiteral("setLegMuted"), { leg, muted }); }
 
+    // The measures of the current call, as one JSON document; empty until
+    // measured() has been told.
+    QString measures() const;
+    bool gotoNextSilence() { return call(QStringLiteral("gotoNextSilence")); }
+    bool gotoPreviousSilence() { return call(QStringLiteral("gotoPreviousSilence")); }
+    bool gotoNextOvertalk() { return call(QStringLiteral("gotoNextOvertalk")); }
+    bool gotoPreviousOvertalk() { return call(QStringLiteral("gotoPreviousOvertalk")); }
+
     // The seconds of a time the control printed: its play time
     // ("h:mm:ss.mmm") or an event's time; -1 for any other text.
     static double secondsOf(const QString& text);
@@ -105,6 +113,8 @@ signals:
     void mouseOver(const QString& text);
     void mouseOut();
     void silenceSkipped(double fromSeconds, double toSeconds);
+    // The current call's measures are ready.
+    void measured();
 
 private:
     void onControlEvent(const QString& name, const QVariantList& args);

@@ -34,6 +34,11 @@ bool InProcessControl::setSkipFailedItems(bool skip)
     return with([skip](ISonatrixInProcess* c) { return c->SetSkipFailedItems(skip); });
 }
 
+bool InProcessControl::setSpansLane(bool on)
+{
+    return with([on](ISonatrixInProcess* c) { return c->SetSpansLane(on); });
+}
+
 bool InProcessControl::fitWholeCall()
 {
     return with([](ISonatrixInProcess* c) { return c->FitWholeCall(); });

@@ -34,6 +34,7 @@ public:
     bool setRepeatMode(RepeatMode mode);
     bool fitWholeCall();
     bool setSkipFailedItems(bool skip);
+    bool setSpansLane(bool on);
     // Why the item cannot play; empty when it can or is not listed.
     QString failureOf(const QString& url) const;
     // The current recording's status events read so far; false against a

@@ -7,6 +7,7 @@
 #include "app/window/EventNavigator.h"
 #include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
+#include "app/window/MeasuresPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlaylistPanel.h"
@@ -268,6 +269,10 @@ void PlayerWindow::buildWindow()
     auto* side = new QSplitter(Qt::Vertical, splitter);
     side->addWidget(panel);
     side->addWidget(m_events->panel());
+    auto* measures = new MeasuresPanel(m_control, this, side);
+    side->addWidget(measures);
+    playback->addActions(measures->stepActions());
+    view->addAction(measures->laneAction());
     side->setMinimumWidth(160);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
@@ -285,6 +290,7 @@ void PlayerWindow::buildWindow()
     } panels[] = {
         { "showPlaylist", tr("Playlist panel"), panel },
         { "showEvents", tr("Event panel"), m_events->panel() },
+        { "showMeasures", tr("Measures panel"), measures },
     };
     for (const auto& p : panels) {
         auto* a = new QAction(p.text, this);

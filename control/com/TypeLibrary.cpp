@@ -152,11 +152,13 @@ private:
     std::optional<Parameter> parameter(const QMetaMethod& method, int i);
     std::optional<Method> method(const QMetaMethod& method);
 
-    void addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
-    // Returns the next free identifier; the slots from the class's
-    // "AppendedSlots" on go to `appended`, still without identifiers.
+    // Returns each property's generation (see appendedFrom()); an appended
+    // one is still without its identifier.
+    QList<int> addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
+    // Returns the next free identifier; the slots appended in generation g
+    // go to `appended[g - 1]`, still without identifiers.
     DISPID addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
-                      QList<Method>& appended);
+                      QList<QList<Method>>& appended);
     void addEvents(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
 
     TypeLibrary& m_library;
@@ -166,14 +168,45 @@ private:
 // entries "AppendedProperties" and "AppendedSlots", its first property and
 // slot (by signature) added since: those are numbered after every member
 // hosts knew, the properties first, so that no earlier identifier moves.
-int appendedIndex(const QMetaObject* meta, const char* key, bool property)
+// Each later growth names its own first ones the same way, under
+// "AppendedProperties2" and "AppendedSlots2", then "...3": generation N is
+// numbered after every member of generation N - 1.
+//
+// The meta-object indices where generations 1.. begin, for properties or
+// slots; INT_MAX for a generation that added none of them.
+QList<int> appendedFrom(const QMetaObject* meta, bool property)
 {
-    const int info = meta->indexOfClassInfo(key);
-    if (info < 0)
-        return std::numeric_limits<int>::max();
-    const char* value = meta->classInfo(info).value();
-    const int index = property ? meta->indexOfProperty(value) : meta->indexOfSlot(value);
-    return index < 0 ? std::numeric_limits<int>::max() : index;
+    auto key = [](const char* stem, int generation) {
+        QByteArray k(stem);
+        if (generation > 1)
+            k += QByteArray::number(generation);
+        return k;
+    };
+    QList<int> starts;
+    for (int g = 1;; ++g) {
+        const QByteArray properties = key("AppendedProperties", g);
+        const QByteArray slotsKey = key("AppendedSlots", g);
+        if (meta->indexOfClassInfo(properties.constData()) < 0 && meta->indexOfClassInfo(slotsKey.constData()) < 0)
+            return starts;
+        const int info = meta->indexOfClassInfo(property ? properties.constData() : slotsKey.constData());
+        int index = -1;
+        if (info >= 0) {
+            const char* value = meta->classInfo(info).value();
+            index = property ? meta->indexOfProperty(value) : meta->indexOfSlot(value);
+        }
+        starts.append(index < 0 ? std::numeric_limits<int>::max() : index);
+    }
+}
+
+// The generation of the member at meta-object index `index`: 0 for one
+// hosts always knew.
+int generationOf(const QList<int>& starts, int index)
+{
+    int generation = 0;
+    for (int g = 0; g < starts.size(); ++g)
+        if (index >= starts[g])
+            generation = g + 1;
+    return generation;
 }
 
 // Overloads after the first get "_1", "_2" ...
@@ -301,8 +334,9 @@ std::optional<Method> Builder::method(const QMetaMethod& m)
     return result;
 }
 
-void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base)
+QList<int> Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base)
 {
+    QList<int> generations;
     QSet<QString> seen;
     for (const BaseProperty& b : baseProperties) {
         seen.insert(QString::fromLatin1(b.name).toLower());
@@ -315,10 +349,11 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
         if (!type)
             continue;
         c.properties.append({ b.id, QString::fromLatin1(b.name), *type, b.readOnly || !p.isWritable(), index });
+        generations.append(0);
     }
 
     DISPID next = firstOwnProperty;
-    const int appendedFrom = appendedIndex(meta, "AppendedProperties", true);
+    const QList<int> starts = appendedFrom(meta, true);
     for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty p = meta->property(i);
         const QString name = QString::fromLatin1(p.name());
@@ -329,15 +364,19 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
             continue;
         seen.insert(name.toLower());
         // An appended one is numbered once the methods are.
-        const DISPID id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
+        const int generation = generationOf(starts, i);
+        const DISPID id = generation > 0 ? DISPID_UNKNOWN : next++;
         c.properties.append({ id, name, *type, !p.isWritable(), meta->indexOfProperty(p.name()) });
+        generations.append(generation);
     }
+    return generations;
 }
 
 DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
-                           QList<Method>& appended)
+                           QList<QList<Method>>& appended)
 {
-    const int appendedFrom = appendedIndex(meta, "AppendedSlots", false);
+    const QList<int> starts = appendedFrom(meta, false);
+    appended.resize(std::max(appended.size(), starts.size()));
     QHash<QString, int> names;
     DISPID next = first;
     for (const char* signature : baseSlots) {
@@ -362,7 +401,8 @@ DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObjec
         const QMetaMethod qm = meta->method(i);
         if (qm.methodType() != QMetaMethod::Slot || qm.access() != QMetaMethod::Public)
             continue;
-        QList<Method>& into = i >= appendedFrom ? appended : c.methods;
+        const int generation = generationOf(starts, i);
+        QList<Method>& into = generation > 0 ? appended[generation - 1] : c.methods;
         if ((qm.attributes() & QMetaMethod::Cloned) && lastIndex == i - 1 && qm.name() == lastName) {
             Method& full = into.last();
             full.forms.append({ qm.parameterCount(), i });
@@ -377,7 +417,7 @@ DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObjec
         if (!m)
             continue;
         m->name = uniqueName(names, m->name);
-        m->id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
+        m->id = generation > 0 ? DISPID_UNKNOWN : next++;
         into.append(*m);
         lastIndex = i;
         lastName = qm.name();
@@ -435,18 +475,26 @@ CoClass Builder::buildClass(const QAxFactory& factory, const QString& key, const
 
     const QMetaObject* base = meta->inherits(&QWidget::staticMetaObject) ? &QWidget::staticMetaObject
                                                                            : &QObject::staticMetaObject;
-    addProperties(c, meta, base);
+    const QList<int> generations = addProperties(c, meta, base);
     DISPID lastProperty = firstOwnProperty - 1;
     for (const Property& p : std::as_const(c.properties))
         lastProperty = std::max(lastProperty, p.id);
-    QList<Method> appended;
+    QList<QList<Method>> appended;
     DISPID next = addMethods(c, meta, base, lastProperty + 1, appended);
-    for (Property& p : c.properties)
-        if (p.id == DISPID_UNKNOWN)
-            p.id = next++;
-    for (Method& m : appended) {
-        m.id = next++;
-        c.methods.append(m);
+    // Each generation after the one before: its properties, then its
+    // methods.
+    const int lastGeneration = std::max(int(appended.size()),
+                                        generations.isEmpty() ? 0 : *std::max_element(generations.begin(), generations.end()));
+    for (int g = 1; g <= lastGeneration; ++g) {
+        for (qsizetype i = 0; i < c.properties.size(); ++i)
+            if (generations[i] == g)
+                c.properties[i].id = next++;
+        if (g <= appended.size()) {
+            for (Method& m : appended[g - 1]) {
+                m.id = next++;
+                c.methods.append(m);
+            }
+        }
     }
     addEvents(c, meta, base);
     return c;

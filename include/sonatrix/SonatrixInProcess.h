@@ -40,6 +40,9 @@ public:
     // reason), also at the end of an item and after a failure met by a
     // move; off by default, as hosts of the dispatch interface have it.
     virtual HRESULT SetSkipFailedItems(bool skip) = 0;
+    // Whether the call's measured spans (each leg's talk, the silences,
+    // the overtalk) show as a lane above the waveform; off by default.
+    virtual HRESULT SetSpansLane(bool on) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;

@@ -181,10 +181,12 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
     // Panels hidden, the waveform takes all of it.
     window->action(QStringLiteral("showPlaylist"))->setChecked(false);
     window->action(QStringLiteral("showEvents"))->setChecked(false);
+    window->action(QStringLiteral("showMeasures"))->setChecked(false);
     QTest::qWait(50);
     EXPECT_GE(plot->width(), 0.9 * window->width());
     window->action(QStringLiteral("showPlaylist"))->setChecked(true);
     window->action(QStringLiteral("showEvents"))->setChecked(true);
+    window->action(QStringLiteral("showMeasures"))->setChecked(true);
 
     const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR");
     if (shots.isEmpty())

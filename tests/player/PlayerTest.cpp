@@ -53,6 +53,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public signal mouseOver(QString)(e)",
         "public signal mouseOut()()",
         "public signal silenceSkipped(double,double)(from,to)",
+        "public signal measured()()",
         "public slot clear()()",
         "public slot add(QString)(s)",
         "public slot remove(QString)(s)",
@@ -97,6 +98,10 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot replay()()",
         "public slot gotoNextEvent()()",
         "public slot gotoPreviousEvent()()",
+        "public slot gotoNextSilence()()",
+        "public slot gotoPreviousSilence()()",
+        "public slot gotoNextOvertalk()()",
+        "public slot gotoPreviousOvertalk()()",
         "protected slot timeClicked(double)(x)",
         // In-process only: no slots, so the control's interface lacks them.
         "public method seekMilliseconds(int)(ms)",
@@ -120,7 +125,8 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
                                         "bool useCache", "QString cacheDir", "int minlength", "QString playMode",
                                         "QString currentItem read-only", "QString currentCdr read-only",
                                         "double playbackRate", "int volume", "bool skipSilence", "bool levelling",
-                                        "bool bothEars", "int soloLeg", "bool looping"}));
+                                        "bool bothEars", "int soloLeg", "bool looping",
+                                        "QString measures read-only"}));
 }
 
 TEST_F(PlayerFixture, StartsIdleWithItsDefaults)
