@@ -21,6 +21,8 @@ Commands:
                                     when no URL is given)
   export URL [--wav FILE] [--events FILE] [--png FILE] [--size WxH]
              [--cache-dir DIR]      decode a recording to files, no sound
+  transcribe URL... [--json FILE] [--vtt FILE] [--cache-dir DIR]
+                                    the words of each leg, recognised here
   idl [FILE]                        the control's interface definition
   register                          record the control in the registry file
   unregister                        remove it from there again
@@ -78,6 +80,8 @@ int main(int argc, char** argv)
         return commands::play(call);
     if (name == u"export")
         return commands::exportRecording(call);
+    if (name == u"transcribe")
+        return commands::transcribe(call);
     if (name == u"idl")
         return commands::idl(call);
     if (name == u"register")
