@@ -128,7 +128,9 @@ struct Recogniser::Decoder {
         if (!inPhrase) {
             if (speech) {
                 inPhrase = true;
-                phraseStart = f >= PadFrames ? f - PadFrames : 0;
+                // As far back as is kept: a phrase that ended just before
+                // keeps its own padding.
+                phraseStart = std::max(f >= PadFrames ? f - PadFrames : 0, bufferStart / FrameSamples);
                 lastSpeech = f;
             } else {
                 drop(f + 1 >= PadFrames ? f + 1 - PadFrames : 0);
@@ -176,7 +178,7 @@ struct Recogniser::Decoder {
         const bool ok = ps_start_utt(ps) >= 0 && ps_process_raw(ps, samples, count, FALSE, TRUE) >= 0
             && ps_end_utt(ps) >= 0;
         if (ok)
-            collect(double(phraseStart) / FramesPerSecond);
+            collect(phraseStart);
         else
             error = QStringLiteral("the recogniser failed on the audio");
         drop(end);
@@ -190,7 +192,7 @@ struct Recogniser::Decoder {
         return ok;
     }
 
-    void collect(double offset)
+    void collect(uint64_t offset)
     {
         logmath_t* logmath = ps_get_logmath(ps);
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
@@ -202,9 +204,13 @@ struct Recogniser::Decoder {
             ps_seg_frames(seg, &first, &last);
             Transcript::Word word;
             word.text = text;
-            word.start = offset + double(first) / FramesPerSecond;
-            word.end = offset + double(last + 1) / FramesPerSecond;
-            word.confidence = std::clamp(logmath_exp(logmath, ps_seg_prob(seg, nullptr, nullptr, nullptr)), 0.0, 1.0);
+            // Whole frames, so that times print as they are (12.34, not
+            // 12.339999999999998), and a confidence to three places, past
+            // which it says nothing.
+            word.start = double(offset + uint64_t(first)) / FramesPerSecond;
+            word.end = double(offset + uint64_t(last) + 1) / FramesPerSecond;
+            const double confidence = logmath_exp(logmath, ps_seg_prob(seg, nullptr, nullptr, nullptr));
+            word.confidence = std::round(std::clamp(confidence, 0.0, 1.0) * 1000) / 1000;
             words.push_back(std::move(word));
         }
     }
