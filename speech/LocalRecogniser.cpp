@@ -5,21 +5,16 @@
 #include "speech/Recogniser.h"
 #include "speech/Upsampler.h"
 
-#include <QMetaObject>
-
 #include <cmath>
-
-struct LocalRecogniser::Outcome {
-    Transcript transcript;
-    QString error;
-    bool cancelled = false;
-};
 
 LocalRecogniser::LocalRecogniser(QObject* parent)
     : TranscriptSource(parent)
     , m_modelDirectory(Recogniser::defaultModelDirectory())
+    , m_collector(new QTimer(this))
     , m_recogniser(std::make_unique<Recogniser>())
 {
+    m_collector->setInterval(50);
+    connect(m_collector, &QTimer::timeout, this, &LocalRecogniser::collect);
 }
 
 LocalRecogniser::~LocalRecogniser()
@@ -39,6 +34,8 @@ bool LocalRecogniser::start(const std::shared_ptr<Recording>& recording)
     if (m_running)
         return false;
     m_running = true;
+    m_permille = -1;
+    m_reported = -1;
     QString why;
     if (!isAvailable(&why)) {
         fail(why);
@@ -55,11 +52,8 @@ bool LocalRecogniser::start(const std::shared_ptr<Recording>& recording)
     std::vector<std::shared_ptr<PcmStore>> legs;
     for (int i = 0; i < recording->legCount(); ++i)
         legs.push_back(recording->leg(i));
-    // The last run's worker has posted its outcome and is ending, if it
-    // has not ended already.
-    if (m_worker.joinable())
-        m_worker.join();
     m_cancel = false;
+    m_collector->start();
     m_worker = std::thread([this, legs = std::move(legs)]() mutable { run(std::move(legs)); });
     return true;
 }
@@ -72,21 +66,37 @@ void LocalRecogniser::cancel()
 
 void LocalRecogniser::fail(const QString& error)
 {
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_unique<Outcome>();
     outcome->error = error;
-    QMetaObject::invokeMethod(this, [this, outcome] { conclude(outcome); }, Qt::QueuedConnection);
+    leave(std::move(outcome));
+    m_collector->start();
 }
 
-void LocalRecogniser::report(double share)
+void LocalRecogniser::leave(std::unique_ptr<Outcome> outcome)
 {
-    // A run ends with conclude(), queued after every report: a report never
-    // arrives after the outcome.
-    QMetaObject::invokeMethod(
-        this, [this, share] { if (m_running) emit progress(share); }, Qt::QueuedConnection);
+    std::lock_guard lock(m_outcomeMutex);
+    m_outcome = std::move(outcome);
 }
 
-void LocalRecogniser::conclude(const std::shared_ptr<Outcome>& outcome)
+void LocalRecogniser::collect()
 {
+    std::unique_ptr<Outcome> outcome;
+    {
+        std::lock_guard lock(m_outcomeMutex);
+        outcome = std::move(m_outcome);
+    }
+    // Read after the outcome, so that the last share comes before it.
+    const int permille = m_permille.load();
+    if (permille != m_reported && (!outcome || !outcome->cancelled)) {
+        m_reported = permille;
+        emit progress(permille / 1000.0);
+    }
+    if (!outcome)
+        return;
+    m_collector->stop();
+    // The worker left the outcome last and is ending.
+    if (m_worker.joinable())
+        m_worker.join();
     m_running = false;
     if (outcome->cancelled)
         emit cancelled();
@@ -99,10 +109,10 @@ void LocalRecogniser::conclude(const std::shared_ptr<Outcome>& outcome)
 // The worker.
 void LocalRecogniser::run(std::vector<std::shared_ptr<PcmStore>> legs)
 {
-    auto outcome = std::make_shared<Outcome>();
-    auto post = [this, outcome] {
-        outcome->cancelled = outcome->cancelled || (m_cancel && outcome->error.isEmpty());
-        QMetaObject::invokeMethod(this, [this, outcome] { conclude(outcome); }, Qt::QueuedConnection);
+    auto outcome = std::make_unique<Outcome>();
+    auto post = [this, &outcome] {
+        outcome->cancelled = m_cancel && outcome->error.isEmpty();
+        leave(std::move(outcome));
     };
     Recogniser& recogniser = *m_recogniser;
     if (!recogniser.isOpen() && !recogniser.open(m_modelDirectory)) {
@@ -119,7 +129,6 @@ void LocalRecogniser::run(std::vector<std::shared_ptr<PcmStore>> legs)
             total += leg->chunkSamples(c);
     }
     uint64_t done = 0;
-    int reported = -1;
     Upsampler upsampler;
     std::vector<short> upsampled;
     for (size_t l = 0; l < legs.size() && !m_cancel; ++l) {
@@ -139,11 +148,7 @@ void LocalRecogniser::run(std::vector<std::shared_ptr<PcmStore>> legs)
             for (size_t at = 0; at < upsampled.size() && ok && !m_cancel; at += piece)
                 ok = recogniser.feed(upsampled.data() + at, std::min(piece, upsampled.size() - at));
             done += n;
-            const int percent = total ? int(done * 1000 / total) : 1000;
-            if (percent != reported) {
-                reported = percent;
-                report(percent / 1000.0);
-            }
+            m_permille = total ? int(done * 1000 / total) : 1000;
         }
         if (!ok) {
             outcome->error = recogniser.errorString();

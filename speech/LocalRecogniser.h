@@ -2,8 +2,11 @@
 
 #include "speech/TranscriptSource.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,8 +24,12 @@ class Recogniser;
 // beside whatever else reads them (the audio output) without a lock.
 //
 // Threads: the object lives on the GUI thread, where its signals are
-// emitted (the worker's reports are queued to it). The worker owns the
-// Recogniser while it runs; the model it loads stays for the next run.
+// emitted. The worker touches nothing of Qt's: it leaves its progress in
+// an atomic and its outcome under a mutex, and a timer on the GUI thread
+// collects both while a run lasts (twenty times a second), so that no
+// event crosses threads and nothing is left queued for an object that is
+// gone. The worker owns the Recogniser while it runs; the model it loads
+// stays for the next run.
 // The destructor cancels a run and waits for the worker, which stops once
 // the phrase it is decoding is done (a second or two at most), or once the
 // model has loaded.
@@ -44,15 +51,25 @@ public:
     bool isRunning() const override { return m_running; }
 
 private:
-    struct Outcome;
+    struct Outcome {
+        Transcript transcript;
+        QString error;
+        bool cancelled = false;
+    };
     void run(std::vector<std::shared_ptr<PcmStore>> legs);
-    void report(double share);
-    void conclude(const std::shared_ptr<Outcome>& outcome);
+    // The worker's last act.
+    void leave(std::unique_ptr<Outcome> outcome);
     void fail(const QString& error);
+    void collect();
 
     QString m_modelDirectory;
     bool m_running = false;
+    QTimer* m_collector;
+    int m_reported = -1;
     std::atomic<bool> m_cancel { false };
+    std::atomic<int> m_permille { -1 }; // done, in thousandths
+    std::mutex m_outcomeMutex;
+    std::unique_ptr<Outcome> m_outcome; // under m_outcomeMutex
     std::unique_ptr<Recogniser> m_recogniser; // the worker's while it runs
     std::thread m_worker;
 };

@@ -4,24 +4,44 @@
 #include "recording/Recording.h"
 #include "tools/WavReader.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
+// posix_spawn rather than QProcess, whose way of starting a child a
+// ThreadSanitizer build cannot follow: these tests are where the
+// recogniser's worker meets the GUI thread.
 bool run(const QString& program, const QStringList& arguments, QString* why)
 {
-    if (QStandardPaths::findExecutable(program).isEmpty()) {
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
         *why = program + QStringLiteral(" is not installed");
         return false;
     }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *why = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+    std::vector<QByteArray> texts { path.toLocal8Bit() };
+    for (const QString& a : arguments)
+        texts.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& t : texts)
+        argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = program + QStringLiteral(" failed");
         return false;
     }
     return true;
