@@ -45,9 +45,9 @@ them:
 Without --json or --vtt the JSON goes to standard output. A file is written
 only once every recording is transcribed, complete or not at all.
 
-Recognition takes about a third to a half of the call's length for each
-leg. It needs Debian's packages libpocketsphinx-dev (at build time) and
-pocketsphinx-en-us (the model).
+Recognition takes about a quarter of each leg's length on clear speech,
+twice that in noise. It needs Debian's packages libpocketsphinx-dev (at
+build time) and pocketsphinx-en-us (the model).
 
 SIGINT (Ctrl-C) or SIGTERM cancels; nothing is written.
 
