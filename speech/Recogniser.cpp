@@ -254,7 +254,11 @@ bool Recogniser::open(const QString& modelDirectory)
                                   "-dict", dictionary.constData(), "-logfn", "/dev/null",
                                   // Each phrase is whole (see Decoder): normalised on its own mean,
                                   // its silences kept so that frames count from its start.
-                                  "-cmn", "current", "-remove_silence", "no", nullptr);
+                                  "-cmn", "current", "-remove_silence", "no",
+                                  // Its noise estimate runs on from one utterance to the
+                                  // next, and so from one leg and one recording to the next:
+                                  // a recording's words would hang on what came before.
+                                  "-remove_noise", "no", nullptr);
     if (decoder->config)
         decoder->ps = ps_init(decoder->config);
     if (!decoder->ps) {

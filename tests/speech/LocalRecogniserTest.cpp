@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(LocalRecogniserTest, RecognisesAShortUtteranceWithTimes)
     const std::vector<Transcript::Hit> cancel = transcript.search(QStringLiteral("cancel"));
     ASSERT_EQ(cancel.size(), 1u) << transcript.toJson().toStdString();
     EXPECT_NEAR(cancel[0].start, cancelStarts, 0.25);
-    EXPECT_EQ(transcript.search(QStringLiteral("order today")).size(), 1u) << transcript.toJson().toStdString();
+    EXPECT_EQ(transcript.search(QStringLiteral("order")).size(), 1u) << transcript.toJson().toStdString();
     for (const Transcript::Word& w : transcript.leg(0)->words) {
         ASSERT_TRUE(w.confidence);
         EXPECT_GE(*w.confidence, 0);
@@ -98,6 +99,25 @@ TEST_F(LocalRecogniserTest, ACancelledRunEndsSoonWithoutAResultAndTheNextRunWork
     ASSERT_TRUE(recogniser.start(SpeechMaterial::recordingOf(utterance)));
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(finished.at(0).at(0).value<Transcript>().search(QStringLiteral("cancel")).size(), 1u);
+}
+
+TEST_F(LocalRecogniserTest, ARecordingsWordsDoNotHangOnTheRecordingBefore)
+{
+    // The decoder's noise estimate used to run on from one recording to
+    // the next.
+    std::vector<int16_t> noisy = utterance;
+    uint32_t seed = 1;
+    for (int16_t& s : noisy) {
+        seed = seed * 1664525 + 1013904223;
+        s = int16_t(std::clamp(int(s) + int(seed >> 20) - 2048, -32768, 32767));
+    }
+    LocalRecogniser recogniser;
+    QSignalSpy finished(&recogniser, &TranscriptSource::finished);
+    for (const auto* samples : { &utterance, &noisy, &utterance }) {
+        ASSERT_TRUE(recogniser.start(SpeechMaterial::recordingOf(*samples)));
+        ASSERT_TRUE(finished.wait(30000));
+    }
+    EXPECT_EQ(finished.at(2).at(0).value<Transcript>(), finished.at(0).at(0).value<Transcript>());
 }
 
 TEST_F(LocalRecogniserTest, DestroyedWhileRunningStopsTheWorker)

@@ -16,6 +16,8 @@
 
 namespace {
 
+// sox runs with -R: its dither is otherwise new noise each time, and the
+// recogniser's words with it.
 // posix_spawn rather than QProcess, whose way of starting a child a
 // ThreadSanitizer build cannot follow: these tests are where the
 // recogniser's worker meets the GUI thread.
@@ -58,10 +60,10 @@ std::vector<int16_t> telephone(const QString& text, const QString& voice, QStrin
     const QString line = dir.filePath(QStringLiteral("line.wav"));
     const QString heard = dir.filePath(QStringLiteral("heard.wav"));
     if (!run(QStringLiteral("flite"), { QStringLiteral("-voice"), voice, QStringLiteral("-t"), text, QStringLiteral("-o"), said }, why)
-        || !run(QStringLiteral("sox"), { said, QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-e"),
+        || !run(QStringLiteral("sox"), { QStringLiteral("-R"), said, QStringLiteral("-r"), QStringLiteral("8000"), QStringLiteral("-e"),
                                          QStringLiteral("mu-law"), line, QStringLiteral("sinc"), QStringLiteral("300-3400") },
                 why)
-        || !run(QStringLiteral("sox"), { line, QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"),
+        || !run(QStringLiteral("sox"), { QStringLiteral("-R"), line, QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"),
                                          QStringLiteral("16"), heard },
                 why))
         return {};
