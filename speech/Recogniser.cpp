@@ -254,11 +254,7 @@ bool Recogniser::open(const QString& modelDirectory)
                                   "-dict", dictionary.constData(), "-logfn", "/dev/null",
                                   // Each phrase is whole (see Decoder): normalised on its own mean,
                                   // its silences kept so that frames count from its start.
-                                  "-cmn", "current", "-remove_silence", "no",
-                                  // Its noise estimate runs on from one utterance to the
-                                  // next, and so from one leg and one recording to the next:
-                                  // a recording's words would hang on what came before.
-                                  "-remove_noise", "no", nullptr);
+                                  "-cmn", "current", "-remove_silence", "no", nullptr);
     if (decoder->config)
         decoder->ps = ps_init(decoder->config);
     if (!decoder->ps) {
@@ -280,7 +276,9 @@ void Recogniser::begin()
     if (!m_decoder)
         return;
     m_decoder->reset();
-    m_decoder->listening = true;
+    // The noise estimate starts anew with each leg: carried over, a
+    // recording's words would hang on the recording before.
+    m_decoder->listening = ps_start_stream(m_decoder->ps) >= 0;
 }
 
 bool Recogniser::feed(const short* samples, size_t count)
