@@ -18,6 +18,7 @@ struct Invocation {
 
 int play(Invocation& call);
 int exportRecording(Invocation& call);
+int transcribe(Invocation& call);
 int idl(Invocation& call);
 int registerServer(Invocation& call);
 int unregisterServer(Invocation& call);

@@ -24,6 +24,8 @@ Commands:
   stats URL... [--json FILE] [--csv FILE] [--out-dir DIR] [--jobs N]
                                     measure calls: talk, silence, overtalk,
                                     hold and loudness, many side by side
+  transcribe URL... [--json FILE] [--vtt FILE] [--cache-dir DIR]
+                                    the words of each leg, recognised here
   idl [FILE]                        the control's interface definition
   register                          record the control in the registry file
   unregister                        remove it from there again
@@ -85,6 +87,8 @@ int main(int argc, char** argv)
         return commands::exportRecording(call);
     if (name == u"stats")
         return commands::stats(call);
+    if (name == u"transcribe")
+        return commands::transcribe(call);
     if (name == u"idl")
         return commands::idl(call);
     if (name == u"register")

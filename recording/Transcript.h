@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The words spoken in a recording: for each voice leg, its words in time
+// order, each with its start and end in seconds from the leg's start and
+// the source's confidence where it gives one. It stands beside the
+// recording's events and notes and is never merged into them: a
+// transcript can be replaced whole (a host hands a better one over, the
+// recogniser is run again) without touching what the recording decoded.
+//
+// As JSON it is the common shape of hosted recognisers' outputs:
+//   {"legs":[{"leg":0,"words":[{"word":"cancel","start":12.34,
+//             "end":12.71,"confidence":0.93}, ...]}, ...]}
+// fromJson() refuses a text that is not that shape as a whole (nothing is
+// half read), and toJson() writes the same shape back.
+//
+// A value type, no thread of its own: whoever holds one may use it.
+class Transcript {
+public:
+    // Leg numbers, as the recording counts them (0 "call", 1 "call2").
+    static constexpr int MaxLeg = 1;
+    static constexpr double PhraseGap = 1.0;
+
+    struct Word {
+        QString text;
+        double start = 0;
+        double end = 0;
+        std::optional<double> confidence; // 0..1
+
+        bool operator==(const Word&) const = default;
+    };
+
+    struct Leg {
+        int leg = 0;
+        std::vector<Word> words; // by start time
+
+        bool operator==(const Leg&) const = default;
+    };
+
+    // One place a search matched: the first and last word of the match.
+    struct Hit {
+        int leg = 0;
+        int firstWord = 0;
+        int lastWord = 0;
+        double start = 0;
+        double end = 0;
+        QString text; // the words matched, as the transcript spells them
+
+        bool operator==(const Hit&) const = default;
+    };
+
+    // No leg at all (a leg without words is still a leg: it was listened
+    // to and nothing was heard).
+    bool isEmpty() const;
+    int wordCount() const;
+    // By leg number.
+    const std::vector<Leg>& legs() const { return m_legs; }
+    // Null when the leg is not there.
+    const Leg* leg(int leg) const;
+    // Replaces leg `leg`'s words (sorted by start here), adding the leg
+    // when it is not there.
+    void setWords(int leg, std::vector<Word> words);
+
+    // The transcript in `json`, or nullopt with *error naming the first
+    // fault and where it is ("legs[0].words[3]: end 1.2 is before start
+    // 1.5"). Unknown members are ignored, so that a recogniser's extra
+    // fields (speaker labels, alternatives) do no harm.
+    static std::optional<Transcript> fromJson(const QByteArray& json, QString* error);
+    QByteArray toJson() const;
+
+    // Where `query` is said: its words in a row on one leg, compared as
+    // whole words with case folded and the punctuation around them ignored,
+    // none more than PhraseGap after the one before (a longer silence
+    // parts two phrases).
+    // Hits in time order, legs merged; none for a query without words.
+    std::vector<Hit> search(const QString& query) const;
+
+    // The words of `text` as search compares them: case-folded, split at
+    // anything but letters, digits, marks and apostrophes inside a word.
+    static QStringList searchTokens(const QString& text);
+
+    bool operator==(const Transcript&) const = default;
+
+private:
+    std::vector<Leg> m_legs; // by leg number
+};

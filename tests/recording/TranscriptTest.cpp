@@ -1,0 +1,150 @@
+#include "recording/Transcript.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Word = Transcript::Word;
+
+Transcript twoLegs()
+{
+    Transcript t;
+    t.setWords(0, { { QStringLiteral("Please"), 1.0, 1.3, 0.9 },
+                    { QStringLiteral("cancel,"), 1.3, 1.8, 0.5 },
+                    { QStringLiteral("my"), 1.8, 1.9, std::nullopt },
+                    { QStringLiteral("order."), 1.9, 2.4, 1.0 },
+                    { QStringLiteral("cancel"), 9.0, 9.5, std::nullopt } });
+    // Given out of order: the model sorts by start.
+    t.setWords(1, { { QStringLiteral("Отменить"), 5.0, 5.6, 0.75 },
+                    { QStringLiteral("CANCEL"), 4.0, 4.4, std::nullopt },
+                    { QStringLiteral("don't"), 6.0, 6.2, std::nullopt },
+                    { QStringLiteral("北京"), 7.0, 7.5, 0.25 } });
+    return t;
+}
+
+TEST(Transcript, JsonRoundTripKeepsWordsTimesConfidencesAndLetters)
+{
+    const Transcript t = twoLegs();
+    ASSERT_EQ(t.legs().size(), 2u);
+    EXPECT_EQ(t.leg(1)->words.front().text, QStringLiteral("CANCEL"));
+    QString error;
+    const std::optional<Transcript> back = Transcript::fromJson(t.toJson(), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(*back, t);
+    // UTF-8 on the wire, not escapes only a JSON reader undoes.
+    EXPECT_TRUE(t.toJson().contains(QStringLiteral("Отменить").toUtf8()));
+    // No confidence where none was given.
+    EXPECT_EQ(t.toJson().count("confidence"), 5);
+}
+
+TEST(Transcript, ReadsTheHostedShapeAndIgnoresExtraMembers)
+{
+    const QByteArray json = R"({"legs":[{"leg":1,"speaker":"agent","words":[
+        {"word":"hello","start":0.5,"end":0.9,"confidence":0.93,"alternatives":[]},
+        {"word":"there","start":1,"end":1.25,"confidence":null}]},
+        {"leg":0,"words":[]}],"model":"x"})";
+    QString error;
+    const std::optional<Transcript> t = Transcript::fromJson(json, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    ASSERT_EQ(t->legs().size(), 2u);
+    EXPECT_EQ(t->legs()[0].leg, 0); // by leg number
+    EXPECT_TRUE(t->legs()[0].words.empty());
+    const Word hello { QStringLiteral("hello"), 0.5, 0.9, 0.93 };
+    const Word there { QStringLiteral("there"), 1, 1.25, std::nullopt };
+    EXPECT_EQ(t->leg(1)->words, (std::vector<Word> { hello, there }));
+}
+
+TEST(Transcript, RefusesBadTextsNamingTheFault)
+{
+    const struct {
+        const char* json;
+        const char* error;
+    } cases[] = {
+        { "", "not JSON" },
+        { "{\"legs\":[", "not JSON" },
+        { "[]", "not a JSON object" },
+        { "{}", "no \"legs\" array" },
+        { "{\"legs\":{}}", "no \"legs\" array" },
+        { "{\"legs\":[3]}", "legs[0]: not an object" },
+        { "{\"legs\":[{\"words\":[]}]}", "legs[0]: \"leg\" is not a leg number from 0 to 1" },
+        { "{\"legs\":[{\"leg\":2,\"words\":[]}]}", "legs[0]: \"leg\" is not a leg number" },
+        { "{\"legs\":[{\"leg\":0.5,\"words\":[]}]}", "legs[0]: \"leg\" is not a leg number" },
+        { "{\"legs\":[{\"leg\":\"0\",\"words\":[]}]}", "legs[0]: \"leg\" is not a leg number" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[]},{\"leg\":0,\"words\":[]}]}", "legs[1]: leg 0 is given twice" },
+        { "{\"legs\":[{\"leg\":0}]}", "legs[0]: no \"words\" array" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"start\":1,\"end\":2}]}]}", "legs[0].words[0]: no \"word\"" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\" \",\"start\":1,\"end\":2}]}]}",
+          "legs[0].words[0]: \"word\" is not a non-empty text" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":7,\"start\":1,\"end\":2}]}]}",
+          "legs[0].words[0]: \"word\" is not a non-empty text" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"end\":2}]}]}", "legs[0].words[0]: no \"start\"" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"start\":\"1\",\"end\":2}]}]}",
+          "legs[0].words[0]: \"start\" is not a number" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"start\":-1,\"end\":2}]}]}",
+          "legs[0].words[0]: \"start\" -1 is negative" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"start\":1,\"end\":2},{\"word\":\"b\",\"start\":1.5,"
+          "\"end\":1.2}]}]}",
+          "legs[0].words[1]: end 1.2 is before start 1.5" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"start\":1,\"end\":2,\"confidence\":1.5}]}]}",
+          "legs[0].words[0]: \"confidence\" is not a number from 0 to 1" },
+        { "{\"legs\":[{\"leg\":0,\"words\":[{\"word\":\"a\",\"start\":1,\"end\":2,\"confidence\":\"high\"}]}]}",
+          "legs[0].words[0]: \"confidence\" is not a number from 0 to 1" },
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(Transcript::fromJson(c.json, &error)) << c.json;
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.error))) << c.json << " gave: " << error.toStdString();
+    }
+}
+
+TEST(Transcript, SearchFindsWholeWordsAndPhrasesByTime)
+{
+    const Transcript t = twoLegs();
+    const struct {
+        const char* query;
+        std::vector<double> starts;
+        const char* why;
+    } cases[] = {
+        { "cancel", { 1.3, 4.0, 9.0 }, "case and trailing punctuation ignored, legs merged by time" },
+        { "  Cancel! ", { 1.3, 4.0, 9.0 }, "the query's punctuation and spaces ignored too" },
+        { "cancel my order", { 1.3 }, "a phrase across words" },
+        { "CANCEL MY", { 1.3 }, "a phrase in any case" },
+        { "order cancel", {}, "a pause of 6.6 s parts two phrases" },
+        { "cance", {}, "a part of a word is no match" },
+        { "my order please", {}, "the order of the words counts" },
+        { "отменить", { 5.0 }, "Cyrillic folded" },
+        { "ОТМЕНИТЬ", { 5.0 }, "Cyrillic upper case" },
+        { "北京", { 7.0 }, "Han letters" },
+        { "don't", { 6.0 }, "an apostrophe inside a word" },
+        { "don’t", { 6.0 }, "a typographic apostrophe is the same" },
+        { "don", {}, "no word in half of one" },
+        { "", {}, "an empty query finds nothing" },
+        { "?!", {}, "a query without words finds nothing" },
+    };
+    for (const auto& c : cases) {
+        std::vector<double> starts;
+        for (const Transcript::Hit& hit : t.search(QString::fromUtf8(c.query)))
+            starts.push_back(hit.start);
+        EXPECT_EQ(starts, c.starts) << c.query << ": " << c.why;
+    }
+
+    const std::vector<Transcript::Hit> phrase = t.search(QStringLiteral("cancel my order"));
+    ASSERT_EQ(phrase.size(), 1u);
+    EXPECT_EQ(phrase[0], (Transcript::Hit { 0, 1, 3, 1.3, 2.4, QStringLiteral("cancel, my order.") }));
+}
+
+TEST(Transcript, SearchSeesTheWordsInsideOneEntry)
+{
+    // Some recognisers give "New York" or "e-mail" as one word.
+    Transcript t;
+    t.setWords(0, { { QStringLiteral("in"), 0, 0.2, {} }, { QStringLiteral("New York"), 0.2, 0.9, {} },
+                    { QStringLiteral("e-mail"), 1.0, 1.4, {} } });
+    EXPECT_EQ(t.search(QStringLiteral("york")).size(), 1u);
+    EXPECT_EQ(t.search(QStringLiteral("in new")).size(), 1u);
+    const std::vector<Transcript::Hit> mail = t.search(QStringLiteral("e mail"));
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0].firstWord, 2);
+    EXPECT_EQ(mail[0].lastWord, 2);
+}
+
+} // namespace
