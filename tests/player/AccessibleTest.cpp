@@ -1,6 +1,7 @@
 // The waveform as a screen reader reads it: a slider over the call, read
 // and set through the accessibility interface Qt hands to assistive
-// technology, and the changes it is told of while the call plays.
+// technology, and the changes it is told of while the call plays. With
+// SONATRIX_FOCUS_SCREENSHOT set, the focused waveform is saved there as PNG.
 
 #include "PlayerFixture.h"
 
@@ -202,6 +203,25 @@ TEST_F(Accessible, AClickFocusesTheWaveformWhichShowsItsFocus)
     // The same picture (the click moved the cursor), with and without the
     // focus.
     const QImage focused = player->grab().toImage();
+    if (const QByteArray path = qgetenv("SONATRIX_FOCUS_SCREENSHOT"); !path.isEmpty())
+        focused.save(QString::fromLocal8Bit(path));
     player->clearFocus();
     EXPECT_NE(player->grab().toImage(), focused);
+}
+
+TEST_F(Accessible, ASelectionSetOnTheWidgetIsSaidOnceDrawn)
+{
+    load();
+    player->resize(600, 200);
+    player->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(player.get()));
+    Heard a(*player);
+    player->pause();
+    player->seekMilliseconds(4000);
+    // The host's keys select through the plot's slot, which the player
+    // does not see, and repaint: what is drawn is said.
+    player->setSelection(2.0, 5.5);
+    player->update();
+    const QString said = QStringLiteral("description Connected @ 0:03.000, selection 0:00:02.000 to 0:00:05.500");
+    EXPECT_TRUE(waitUntil([&] { return a.said.contains(said); })) << a.said.join(u'|').toStdString();
 }
