@@ -7,16 +7,21 @@
 #include "ItemLoader.h"
 #include "Outbox.h"
 #include "PlaybackSession.h"
+#include "PlayerAccessible.h"
 #include "SoundOutput.h"
 #include "SpanSteps.h"
+#include "WaveformAnnouncer.h"
 
 #include "audio/WavDevice.h"
 #include "plot/RecordingView.h"
 #include "recording/CallMeasures.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QJsonDocument>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QWheelEvent>
 
 namespace {
@@ -31,7 +36,11 @@ public:
         , m_outbox(outbox)
     {
     }
-    void nowPlaying(const QString& item) override { post([=](Player& p) { emit p.nowPlaying(item); }); }
+    void nowPlaying(const QString& item) override
+    {
+        post([=](Player& p) { emit p.nowPlaying(item); });
+        announce();
+    }
     // News of a transfer that was cancelled or left before it is delivered
     // is dropped, as the transfer says nothing more once cut off.
     void downloading(const QString& item, const QString& status, int percent) override
@@ -41,14 +50,20 @@ public:
             if (p.m_loader->transferSerial() == transfer)
                 emit p.downloading(item, status, percent);
         });
+        announce();
     }
-    void status(const QString& text) override { post([=](Player& p) { emit p.status(text); }); }
+    void status(const QString& text) override
+    {
+        post([=](Player& p) { emit p.status(text); });
+        announce();
+    }
     void stopped() override { post([](Player& p) { emit p.stopped(); }); }
     void paused() override { post([](Player& p) { emit p.paused(); }); }
     void playing() override { post([](Player& p) { emit p.playing(); }); }
     void playTime(const QString& now, const QString& total) override
     {
         post([=](Player& p) { emit p.playTime(now, total); });
+        announce();
     }
     void nextEvent(const QString& time, const QString& text) override
     {
@@ -62,6 +77,14 @@ public:
     }
 
 private:
+    // The screen reader hears of a change after the host, when what it
+    // reads back is the state the host was told of: the item, the
+    // position, the events decoded so far.
+    void announce()
+    {
+        post([](Player& p) { p.m_announcer->refresh(); });
+    }
+
     template <class F>
     void post(F emitter)
     {
@@ -83,8 +106,14 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
                                         [this](int draw, int control) { storeFlags(draw, control); }))
     , m_session(std::make_unique<PlaybackSession>(*m_playlist, *m_sound, *m_view, *m_events))
     , m_loader(std::make_unique<ItemLoader>(this, *m_playlist, *m_session, *m_view, *m_sound, *m_events))
+    , m_announcer(std::make_unique<WaveformAnnouncer>(*this))
     , m_shape(std::make_unique<CallShape>([this] { measuresReady(); }))
 {
+    PlayerAccessible::install();
+    // Tab and a click both reach the waveform, which is where the
+    // reviewer's keys belong.
+    setFocusPolicy(Qt::StrongFocus);
+
     // Nobody can listen to a constructor: a host connects right after it,
     // and hears this first whatever it calls meanwhile.
     m_events->status(QStringLiteral("init"));
@@ -151,6 +180,12 @@ Player::~Player()
     m_session.reset();
     m_sound.reset();
     m_view.reset();
+    // Qt's accessibility cache forgets an interface when its object's
+    // destroyed() fires, but a host may have cut every connection of the
+    // player (disconnect()), that one included: the next widget at this
+    // address would then read as this dead one.
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(this))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 // Properties
@@ -192,6 +227,10 @@ const Playlist::Items& Player::playlist() const { return m_playlist->items(); }
 QString Player::failure() const { return m_loader->failure(); }
 QString Player::failureOf(const QString& url) const { return m_playlist->failureOf(url); }
 int Player::repeatMode() const { return m_playlist->repeatMode(); }
+void Player::setAccessibilityOutlet(std::function<void(QAccessibleEvent*)> outlet)
+{
+    m_announcer->setOutlet(std::move(outlet));
+}
 
 QVariantList Player::statusEvents() const
 {
@@ -499,6 +538,7 @@ void Player::mouseReleaseEvent(QMouseEvent* e)
     } else if (release == CallView::Release::Drag && m_view->looping()) {
         m_session->setLooping(true);
     }
+    m_announcer->refresh();
 }
 
 void Player::mouseMoveEvent(QMouseEvent* e)
@@ -528,4 +568,21 @@ void Player::wheelEvent(QWheelEvent* e)
         return;
     m_view->wheel(delta, widgetToWorld(e->position()).x());
     e->accept();
+}
+
+void Player::paintEvent(QPaintEvent* e)
+{
+    Graph::paintEvent(e);
+    // Drawn however the focus came: the style's focus rectangle shows only
+    // after a key moved the focus, and a click is how most reach the
+    // waveform.
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    // What the host changed on the widget directly (the selection, through
+    // the plot's slots) shows up here first.
+    m_announcer->refresh();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CallShape;
@@ -18,11 +19,13 @@ class ItemLoader;
 class Outbox;
 class PlaybackSession;
 class PlayerDataDelegate;
+class QAccessibleEvent;
 class QMouseEvent;
 class SilenceMap;
 class SoundOutput;
 class WavDevice;
 struct CallMeasures;
+class WaveformAnnouncer;
 
 // The call player: a plot widget that keeps a playlist of recording URLs,
 // downloads and decodes the current one into a Recording, plays it through
@@ -44,6 +47,11 @@ struct CallMeasures;
 // The meta-object (signals, slots and properties, their order and their
 // parameter names) is the face the embeddable control hands to its host
 // unchanged.
+//
+// For a screen reader the waveform is a slider over the call
+// (PlayerAccessible), whose changes WaveformAnnouncer says; the widget
+// takes the keyboard focus, by Tab or by a click, and shows it with a
+// frame.
 //
 // Ownership: the player owns its parts; the widget owns the views.
 // Threads: GUI thread only.
@@ -166,6 +174,10 @@ public:
     WavDevice* wavDevice() const;
     PlayerDataDelegate* dataDelegate() const;
     const Playlist::Items& playlist() const;
+    // Where the waveform's accessibility events go in place of Qt's
+    // accessibility, which sends none without an assistive technology;
+    // null for Qt's again.
+    void setAccessibilityOutlet(std::function<void(QAccessibleEvent*)> outlet);
 
 signals:
     void nowPlaying(const QString& item);
@@ -256,6 +268,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     // Zooms around the pointer.
     void wheelEvent(QWheelEvent* e) override;
+    // The plot, and the focus frame over it.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     class Events;
@@ -271,7 +285,8 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
+    std::unique_ptr<WaveformAnnouncer> m_announcer;
+    bool m_spansLane = false;
     // Last: it goes first, waiting for a pass still running.
     std::unique_ptr<CallShape> m_shape;
-    bool m_spansLane = false;
 };
