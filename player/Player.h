@@ -5,6 +5,7 @@
 
 #include "audio/ListeningSettings.h"
 #include "plot/Graph.h"
+#include "recording/Note.h"
 #include "recording/Recording.h"
 
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include <memory>
 
+class CallNotes;
 class CallView;
 class ItemLoader;
 class Outbox;
@@ -34,6 +36,7 @@ class WavDevice;
 //                    the position and what its reports set off
 //   SoundOutput      the wave device, its delegate, the listening tools
 //   CallView         the views, cursor, window, hover and selection
+//   CallNotes        the notes written on the current recording
 //   Outbox           the host's events, delivered once a call is done
 // Its methods forward to them; every call from outside (a host's call, a
 // sound report, a download's signal, a mouse event) holds the outbox open,
@@ -67,6 +70,11 @@ class Player : public Graph {
     Q_PROPERTY(bool bothEars READ bothEars WRITE setBothEars)
     Q_PROPERTY(int soloLeg READ soloLeg WRITE setSoloLeg)
     Q_PROPERTY(bool looping READ looping WRITE setLooping)
+    // The notes came after the listening tools: numbered after all of
+    // them, so that theirs stay as hosts know them.
+    Q_CLASSINFO("AppendedProperties2", "notes")
+    Q_CLASSINFO("AppendedSlots2", "addNote(double,double,QString)")
+    Q_PROPERTY(QString notes READ notes WRITE setNotes)
 
 public:
     // What follows the end of a complete item outside a scan, as
@@ -134,6 +142,28 @@ public:
     // as the cursor passes.
     Q_INVOKABLE QVariantList statusEvents() const;
 
+    // The current recording's notes as JSON (see NoteFormats), "[]"
+    // without a recording. Setting them replaces them all, with no event
+    // per note; a text that is not wholly right is refused, the notes
+    // left as they were, and a status event says why ("notes refused:
+    // note 2: "from" is not a number"). The notes go with the recording
+    // when the item changes.
+    QString notes() const;
+    void setNotes(const QString& json);
+    // For a host that shares the player's process (the window): the same
+    // changes with the tag and colour, their reason on a refusal (and no
+    // status event), the last ones undone, the notes as WebVTT, and the
+    // note under a widget point (0 for none).
+    const NoteList* noteList() const;
+    int insertNote(const Note& note, QString* error = nullptr);
+    bool updateNote(const Note& note, QString* error = nullptr);
+    bool deleteNote(int id, QString* error = nullptr);
+    bool setNotesJson(const QString& json, QString* error = nullptr);
+    bool undoNotes();
+    bool canUndoNotes() const;
+    QByteArray notesWebVtt() const;
+    int noteAt(QPoint pos) const;
+
     // For inspection.
     PlaybackState state() const;
     // The recording of the current item, or null.
@@ -162,6 +192,11 @@ signals:
     void mouseOut();
     // Playback jumped over the silence from `from` to `to` (seconds).
     void silenceSkipped(double from, double to);
+    // A note was added, changed or removed by a call or a key (not by
+    // setting `notes`); once each, in the order made.
+    void noteAdded(int id);
+    void noteChanged(int id);
+    void noteRemoved(int id);
 
 public slots:
     void clear();
@@ -215,6 +250,16 @@ public slots:
     // go back through them); nothing when there is none.
     void gotoNextEvent();
     void gotoPreviousEvent();
+    // Notes on the current recording, times in seconds (to the
+    // millisecond; from == to for a point). addNote returns the new note's
+    // id, 0 when refused; changeNote keeps the note's tag and colour. A
+    // refusal leaves the notes as they were and says why in a status
+    // event.
+    int addNote(double from, double to, const QString& text);
+    bool changeNote(int id, double from, double to, const QString& text);
+    bool removeNote(int id);
+    // Selects the note's span and seeks to its start.
+    bool selectNote(int id);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -239,4 +284,5 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
+    std::unique_ptr<CallNotes> m_notes;
 };

@@ -3,6 +3,7 @@
 #include "EventPlot.h"
 #include "Graph.h"
 #include "LinearPlot.h"
+#include "NotePlot.h"
 #include "PlotPalette.h"
 
 #include "recording/Recording.h"
@@ -15,6 +16,8 @@ constexpr double legScale = 0.5;
 constexpr double legOffset = 15000.0;
 constexpr double eventBand = 13107.0;
 constexpr double eventGap = 1000.0;
+// The legs fill the range the widget starts with.
+constexpr double legRange = 32768.0;
 
 // Thin lines in a picture of ordinary size, wider ones in a big one.
 double lineWidth(const Graph& graph)
@@ -68,12 +71,25 @@ EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recor
     return plot;
 }
 
+NotePlot* addNotes(Graph& graph, const std::shared_ptr<const Recording>& recording)
+{
+    std::shared_ptr<const NoteList> notes(recording, &recording->notes());
+    auto* plot = new NotePlot(QStringLiteral("notes"), std::move(notes), -legRange, legRange);
+    plot->setLaneLabel(QStringLiteral("Notes"));
+    plot->setZ(-1);
+    plot->setLineWidth(lineWidth(graph));
+    graph.addPlot(plot);
+    return plot;
+}
+
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour)
 {
     for (int i = 0; i < recording->legCount(); ++i)
         addLeg(graph, recording, i, firstLegColour);
     if (recording->hasEventStream())
         addEvents(graph, recording);
+    if (!recording->notes().isEmpty())
+        addNotes(graph, recording);
 }
 
 } // namespace RecordingView

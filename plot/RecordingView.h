@@ -7,6 +7,7 @@
 class EventPlot;
 class Graph;
 class LinearPlot;
+class NotePlot;
 class Recording;
 
 // Puts the views of a recording into a plot widget the way the player shows
@@ -25,7 +26,12 @@ namespace RecordingView {
 LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour);
 // The markers of the recording's events, added to `graph`.
 EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording);
-// Every view the recording has material for, for a picture of it.
+// The recording's notes "notes", shaded and flagged across the legs and
+// labelled along their bottom (lane "Notes"), added to `graph` under the
+// legs.
+NotePlot* addNotes(Graph& graph, const std::shared_ptr<const Recording>& recording);
+// Every view the recording has material for, for a picture of it (the
+// notes where it has any).
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour);
 
 } // namespace RecordingView

@@ -152,11 +152,14 @@ private:
     std::optional<Parameter> parameter(const QMetaMethod& method, int i);
     std::optional<Method> method(const QMetaMethod& method);
 
-    void addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
-    // Returns the next free identifier; the slots from the class's
-    // "AppendedSlots" on go to `appended`, still without identifiers.
+    // The properties hosts always knew get their identifiers; the
+    // appended ones wait in `appended`, one list per generation.
+    void addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base,
+                       QList<QList<Property>>& appended);
+    // Returns the next free identifier; the appended slots go to
+    // `appended` as the properties do, still without identifiers.
     DISPID addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
-                      QList<Method>& appended);
+                      QList<QList<Method>>& appended);
     void addEvents(CoClass& c, const QMetaObject* meta, const QMetaObject* base);
 
     TypeLibrary& m_library;
@@ -166,14 +169,35 @@ private:
 // entries "AppendedProperties" and "AppendedSlots", its first property and
 // slot (by signature) added since: those are numbered after every member
 // hosts knew, the properties first, so that no earlier identifier moves.
-int appendedIndex(const QMetaObject* meta, const char* key, bool property)
+// A class that grew again names the first of the next generation in
+// "AppendedProperties2" and "AppendedSlots2" (then 3, 4 ...): each
+// generation is numbered after all of the one before, its properties
+// first. Returns where each generation starts, the first at index 0; a
+// generation that names no member of the class starts nowhere (past every
+// index), and the count stops at the first generation not named at all.
+QList<int> generationStarts(const QMetaObject* meta, const char* key, bool property)
 {
-    const int info = meta->indexOfClassInfo(key);
-    if (info < 0)
-        return std::numeric_limits<int>::max();
-    const char* value = meta->classInfo(info).value();
-    const int index = property ? meta->indexOfProperty(value) : meta->indexOfSlot(value);
-    return index < 0 ? std::numeric_limits<int>::max() : index;
+    QList<int> starts;
+    for (int g = 1;; ++g) {
+        const QByteArray name = g == 1 ? QByteArray(key) : QByteArray(key) + QByteArray::number(g);
+        const int info = meta->indexOfClassInfo(name.constData());
+        if (info < 0)
+            return starts;
+        const char* value = meta->classInfo(info).value();
+        const int index = property ? meta->indexOfProperty(value) : meta->indexOfSlot(value);
+        starts.append(index < 0 ? std::numeric_limits<int>::max() : index);
+    }
+}
+
+// 0 for a member hosts always knew, else the generation it came with.
+qsizetype generationOf(const QList<int>& starts, int index)
+{
+    qsizetype g = 0;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        if (index >= starts[i])
+            g = i + 1;
+    }
+    return g;
 }
 
 // Overloads after the first get "_1", "_2" ...
@@ -301,7 +325,8 @@ std::optional<Method> Builder::method(const QMetaMethod& m)
     return result;
 }
 
-void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base)
+void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObject* base,
+                            QList<QList<Property>>& appended)
 {
     QSet<QString> seen;
     for (const BaseProperty& b : baseProperties) {
@@ -318,7 +343,8 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
     }
 
     DISPID next = firstOwnProperty;
-    const int appendedFrom = appendedIndex(meta, "AppendedProperties", true);
+    const QList<int> starts = generationStarts(meta, "AppendedProperties", true);
+    appended.resize(std::max(appended.size(), starts.size()));
     for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
         const QMetaProperty p = meta->property(i);
         const QString name = QString::fromLatin1(p.name());
@@ -328,16 +354,19 @@ void Builder::addProperties(CoClass& c, const QMetaObject* meta, const QMetaObje
         if (!type)
             continue;
         seen.insert(name.toLower());
-        // An appended one is numbered once the methods are.
-        const DISPID id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
-        c.properties.append({ id, name, *type, !p.isWritable(), meta->indexOfProperty(p.name()) });
+        // An appended one is numbered once the members before it are.
+        const qsizetype g = generationOf(starts, i);
+        const Property property { g > 0 ? DISPID_UNKNOWN : next++, name, *type, !p.isWritable(),
+                                  meta->indexOfProperty(p.name()) };
+        (g > 0 ? appended[g - 1] : c.properties).append(property);
     }
 }
 
 DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObject* base, DISPID first,
-                           QList<Method>& appended)
+                           QList<QList<Method>>& appended)
 {
-    const int appendedFrom = appendedIndex(meta, "AppendedSlots", false);
+    const QList<int> starts = generationStarts(meta, "AppendedSlots", false);
+    appended.resize(std::max(appended.size(), starts.size()));
     QHash<QString, int> names;
     DISPID next = first;
     for (const char* signature : baseSlots) {
@@ -362,7 +391,8 @@ DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObjec
         const QMetaMethod qm = meta->method(i);
         if (qm.methodType() != QMetaMethod::Slot || qm.access() != QMetaMethod::Public)
             continue;
-        QList<Method>& into = i >= appendedFrom ? appended : c.methods;
+        const qsizetype g = generationOf(starts, i);
+        QList<Method>& into = g > 0 ? appended[g - 1] : c.methods;
         if ((qm.attributes() & QMetaMethod::Cloned) && lastIndex == i - 1 && qm.name() == lastName) {
             Method& full = into.last();
             full.forms.append({ qm.parameterCount(), i });
@@ -377,7 +407,7 @@ DISPID Builder::addMethods(CoClass& c, const QMetaObject* meta, const QMetaObjec
         if (!m)
             continue;
         m->name = uniqueName(names, m->name);
-        m->id = i >= appendedFrom ? DISPID_UNKNOWN : next++;
+        m->id = g > 0 ? DISPID_UNKNOWN : next++;
         into.append(*m);
         lastIndex = i;
         lastName = qm.name();
@@ -435,18 +465,23 @@ CoClass Builder::buildClass(const QAxFactory& factory, const QString& key, const
 
     const QMetaObject* base = meta->inherits(&QWidget::staticMetaObject) ? &QWidget::staticMetaObject
                                                                            : &QObject::staticMetaObject;
-    addProperties(c, meta, base);
+    QList<QList<Property>> appendedProperties;
+    addProperties(c, meta, base, appendedProperties);
     DISPID lastProperty = firstOwnProperty - 1;
     for (const Property& p : std::as_const(c.properties))
         lastProperty = std::max(lastProperty, p.id);
-    QList<Method> appended;
-    DISPID next = addMethods(c, meta, base, lastProperty + 1, appended);
-    for (Property& p : c.properties)
-        if (p.id == DISPID_UNKNOWN)
+    QList<QList<Method>> appendedMethods;
+    DISPID next = addMethods(c, meta, base, lastProperty + 1, appendedMethods);
+    // Generation by generation, its properties first.
+    for (qsizetype g = 0; g < std::max(appendedProperties.size(), appendedMethods.size()); ++g) {
+        for (Property p : appendedProperties.value(g)) {
             p.id = next++;
-    for (Method& m : appended) {
-        m.id = next++;
-        c.methods.append(m);
+            c.properties.append(p);
+        }
+        for (Method m : appendedMethods.value(g)) {
+            m.id = next++;
+            c.methods.append(m);
+        }
     }
     addEvents(c, meta, base);
     return c;

@@ -50,9 +50,11 @@ TEST_F(SonatrixTypeInfo, PropertiesAreTheBaseWidgetsThenThePlotWidgetsAndThePlay
     const QStringList appended = {
         "126 playbackRate", "127 volume", "128 skipSilence", "129 levelling", "130 bothEars",
         "131 soloLeg", "132 looping",
+        // The second generation: after every member of the first.
+        "148 notes",
     };
     const QStringList properties = listed(host.members(), MemberDescription::Property);
-    EXPECT_EQ(properties.size(), 54 + 7);
+    EXPECT_EQ(properties.size(), 54 + 8);
     EXPECT_EQ(properties.mid(0, 54), expected);
     EXPECT_EQ(properties.mid(54), appended);
 
@@ -94,9 +96,12 @@ TEST_F(SonatrixTypeInfo, MethodsAreTheBaseSlotsThenThePublicSlotsFrom62)
         "140 setLegVolume(p_leg, p_percent)", "141 legVolume(p_leg)", "142 setLegMuted(p_leg, p_muted)",
         "143 legMuted(p_leg)", "144 playSelection()", "145 replay()", "146 gotoNextEvent()",
         "147 gotoPreviousEvent()",
+        // The second generation, after its property.
+        "149 addNote(p_from, p_to, p_text)", "150 changeNote(p_id, p_from, p_to, p_text)", "151 removeNote(p_id)",
+        "152 selectNote(p_id)",
     };
     const QStringList methods = listed(host.members(), MemberDescription::Method);
-    EXPECT_EQ(methods.size(), 64 + 15);
+    EXPECT_EQ(methods.size(), 64 + 19);
     EXPECT_EQ(methods.mid(0, 64), expected);
     EXPECT_EQ(methods.mid(64), appended);
 }
@@ -109,7 +114,7 @@ TEST_F(SonatrixTypeInfo, EventsAreTheBaseObjectsThenTheSignalsFrom4)
         "10 paused()", "11 playing()", "12 playTime(p_now, p_total)", "13 nextEvent(p_t, p_e)",
         "14 mouseOver(p_e)", "15 mouseOut()",
         // Appended.
-        "16 silenceSkipped(p_from, p_to)",
+        "16 silenceSkipped(p_from, p_to)", "17 noteAdded(p_id)", "18 noteChanged(p_id)", "19 noteRemoved(p_id)",
     };
     EXPECT_EQ(listed(host.members(), MemberDescription::Event), expected);
 }
@@ -154,6 +159,9 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
              "[id(126)] double playbackRate;",
              "[id(127)] int volume;",
              "[id(141)] int legVolume([in] int p_leg);",
+             "[id(148)] BSTR notes;",
+             "[id(149)] int addNote([in] double p_from, [in] double p_to, [in] BSTR p_text);",
+             "[id(152)] BOOL selectNote([in] int p_id);",
              "[id(3)] void customContextMenuRequested([in] QPoint p_pos);",
              "[id(7)] void downloading([in] BSTR p_item, [in] BSTR p_status, [in] int p_percent);",
          }) {
@@ -171,5 +179,5 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
     for (const MemberDescription& m : host.members())
         told.append(QString::number(m.id) + u' ' + m.name);
     EXPECT_EQ(written, told);
-    EXPECT_EQ(written.size(), (54 + 7) + (64 + 15) + (14 + 1));
+    EXPECT_EQ(written.size(), (54 + 8) + (64 + 19) + (14 + 4));
 }

@@ -1,0 +1,246 @@
+#include "NotePlot.h"
+
+#include "EventLabelLayout.h"
+#include "Graph.h"
+#include "LaneLabel.h"
+#include "TextCache.h"
+#include "TimeText.h"
+
+#include "recording/NoteColours.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A label wider than this many average characters is elided.
+constexpr double LabelChars = 28;
+// Light enough that a dozen overlapping spans still let the speech show.
+constexpr int ShadeAlpha = 40;
+constexpr int LineAlpha = 190;
+
+} // namespace
+
+NotePlot::NotePlot(const QString& name, std::shared_ptr<const NoteList> notes, double bottom, double top)
+    : Plot(name)
+    , m_notes(std::move(notes))
+    , m_bottom(bottom)
+    , m_top(top)
+{
+    m_colour = QColor(NoteColours::forTag(QString()));
+}
+
+NotePlot::~NotePlot() = default;
+
+double NotePlot::end() const
+{
+    const double e = m_graph ? m_graph->maxDomain() : 0.0;
+    return e > 0 ? e : std::numeric_limits<double>::infinity();
+}
+
+std::pair<double, double> NotePlot::drawnSpan(const Note& note) const
+{
+    const double e = end();
+    return {std::min(note.from(), e), std::min(note.to(), e)};
+}
+
+const QColor& NotePlot::colourOf(const Note& note)
+{
+    const QString name = NoteColours::of(note.tag, note.colour);
+    auto it = m_colours.find(name);
+    if (it == m_colours.end()) {
+        if (m_colours.size() > 256)
+            m_colours.clear();
+        it = m_colours.insert(name, QColor::fromString(name));
+    }
+    return *it;
+}
+
+quint64 NotePlot::revision(double* extent) const
+{
+    // Notes come and go anywhere in the call: any change draws them all
+    // anew (an extent that never grows says so). Notes past the end move
+    // with it.
+    if (extent)
+        *extent = 0.0;
+    quint64 r = m_notes->revision();
+    if (!m_notes->isEmpty() && m_notes->notes().last().to() > end())
+        r = r * 1000003u + quint64(end() * 1000.0);
+    return r;
+}
+
+void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
+{
+    const QList<Note>& notes = m_notes->notes();
+    if (notes.isEmpty())
+        return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    for (const Note& n : notes) {
+        const auto [from, to] = drawnSpan(n);
+        if (from > toX)
+            break;
+        if (to < fromX)
+            continue;
+        QColor c = colourOf(n);
+        if (n.isPoint() || to - from < xStep) {
+            c.setAlpha(LineAlpha);
+            QPen pen(c, m_lineWidth);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            painter->drawLine(QPointF(from, m_bottom), QPointF(from, m_top));
+        } else {
+            c.setAlpha(ShadeAlpha);
+            painter->fillRect(QRectF(QPointF(from, m_bottom), QPointF(to, m_top)), c);
+        }
+    }
+    painter->restore();
+}
+
+void NotePlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
+{
+    const QList<Note>& notes = m_notes->notes();
+    const QFontMetricsF fm(overlay.font);
+    const double legsTop = std::max(overlay.toDevice.map(QPointF(0, m_top)).y(), overlay.canvas.top());
+    const double legsBottom = std::min(overlay.toDevice.map(QPointF(0, m_bottom)).y(), overlay.canvas.bottom());
+    const double left = overlay.canvas.left();
+    const double right = overlay.canvas.right();
+    const double pad = 2 * overlay.lookScale;
+    const double height = legsBottom - legsTop;
+    // Two rows of labels on a picture of any size, one on a small one,
+    // none on a strip: the waveform comes first.
+    const int rows = height >= 8 * fm.height() ? 2 : height >= 3 * fm.height() ? 1 : 0;
+    const double bandTop = legsBottom - pad - rows * fm.height();
+
+    struct Shown {
+        double x0, x1;
+        const Note* note;
+    };
+    std::vector<Shown> shown;
+    for (const Note& n : notes) {
+        const auto [from, to] = drawnSpan(n);
+        const double x0 = overlay.toDevice.map(QPointF(from, 0)).x();
+        if (x0 >= right)
+            break;
+        const double x1 = overlay.toDevice.map(QPointF(to, 0)).x();
+        if (x1 <= left)
+            continue;
+        shown.push_back({std::max(x0, left), std::min(x1, right), &n});
+    }
+
+    EventLabelLayout::Frame frame;
+    frame.rows = rows;
+    frame.left = left;
+    frame.right = right;
+    frame.gap = 3 * overlay.lookScale;
+    frame.maxWidth = (overlay.texts ? overlay.texts->averageCharWidth() : fm.averageCharWidth()) * LabelChars;
+    // Named only where there are notes: a call without any looks as it did.
+    if (rows > 0 && !notes.isEmpty() && overlay.laneLabels && !m_laneLabel.isEmpty())
+        frame.firstRowStart = LaneLabel::draw(painter, overlay, m_laneLabel, m_colour, bandTop - 3 * overlay.lookScale);
+    if (shown.empty())
+        return;
+
+    painter.save();
+    // The marks along the top: a bar over each span, a flag on each point.
+    const double tick = 4 * overlay.lookScale;
+    painter.setPen(Qt::NoPen);
+    for (const Shown& s : shown) {
+        painter.setBrush(colourOf(*s.note));
+        if (s.note->isPoint() || s.x1 - s.x0 < 1) {
+            const QPointF flag[3] = {{s.x0, legsTop}, {s.x0 + tick * 1.5, legsTop + tick * 0.75}, {s.x0, legsTop + tick * 1.5}};
+            if (overlay.repaints(QRectF(s.x0 - 1, legsTop - 1, tick * 1.5 + 2, tick * 1.5 + 2)))
+                painter.drawPolygon(flag, 3);
+        } else {
+            const QRectF bar(QPointF(s.x0, legsTop), QPointF(s.x1, legsTop + tick * 0.75));
+            if (overlay.repaints(bar.adjusted(-1, -1, 1, 1)))
+                painter.drawRect(bar);
+        }
+    }
+
+    if (rows > 0 && overlay.repaints(QRectF(QPointF(left, bandTop - 1), QPointF(right, legsBottom + 1)))) {
+        std::vector<EventLabelLayout::Marker> markers;
+        markers.reserve(shown.size());
+        std::vector<const Note*> marked;
+        for (const Shown& s : shown) {
+            if (s.note->text.isEmpty())
+                continue;
+            // One line of each note: its first.
+            markers.push_back({s.x0, {s.note->text.section(u'\n', 0, 0)}});
+            marked.push_back(s.note);
+        }
+        const std::vector<EventLabelLayout::Label> labels = EventLabelLayout::layout(markers, frame, fm, overlay.texts);
+        QColor veil = overlay.canvasColour;
+        veil.setAlpha(220);
+        painter.setFont(overlay.font);
+        for (const EventLabelLayout::Label& l : labels) {
+            const QRectF box(l.x - 1, bandTop + l.row * fm.height(), l.width + 2, fm.height());
+            if (!overlay.repaints(box.adjusted(-1, -1, 1, 1)))
+                continue;
+            painter.fillRect(box, veil);
+            // The note's colour under its text ties the label to its mark.
+            painter.fillRect(QRectF(box.left(), box.bottom() - overlay.lookScale, box.width(), overlay.lookScale),
+                             colourOf(*marked[size_t(l.marker)]));
+            painter.setPen(overlay.text);
+            if (overlay.texts)
+                overlay.texts->draw(painter, QPointF(box.left() + 1, box.top() + fm.ascent()), l.text);
+            else
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l.text);
+        }
+    }
+    painter.restore();
+}
+
+std::optional<int> NotePlot::noteAt(double seconds, double tolerance) const
+{
+    int point = 0;
+    double nearest = 0;
+    int span = 0;
+    double shortest = 0;
+    for (const Note& n : m_notes->notes()) {
+        const auto [from, to] = drawnSpan(n);
+        if (from > seconds + tolerance)
+            break;
+        if (n.isPoint()) {
+            const double d = std::fabs(from - seconds);
+            if (d <= tolerance && (point == 0 || d < nearest)) {
+                point = n.id;
+                nearest = d;
+            }
+        } else if (from <= seconds && seconds <= to && (span == 0 || to - from < shortest)) {
+            span = n.id;
+            shortest = to - from;
+        }
+    }
+    if (point != 0)
+        return point;
+    if (span != 0)
+        return span;
+    return std::nullopt;
+}
+
+bool NotePlot::hitTest(const QRectF& area, QPointF* where)
+{
+    m_hover = noteAt(area.center().x(), area.width() / 2).value_or(0);
+    if (m_hover == 0)
+        return false;
+    if (where)
+        *where = QPointF(drawnSpan(*m_notes->find(m_hover)).first, m_top);
+    return true;
+}
+
+QString NotePlot::tooltip(double, double)
+{
+    const Note* n = m_notes->find(m_hover);
+    if (!n)
+        return QStringLiteral("Unknown");
+    QString text = n->text + QStringLiteral(" @ ") + TimeText::eventTime(n->from());
+    if (!n->isPoint())
+        text += u'-' + TimeText::eventTime(n->to());
+    if (!n->tag.isEmpty())
+        text += QStringLiteral(" [") + n->tag + u']';
+    return text;
+}
