@@ -80,8 +80,13 @@ void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPai
         return;
     painter->save();
     painter->setBrush(Qt::NoBrush);
+    // A note past the end stands a pixel inside it, where the widget
+    // shows it.
+    const double last = end() - xStep;
     for (const Note& n : notes) {
-        const auto [from, to] = drawnSpan(n);
+        auto [from, to] = drawnSpan(n);
+        if (n.from() >= last)
+            from = to = last;
         if (from > toX)
             break;
         if (to < fromX)
@@ -121,12 +126,15 @@ void NotePlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
         const Note* note;
     };
     std::vector<Shown> shown;
+    const double endX = overlay.toDevice.map(QPointF(end(), 0)).x();
     for (const Note& n : notes) {
         const auto [from, to] = drawnSpan(n);
-        const double x0 = overlay.toDevice.map(QPointF(from, 0)).x();
+        double x0 = overlay.toDevice.map(QPointF(from, 0)).x();
+        double x1 = overlay.toDevice.map(QPointF(to, 0)).x();
+        if (x0 >= endX - 1)
+            x0 = x1 = endX - 1;
         if (x0 >= right)
             break;
-        const double x1 = overlay.toDevice.map(QPointF(to, 0)).x();
         if (x1 <= left)
             continue;
         shown.push_back({std::max(x0, left), std::min(x1, right), &n});

@@ -4,8 +4,9 @@
 
 namespace {
 
-// Bluish green, vermillion, sky blue, yellow, black: the rest of the set.
-constexpr std::array<const char*, 5> palette = {"#009e73", "#d55e00", "#56b4e9", "#f0e442", "#000000"};
+// Bluish green, vermillion, sky blue, black: the rest of the set but its
+// yellow, which is lost on a light canvas.
+constexpr std::array<const char*, 4> palette = {"#009e73", "#d55e00", "#56b4e9", "#000000"};
 
 } // namespace
 

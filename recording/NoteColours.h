@@ -3,8 +3,8 @@
 #include <QString>
 
 // The colours notes are drawn in: the Okabe-Ito set, which readers with any
-// colour vision tell apart, less the blue and orange of the legs and the
-// reddish purple of the events. A tag keeps its colour from one run to the
+// colour vision tell apart, less the blue and orange of the legs, the
+// reddish purple of the events and the yellow a light canvas loses. A tag keeps its colour from one run to the
 // next (a hash of its letters, not Qt's seeded one), so that "compliance"
 // looks the same in every call.
 namespace NoteColours {
