@@ -109,7 +109,7 @@ std::optional<QList<Note>> fromJson(const QByteArray& json, QString* error)
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("not JSON: %1 at character %2").arg(parse.errorString()).arg(parse.offset);
+        *error = QStringLiteral("not JSON: %1 at byte %2").arg(parse.errorString()).arg(parse.offset);
         return std::nullopt;
     }
     if (!doc.isArray()) {

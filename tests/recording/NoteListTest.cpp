@@ -174,7 +174,7 @@ TEST(NoteFormats, JsonThatIsNotWhollyRightIsRefusedWithItsReason)
         const char* json;
         const char* error;
     } cases[] = {
-        { R"([{"from": 1, "to": 2, "text": "a"})", "not JSON: unterminated array at character 34" },
+        { R"([{"from": 1, "to": 2, "text": "a"})", "not JSON: unterminated array at byte 34" },
         { R"({"from": 1})", "not an array of notes" },
         { R"([3])", "note 1: not an object" },
         { R"([{"to": 2}])", "note 1: \"from\" is missing" },
@@ -182,7 +182,7 @@ TEST(NoteFormats, JsonThatIsNotWhollyRightIsRefusedWithItsReason)
         { R"([{"from": 1, "to": null}])", "note 1: \"to\" is not a number" },
         { R"([{"from": 1}, {"from": 5, "to": 4}])", "note 2: the end is before the start" },
         { R"([{"from": -0.5}])", "note 1: \"from\" is not a time from 0 to 2147483 seconds" },
-        { R"([{"from": 1e400}])", "not JSON: illegal number at character 15" },
+        { R"([{"from": 1e400}])", "not JSON: illegal number at byte 15" },
         { R"([{"from": 1e12}])", "note 1: \"from\" is not a time from 0 to 2147483 seconds" },
         { R"([{"from": 1, "text": 7}])", "note 1: \"text\" is not a string" },
         { R"([{"from": 1, "tag": ["a"]}])", "note 1: \"tag\" is not a string" },
