@@ -9,6 +9,7 @@
 #include "recording/NoteColours.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -73,16 +74,52 @@ quint64 NotePlot::revision(double* extent) const
     return r;
 }
 
+namespace {
+
+// `c` with alpha `a` over what `row` holds at [from, to), premultiplied.
+void blend(QRgb* row, int from, int to, QColor c, int a)
+{
+    const uint sr = uint(c.red() * a / 255);
+    const uint sg = uint(c.green() * a / 255);
+    const uint sb = uint(c.blue() * a / 255);
+    const uint keep = 255 - uint(a);
+    for (int x = from; x < to; ++x) {
+        const QRgb d = row[x];
+        row[x] = qRgba(int(sr + qRed(d) * keep / 255), int(sg + qGreen(d) * keep / 255), int(sb + qBlue(d) * keep / 255),
+                       int(uint(a) + qAlpha(d) * keep / 255));
+    }
+}
+
+} // namespace
+
 void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
     const QList<Note>& notes = m_notes->notes();
     if (notes.isEmpty())
         return;
-    painter->save();
-    painter->setBrush(Qt::NoBrush);
+    // The shading is the same down every column: it is put together in
+    // one row of pixels and stretched over the legs in one go. Each fill
+    // of the raster engine has a cost of its own (it hands large ones to
+    // its threads), which a thousand notes would pay a thousand times.
+    const QTransform world = painter->worldTransform();
+    const double xa = world.map(QPointF(fromX, 0)).x();
+    const double xb = world.map(QPointF(toX, 0)).x();
+    const double yTop = world.map(QPointF(0, m_top)).y();
+    const double yBottom = world.map(QPointF(0, m_bottom)).y();
+    if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(yTop) || !std::isfinite(yBottom))
+        return;
+    const int first = int(std::floor(std::min(xa, xb)));
+    const int width = std::min(int(std::ceil(std::max(xa, xb))) - first + 1, 1 << 16);
+    if (width <= 0)
+        return;
+    QImage row(width, 1, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::transparent);
+    auto* pixels = reinterpret_cast<QRgb*>(row.scanLine(0));
+    const int lineWidth = std::max(1, int(std::lround(m_lineWidth)));
     // A note past the end stands a pixel inside it, where the widget
     // shows it.
     const double last = end() - xStep;
+    bool any = false;
     for (const Note& n : notes) {
         auto [from, to] = drawnSpan(n);
         if (n.from() >= last)
@@ -91,18 +128,23 @@ void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPai
             break;
         if (to < fromX)
             continue;
-        QColor c = colourOf(n);
+        const int left = int(std::floor(world.map(QPointF(from, 0)).x())) - first;
         if (n.isPoint() || to - from < xStep) {
-            c.setAlpha(LineAlpha);
-            QPen pen(c, m_lineWidth);
-            pen.setCosmetic(true);
-            painter->setPen(pen);
-            painter->drawLine(QPointF(from, m_bottom), QPointF(from, m_top));
+            blend(pixels, std::clamp(left, 0, width), std::clamp(left + lineWidth, 0, width), colourOf(n), LineAlpha);
         } else {
-            c.setAlpha(ShadeAlpha);
-            painter->fillRect(QRectF(QPointF(from, m_bottom), QPointF(to, m_top)), c);
+            const int right = int(std::ceil(world.map(QPointF(to, 0)).x())) - first;
+            blend(pixels, std::clamp(left, 0, width), std::clamp(std::max(right, left + 1), 0, width), colourOf(n),
+                  ShadeAlpha);
         }
+        any = true;
     }
+    if (!any)
+        return;
+    painter->save();
+    painter->resetTransform();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const double top = std::min(yTop, yBottom);
+    painter->drawImage(QRectF(first, top, width, std::max(1.0, std::fabs(yBottom - yTop))), row);
     painter->restore();
 }
 
@@ -153,19 +195,39 @@ void NotePlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
         return;
 
     painter.save();
-    // The marks along the top: a bar over each span, a flag on each point.
+    // The marks along the top: a bar over each span, gathered into one row
+    // of pixels (the last note's colour on top), and a flag on each point
+    // with room for it, as the thousand fills apart would cost a paint.
     const double tick = 4 * overlay.lookScale;
-    painter.setPen(Qt::NoPen);
+    const int barLeft = int(std::floor(left));
+    const int barWidth = std::max(1, int(std::ceil(right)) - barLeft);
+    QImage bars(barWidth, 1, QImage::Format_ARGB32_Premultiplied);
+    bars.fill(Qt::transparent);
+    auto* barPixels = reinterpret_cast<QRgb*>(bars.scanLine(0));
+    std::vector<std::pair<double, const QColor*>> flags;
+    double flagsFree = -1e300;
     for (const Shown& s : shown) {
-        painter.setBrush(colourOf(*s.note));
         if (s.note->isPoint() || s.x1 - s.x0 < 1) {
-            const QPointF flag[3] = {{s.x0, legsTop}, {s.x0 + tick * 1.5, legsTop + tick * 0.75}, {s.x0, legsTop + tick * 1.5}};
-            if (overlay.repaints(QRectF(s.x0 - 1, legsTop - 1, tick * 1.5 + 2, tick * 1.5 + 2)))
-                painter.drawPolygon(flag, 3);
-        } else {
-            const QRectF bar(QPointF(s.x0, legsTop), QPointF(s.x1, legsTop + tick * 0.75));
-            if (overlay.repaints(bar.adjusted(-1, -1, 1, 1)))
-                painter.drawRect(bar);
+            if (s.x0 >= flagsFree) {
+                flags.emplace_back(s.x0, &colourOf(*s.note));
+                flagsFree = s.x0 + tick * 1.5;
+            }
+            continue;
+        }
+        const QRgb c = colourOf(*s.note).rgba();
+        const int from = std::clamp(int(std::floor(s.x0)) - barLeft, 0, barWidth);
+        const int to = std::clamp(int(std::ceil(s.x1)) - barLeft, 0, barWidth);
+        std::fill(barPixels + from, barPixels + to, c);
+    }
+    const QRectF barBox(barLeft, legsTop, barWidth, tick * 0.75);
+    if (overlay.repaints(barBox.adjusted(-1, -1, 1, 1)))
+        painter.drawImage(barBox, bars);
+    painter.setPen(Qt::NoPen);
+    for (const auto& [x, colour] : flags) {
+        const QPointF flag[3] = {{x, legsTop}, {x + tick * 1.5, legsTop + tick * 0.75}, {x, legsTop + tick * 1.5}};
+        if (overlay.repaints(QRectF(x - 1, legsTop - 1, tick * 1.5 + 2, tick * 1.5 + 2))) {
+            painter.setBrush(*colour);
+            painter.drawPolygon(flag, 3);
         }
     }
 
@@ -173,9 +235,18 @@ void NotePlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
         std::vector<EventLabelLayout::Marker> markers;
         markers.reserve(shown.size());
         std::vector<const Note*> marked;
+        // A note whose label could only start within a few characters of
+        // the ones before it in every row gets none: a thousand notes on
+        // a window lay out only the labels that can show.
+        const double least = (overlay.texts ? overlay.texts->averageCharWidth() : fm.averageCharWidth()) * 3;
+        std::vector<double> rowStarts(size_t(rows), -1e300);
         for (const Shown& s : shown) {
             if (s.note->text.isEmpty())
                 continue;
+            const auto free = std::find_if(rowStarts.begin(), rowStarts.end(), [&](double x) { return s.x0 >= x + least; });
+            if (free == rowStarts.end())
+                continue;
+            *free = s.x0;
             // One line of each note: its first.
             markers.push_back({s.x0, {s.note->text.section(u'\n', 0, 0)}});
             marked.push_back(s.note);
