@@ -303,6 +303,13 @@ std::optional<int> NotePlot::noteAt(double seconds, double tolerance) const
 
 bool NotePlot::hitTest(const QRectF& area, QPointF* where)
 {
+    m_hover = 0;
+    // Only at the marks along the top of the legs: anywhere else the
+    // pointer is on the waveform, which a span covers (and which a drag
+    // with Shift moves).
+    const double y = area.center().y();
+    if (y < m_top - 2 * area.height() || y > m_top + area.height())
+        return false;
     m_hover = noteAt(area.center().x(), area.width() / 2).value_or(0);
     if (m_hover == 0)
         return false;

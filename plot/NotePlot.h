@@ -27,8 +27,9 @@ public:
 
     void draw(double fromX, double toX, double fromY, double toY, double xStep, QPainter* painter) override;
     void drawOverlay(QPainter& painter, const PlotOverlay& overlay) override;
-    // Hits the note under the middle of `area`: a point within its width
-    // first (the nearest), else the shortest span around it.
+    // Hits the note under the middle of `area` at its mark along the top
+    // of the legs: a point within its width first (the nearest), else the
+    // shortest span around it.
     bool hitTest(const QRectF& area, QPointF* where) override;
     // "Card number read out @ 6:02.000-6:19.000 [compliance]".
     QString tooltip(double x, double y) override;

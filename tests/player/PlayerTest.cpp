@@ -53,6 +53,9 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public signal mouseOver(QString)(e)",
         "public signal mouseOut()()",
         "public signal silenceSkipped(double,double)(from,to)",
+        "public signal noteAdded(int)(id)",
+        "public signal noteChanged(int)(id)",
+        "public signal noteRemoved(int)(id)",
         "public slot clear()()",
         "public slot add(QString)(s)",
         "public slot remove(QString)(s)",
@@ -97,6 +100,10 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot replay()()",
         "public slot gotoNextEvent()()",
         "public slot gotoPreviousEvent()()",
+        "public slot addNote(double,double,QString)(from,to,text)",
+        "public slot changeNote(int,double,double,QString)(id,from,to,text)",
+        "public slot removeNote(int)(id)",
+        "public slot selectNote(int)(id)",
         "protected slot timeClicked(double)(x)",
         // In-process only: no slots, so the control's interface lacks them.
         "public method seekMilliseconds(int)(ms)",
@@ -120,7 +127,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
                                         "bool useCache", "QString cacheDir", "int minlength", "QString playMode",
                                         "QString currentItem read-only", "QString currentCdr read-only",
                                         "double playbackRate", "int volume", "bool skipSilence", "bool levelling",
-                                        "bool bothEars", "int soloLeg", "bool looping"}));
+                                        "bool bothEars", "int soloLeg", "bool looping", "QString notes"}));
 }
 
 TEST_F(PlayerFixture, StartsIdleWithItsDefaults)

@@ -134,5 +134,7 @@ TEST(NotePlot, HitTestPrefersAPointThenTheShortestSpan)
     EXPECT_TRUE(plot.hitTest(QRectF(4.49, 0, 0.02, 1), nullptr));
     EXPECT_EQ(plot.tooltip(0, 0).toStdString(), "short @ 0:04.000-0:06.000 [coaching]");
     EXPECT_FALSE(plot.hitTest(QRectF(20, 0, 1, 1), nullptr));
+    // Down on the waveform, a span is no mark to hit.
+    EXPECT_FALSE(plot.hitTest(QRectF(4.49, -0.5, 0.02, 0.1), nullptr));
     EXPECT_EQ(plot.hoverId(), 0);
 }
