@@ -108,14 +108,25 @@ void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPai
     const double yBottom = world.map(QPointF(0, m_bottom)).y();
     if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(yTop) || !std::isfinite(yBottom))
         return;
-    const int first = int(std::floor(std::min(xa, xb)));
-    const int width = std::min(int(std::ceil(std::max(xa, xb))) - first + 1, 1 << 16);
+    // The strip painted lies on the canvas, or near it.
+    const double lo = std::min(xa, xb);
+    const double hi = std::max(xa, xb);
+    if (hi - lo > double(1 << 16) || std::fabs(lo) > double(1 << 24))
+        return;
+    const int first = int(std::floor(lo));
+    const int width = int(std::ceil(hi)) - first + 1;
     if (width <= 0)
         return;
     QImage row(width, 1, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::transparent);
     auto* pixels = reinterpret_cast<QRgb*>(row.scanLine(0));
     const int lineWidth = std::max(1, int(std::lround(m_lineWidth)));
+    // The row's column of world time `t`, held near the row before it
+    // becomes an int: far in, a time an hour away is beyond any int.
+    const auto column = [&](double t, bool up) {
+        const double x = world.map(QPointF(t, 0)).x() - first;
+        return int(std::clamp(up ? std::ceil(x) : std::floor(x), -1.0, double(width) + 1));
+    };
     // A note past the end stands a pixel inside it, where the widget
     // shows it.
     const double last = end() - xStep;
@@ -128,11 +139,11 @@ void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPai
             break;
         if (to < fromX)
             continue;
-        const int left = int(std::floor(world.map(QPointF(from, 0)).x())) - first;
+        const int left = column(from, false);
         if (n.isPoint() || to - from < xStep) {
             blend(pixels, std::clamp(left, 0, width), std::clamp(left + lineWidth, 0, width), colourOf(n), LineAlpha);
         } else {
-            const int right = int(std::ceil(world.map(QPointF(to, 0)).x())) - first;
+            const int right = column(to, true);
             blend(pixels, std::clamp(left, 0, width), std::clamp(std::max(right, left + 1), 0, width), colourOf(n),
                   ShadeAlpha);
         }

@@ -138,3 +138,19 @@ TEST(NotePlot, HitTestPrefersAPointThenTheShortestSpan)
     EXPECT_FALSE(plot.hitTest(QRectF(4.49, -0.5, 0.02, 0.1), nullptr));
     EXPECT_EQ(plot.hoverId(), 0);
 }
+
+// Fault guarded: far in, a span's ends an hour away lie beyond any int in
+// pixels; turned into ints they wrapped, and the shading vanished or ran
+// off the row.
+TEST(NotePlot, ASpanAroundAWindowFarInStillShadesIt)
+{
+    Picture p;
+    p.graph.setMaxDomain(7200);
+    p.recording->notes().add(note(0, 7000, "the whole call"));
+    p.render();
+    p.graph.setFromDomain(3000);
+    p.graph.setToDomain(3000.000001);
+    p.graph.render(&p.image);
+    const QColor canvas = p.graph.canvasColor();
+    EXPECT_GT(lean(canvas, p.at(3000.0000005, 16000), QColor(NoteColours::forTag(""))), 0.08);
+}
