@@ -93,8 +93,9 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Property, 131, "soloLeg" },
     { ControlMember::Property, 132, "looping" },
     // Appended in the second generation, after every member of the first:
-    // the call's measures.
-    { ControlMember::Property, 148, "measures" },
+    // the notes, then the call's measures.
+    { ControlMember::Property, 148, "notes" },
+    { ControlMember::Property, 149, "measures" },
     // The base widget's slots.
     { ControlMember::Method, 62, "setEnabled" },
     { ControlMember::Method, 63, "setDisabled" },
@@ -178,12 +179,16 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Method, 145, "replay" },
     { ControlMember::Method, 146, "gotoNextEvent" },
     { ControlMember::Method, 147, "gotoPreviousEvent" },
-    // Appended in the second generation: the steps through the call's
-    // silences and overtalk.
-    { ControlMember::Method, 149, "gotoNextSilence" },
-    { ControlMember::Method, 150, "gotoPreviousSilence" },
-    { ControlMember::Method, 151, "gotoNextOvertalk" },
-    { ControlMember::Method, 152, "gotoPreviousOvertalk" },
+    // Appended in the second generation: the notes, then the steps through
+    // the call's silences and overtalk.
+    { ControlMember::Method, 150, "addNote" },
+    { ControlMember::Method, 151, "changeNote" },
+    { ControlMember::Method, 152, "removeNote" },
+    { ControlMember::Method, 153, "selectNote" },
+    { ControlMember::Method, 154, "gotoNextSilence" },
+    { ControlMember::Method, 155, "gotoPreviousSilence" },
+    { ControlMember::Method, 156, "gotoNextOvertalk" },
+    { ControlMember::Method, 157, "gotoPreviousOvertalk" },
     // The base object's.
     { ControlMember::Event, 2, "destroyed_1" },
     { ControlMember::Event, 3, "customContextMenuRequested" },
@@ -202,6 +207,9 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Event, 15, SONATRIX_EVENT_MOUSE_OUT },
     // Appended.
     { ControlMember::Event, 16, SONATRIX_EVENT_SILENCE_SKIPPED },
-    { ControlMember::Event, 17, SONATRIX_EVENT_MEASURED },
+    { ControlMember::Event, 17, SONATRIX_EVENT_NOTE_ADDED },
+    { ControlMember::Event, 18, SONATRIX_EVENT_NOTE_CHANGED },
+    { ControlMember::Event, 19, SONATRIX_EVENT_NOTE_REMOVED },
+    { ControlMember::Event, 20, SONATRIX_EVENT_MEASURED },
 };
 

@@ -2,6 +2,7 @@
 
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
+#include "plot/NotePlot.h"
 #include "plot/RecordingView.h"
 #include "plot/VBarGraphCursor.h"
 #include "recording/PcmStore.h"
@@ -327,4 +328,35 @@ void CallView::clearSelection()
     m_graph.setSelection(0, 0);
     m_looping = false;
     m_graph.update();
+}
+
+void CallView::select(double from, double to)
+{
+    m_graph.setSelection(from, from == to ? from : to);
+    if (from == to)
+        m_looping = false;
+    m_graph.update();
+}
+
+void CallView::showNotes()
+{
+    if (!m_recording)
+        return;
+    if (!m_graph.findPlot(QStringLiteral("notes")))
+        RecordingView::addNotes(m_graph, m_recording);
+    // The scrollbar's overview shows them too.
+    m_graph.setOverviewDirty();
+    m_graph.update();
+}
+
+int CallView::noteAt(QPoint pos) const
+{
+    auto* notes = dynamic_cast<NotePlot*>(m_graph.findPlot(QStringLiteral("notes")));
+    if (!notes || !m_graph.canvasRect().contains(pos))
+        return 0;
+    const QTransform toWorld = m_graph.worldToWidget().inverted();
+    const double t = toWorld.map(QPointF(pos)).x();
+    // Four pixels either side of a point's line.
+    const double dx = std::fabs(toWorld.map(QPointF(4, 0)).x() - toWorld.map(QPointF(0, 0)).x());
+    return notes->noteAt(t, dx).value_or(0);
 }

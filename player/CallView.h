@@ -20,7 +20,7 @@ class VBarGraphCursor;
 // recording, added as its streams appear; the play cursor and the window
 // that follows it (zoomed to a width, fitted to the whole call, or held
 // where a click seeks); the event marker under the pointer; the selection
-// and whether it loops; the colour of the first leg.
+// and whether it loops; the notes drawn; the colour of the first leg.
 //
 // Works over a Graph (the player's own widget), through its public setters
 // and one function for the protected store of both flag sets.
@@ -99,11 +99,22 @@ public:
     // is shorter than a tenth of a second (a slip of the mouse).
     std::optional<std::pair<double, double>> selectionRange(double length) const;
     bool looping() const { return m_looping; }
+    // Whether the measured spans' lane is shown over the waveform.
+    bool spansLane() const { return m_spansLane; }
+    void setSpansLane(bool on) { m_spansLane = on; }
     // Looping stays off without a selection.
     void setLooping(bool on, double length);
     // The loop in samples, when looping.
     std::optional<Span> loopSpan(double length) const;
     void clearSelection();
+    // Selects [from, to] seconds; a point clears the selection.
+    void select(double from, double to);
+
+    // The recording's notes changed: drawn anew (their view added with
+    // the first of them).
+    void showNotes();
+    // The id of the note under `pos` (widget pixels), or 0.
+    int noteAt(QPoint pos) const;
 
 private:
     // Adds the views of the recording shown as its streams appear.
@@ -138,6 +149,7 @@ private:
     bool m_fitWhole = false;
     bool m_holdView = false;
     bool m_looping = false;
+    bool m_spansLane = false;
     qsizetype m_hoveredEvent = -1; // the marker under the pointer
     QPointF m_pressPos {-1, -1};
 };

@@ -20,4 +20,7 @@ public:
     virtual void mouseOver(const QString& text) = 0;
     virtual void mouseOut() = 0;
     virtual void silenceSkipped(double from, double to) = 0;
+    virtual void noteAdded(int id) = 0;
+    virtual void noteChanged(int id) = 0;
+    virtual void noteRemoved(int id) = 0;
 };

@@ -1,6 +1,7 @@
 #include "Player.h"
 
 #include "CallShape.h"
+#include "CallNotes.h"
 #include "CallView.h"
 #include "EventSteps.h"
 #include "HostEvents.h"
@@ -23,6 +24,8 @@
 #include <QPainter>
 #include <QPen>
 #include <QWheelEvent>
+
+#include <limits>
 
 namespace {
 constexpr double fullRange = 32768.0;
@@ -75,6 +78,9 @@ public:
     {
         post([=](Player& p) { emit p.silenceSkipped(from, to); });
     }
+    void noteAdded(int id) override { post([=](Player& p) { emit p.noteAdded(id); }); }
+    void noteChanged(int id) override { post([=](Player& p) { emit p.noteChanged(id); }); }
+    void noteRemoved(int id) override { post([=](Player& p) { emit p.noteRemoved(id); }); }
 
 private:
     // The screen reader hears of a change after the host, when what it
@@ -106,6 +112,7 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
                                         [this](int draw, int control) { storeFlags(draw, control); }))
     , m_session(std::make_unique<PlaybackSession>(*m_playlist, *m_sound, *m_view, *m_events))
     , m_loader(std::make_unique<ItemLoader>(this, *m_playlist, *m_session, *m_view, *m_sound, *m_events))
+    , m_notes(std::make_unique<CallNotes>(*m_events, *m_view, [this] { return m_loader->recording().get(); }))
     , m_announcer(std::make_unique<WaveformAnnouncer>(*this))
     , m_shape(std::make_unique<CallShape>([this] { measuresReady(); }))
 {
@@ -176,6 +183,7 @@ Player::~Player()
     m_loader->releaseAll();
     // Nothing is delivered any more: the receivers are being torn down.
     m_outbox.reset();
+    m_notes.reset();
     m_loader.reset();
     m_session.reset();
     m_sound.reset();
@@ -482,9 +490,14 @@ std::shared_ptr<const CallMeasures> Player::callMeasures() const
     return m_shape->measuresOf(m_loader->recording());
 }
 
+bool Player::spansLane() const
+{
+    return m_view->spansLane();
+}
+
 void Player::setSpansLane(bool on)
 {
-    m_spansLane = on;
+    m_view->setSpansLane(on);
     const std::shared_ptr<const CallMeasures> m = callMeasures();
     if (on && m && !findPlot(QStringLiteral("spans")))
         RecordingView::addSpans(*this, m, fullRange);
@@ -499,7 +512,7 @@ void Player::measuresReady()
     const std::shared_ptr<const CallMeasures> m = callMeasures();
     if (!m)
         return;
-    if (m_spansLane && !findPlot(QStringLiteral("spans"))) {
+    if (m_view->spansLane() && !findPlot(QStringLiteral("spans"))) {
         RecordingView::addSpans(*this, m, fullRange);
         setOverviewDirty();
         update();
@@ -511,6 +524,132 @@ void Player::timeClicked(double x)
 {
     const Outbox::Scope scope(*m_outbox);
     m_session->clicked(x, x >= fromDomain() && x <= toDomain());
+}
+
+// Notes
+
+namespace {
+
+// The note a host's call describes, or the reason it cannot be one.
+std::optional<Note> hostNote(double from, double to, const QString& text, QString* error)
+{
+    const std::optional<qint64> f = NoteList::milliseconds(from);
+    const std::optional<qint64> t = NoteList::milliseconds(to);
+    if (!f || !t) {
+        *error = QStringLiteral("a time is not a number of seconds from 0 to %1").arg(NoteList::MaxMs / 1000);
+        return std::nullopt;
+    }
+    Note n;
+    n.fromMs = *f;
+    n.toMs = *t;
+    n.text = text;
+    return n;
+}
+
+} // namespace
+
+QString Player::notes() const { return m_notes->json(); }
+const NoteList* Player::noteList() const { return m_notes->list(); }
+bool Player::canUndoNotes() const { return m_notes->canUndo(); }
+QByteArray Player::notesWebVtt() const { return m_notes->webVtt(); }
+int Player::noteAt(QPoint pos) const { return m_view->noteAt(pos); }
+
+void Player::setNotes(const QString& json)
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString error;
+    if (!m_notes->setJson(json, &error))
+        m_events->status(QStringLiteral("notes refused: ") + error);
+}
+
+bool Player::setNotesJson(const QString& json, QString* error)
+{
+    const Outbox::Scope scope(*m_outbox);
+    return m_notes->setJson(json, error);
+}
+
+int Player::insertNote(const Note& note, QString* error)
+{
+    const Outbox::Scope scope(*m_outbox);
+    return m_notes->add(note, error);
+}
+
+bool Player::updateNote(const Note& note, QString* error)
+{
+    const Outbox::Scope scope(*m_outbox);
+    return m_notes->change(note, error);
+}
+
+bool Player::deleteNote(int id, QString* error)
+{
+    const Outbox::Scope scope(*m_outbox);
+    return m_notes->remove(id, error);
+}
+
+bool Player::undoNotes()
+{
+    const Outbox::Scope scope(*m_outbox);
+    return m_notes->undo();
+}
+
+int Player::addNote(double from, double to, const QString& text)
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString error;
+    int id = 0;
+    if (const std::optional<Note> n = hostNote(from, to, text, &error))
+        id = m_notes->add(*n, &error);
+    if (id == 0)
+        m_events->status(QStringLiteral("addNote refused: ") + error);
+    return id;
+}
+
+bool Player::changeNote(int id, double from, double to, const QString& text)
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString error;
+    const NoteList* list = m_notes->list();
+    const Note* old = list ? list->find(id) : nullptr;
+    if (!list) {
+        error = QStringLiteral("no call is open");
+    } else if (!old) {
+        error = QStringLiteral("there is no note %1").arg(id);
+    } else if (std::optional<Note> n = hostNote(from, to, text, &error)) {
+        n->id = id;
+        n->tag = old->tag;
+        n->colour = old->colour;
+        if (m_notes->change(*n, &error))
+            return true;
+    }
+    m_events->status(QStringLiteral("changeNote refused: ") + error);
+    return false;
+}
+
+bool Player::removeNote(int id)
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString error;
+    if (m_notes->remove(id, &error))
+        return true;
+    m_events->status(QStringLiteral("removeNote refused: ") + error);
+    return false;
+}
+
+bool Player::selectNote(int id)
+{
+    const Outbox::Scope scope(*m_outbox);
+    const NoteList* list = m_notes->list();
+    const Note* n = list ? list->find(id) : nullptr;
+    if (!n) {
+        const QString why = list ? QStringLiteral("there is no note %1").arg(id) : QStringLiteral("no call is open");
+        m_events->status(QStringLiteral("selectNote refused: ") + why);
+        return false;
+    }
+    const qint64 from = n->fromMs;
+    m_view->select(n->from(), n->to());
+    m_sound->refreshLoop();
+    m_session->seekMilliseconds(int(std::min<qint64>(from, std::numeric_limits<int>::max())));
+    return true;
 }
 
 // The mouse

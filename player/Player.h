@@ -5,6 +5,7 @@
 
 #include "audio/ListeningSettings.h"
 #include "plot/Graph.h"
+#include "recording/Note.h"
 #include "recording/Recording.h"
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include <memory>
 
 class CallShape;
+class CallNotes;
 class CallView;
 class ItemLoader;
 class Outbox;
@@ -39,6 +41,7 @@ class WaveformAnnouncer;
 //                    the position and what its reports set off
 //   SoundOutput      the wave device, its delegate, the listening tools
 //   CallView         the views, cursor, window, hover and selection
+//   CallNotes        the notes written on the current recording
 //   Outbox           the host's events, delivered once a call is done
 // Its methods forward to them; every call from outside (a host's call, a
 // sound report, a download's signal, a mouse event) holds the outbox open,
@@ -77,10 +80,12 @@ class Player : public Graph {
     Q_PROPERTY(bool bothEars READ bothEars WRITE setBothEars)
     Q_PROPERTY(int soloLeg READ soloLeg WRITE setSoloLeg)
     Q_PROPERTY(bool looping READ looping WRITE setLooping)
-    // The call's measures came later still: a second generation, after
-    // every member of the first.
-    Q_CLASSINFO("AppendedProperties2", "measures")
-    Q_CLASSINFO("AppendedSlots2", "gotoNextSilence()")
+    // The notes came after the listening tools, and the call's measures
+    // with them: a second generation, numbered after every member of the
+    // first so that theirs stay as hosts know them.
+    Q_CLASSINFO("AppendedProperties2", "notes")
+    Q_CLASSINFO("AppendedSlots2", "addNote(double,double,QString)")
+    Q_PROPERTY(QString notes READ notes WRITE setNotes)
     Q_PROPERTY(QString measures READ measures)
 
 public:
@@ -130,7 +135,7 @@ public:
     // The measured spans as a lane above the waveform, once measured; off
     // by default (a host of the control has no lane).
     void setSpansLane(bool on);
-    bool spansLane() const { return m_spansLane; }
+    bool spansLane() const;
 
     // For a host that shares the player's process (the desktop window).
     // The control's dispatch interface does not offer them: its seeks stay
@@ -159,6 +164,28 @@ public:
     // [seconds, text]: the whole list at once, where a host hears them only
     // as the cursor passes.
     Q_INVOKABLE QVariantList statusEvents() const;
+
+    // The current recording's notes as JSON (see NoteFormats), "[]"
+    // without a recording. Setting them replaces them all, with no event
+    // per note; a text that is not wholly right is refused, the notes
+    // left as they were, and a status event says why ("notes refused:
+    // note 2: "from" is not a number"). The notes go with the recording
+    // when the item changes.
+    QString notes() const;
+    void setNotes(const QString& json);
+    // For a host that shares the player's process (the window): the same
+    // changes with the tag and colour, their reason on a refusal (and no
+    // status event), the last ones undone, the notes as WebVTT, and the
+    // note under a widget point (0 for none).
+    const NoteList* noteList() const;
+    int insertNote(const Note& note, QString* error = nullptr);
+    bool updateNote(const Note& note, QString* error = nullptr);
+    bool deleteNote(int id, QString* error = nullptr);
+    bool setNotesJson(const QString& json, QString* error = nullptr);
+    bool undoNotes();
+    bool canUndoNotes() const;
+    QByteArray notesWebVtt() const;
+    int noteAt(QPoint pos) const;
 
     // For inspection.
     PlaybackState state() const;
@@ -192,6 +219,11 @@ signals:
     void mouseOut();
     // Playback jumped over the silence from `from` to `to` (seconds).
     void silenceSkipped(double from, double to);
+    // A note was added, changed or removed by a call or a key (not by
+    // setting `notes`); once each, in the order made.
+    void noteAdded(int id);
+    void noteChanged(int id);
+    void noteRemoved(int id);
     // The current call's measures are ready.
     void measured();
 
@@ -247,6 +279,16 @@ public slots:
     // go back through them); nothing when there is none.
     void gotoNextEvent();
     void gotoPreviousEvent();
+    // Notes on the current recording, times in seconds (to the
+    // millisecond; from == to for a point). addNote returns the new note's
+    // id, 0 when refused; changeNote keeps the note's tag and colour. A
+    // refusal leaves the notes as they were and says why in a status
+    // event.
+    int addNote(double from, double to, const QString& text);
+    bool changeNote(int id, double from, double to, const QString& text);
+    bool removeNote(int id);
+    // Selects the note's span and seeks to its start.
+    bool selectNote(int id);
     // To the start of the current call's next silence or overtalk after
     // the play position, or the last one more than half a second before
     // it, as the steps through events go; nothing when there is none or
@@ -285,8 +327,8 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
+    std::unique_ptr<CallNotes> m_notes;
     std::unique_ptr<WaveformAnnouncer> m_announcer;
-    bool m_spansLane = false;
     // Last: it goes first, waiting for a pass still running.
     std::unique_ptr<CallShape> m_shape;
 };

@@ -3,6 +3,7 @@
 #include "EventPlot.h"
 #include "Graph.h"
 #include "LinearPlot.h"
+#include "NotePlot.h"
 #include "PlotPalette.h"
 #include "SpanPlot.h"
 
@@ -19,6 +20,8 @@ constexpr double eventGap = 1000.0;
 constexpr double spanBand = 13107.0;
 constexpr double spanGap = 1000.0;
 const QString spansName = QStringLiteral("spans");
+// The legs fill the range the widget starts with.
+constexpr double legRange = 32768.0;
 
 // Thin lines in a picture of ordinary size, wider ones in a big one.
 double lineWidth(const Graph& graph)
@@ -97,12 +100,25 @@ void showSpans(Graph& graph, bool shown, double top)
     graph.update();
 }
 
+NotePlot* addNotes(Graph& graph, const std::shared_ptr<const Recording>& recording)
+{
+    std::shared_ptr<const NoteList> notes(recording, &recording->notes());
+    auto* plot = new NotePlot(QStringLiteral("notes"), std::move(notes), -legRange, legRange);
+    plot->setLaneLabel(QStringLiteral("Notes"));
+    plot->setZ(-1);
+    plot->setLineWidth(lineWidth(graph));
+    graph.addPlot(plot);
+    return plot;
+}
+
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour)
 {
     for (int i = 0; i < recording->legCount(); ++i)
         addLeg(graph, recording, i, firstLegColour);
     if (recording->hasEventStream())
         addEvents(graph, recording);
+    if (!recording->notes().isEmpty())
+        addNotes(graph, recording);
 }
 
 } // namespace RecordingView

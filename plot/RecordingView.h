@@ -7,6 +7,7 @@
 class EventPlot;
 class Graph;
 class LinearPlot;
+class NotePlot;
 class Recording;
 class SpanPlot;
 struct CallMeasures;
@@ -27,6 +28,10 @@ namespace RecordingView {
 LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour);
 // The markers of the recording's events, added to `graph`.
 EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording);
+// The recording's notes "notes", shaded and flagged across the legs and
+// labelled along their bottom (lane "Notes"), added to `graph` under the
+// legs.
+NotePlot* addNotes(Graph& graph, const std::shared_ptr<const Recording>& recording);
 // The call's measured spans "spans" as a lane labelled "Measures" above
 // the waveform, whose range ends at `top`: the range grows upwards to make
 // room for it. The legs' rows take the legs' colours.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventList.h"
+#include "NoteList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,9 +15,9 @@ class RecordingObserver;
 
 // What is known of one recording while it arrives and once it has: its
 // voice legs (at most two: "call" on the left, "call2" on the right), its
-// status events, its call detail record, and the state of its transfer. No
-// widget and no painting: the player's views, the audio output and the
-// export read it.
+// status events, the notes written on it, its call detail record, and the
+// state of its transfer. No widget and no painting: the player's views,
+// the audio output and the export read it.
 //
 // Ownership: shared by whoever fills it (the decoding graph, through its
 // assembly) and whoever reads it (the player for its current item, an
@@ -62,6 +63,12 @@ public:
     bool hasEventStream() const { return m_eventStream; }
     void setEventStream();
 
+    // The reviewer's notes, kept apart from the status events the
+    // recording brought: the player and its hosts write them, the views
+    // and the exports read them.
+    const NoteList& notes() const { return m_notes; }
+    NoteList& notes() { return m_notes; }
+
     const QByteArray& cdr() const { return m_cdr; }
     void appendCdr(const char* data, qsizetype size);
 
@@ -93,6 +100,7 @@ private:
     bool m_streamingSummaries = true;
     EventList m_events;
     bool m_eventStream = false;
+    NoteList m_notes;
     QByteArray m_cdr;
     QStringList m_warnings;
     Transfer m_transfer;

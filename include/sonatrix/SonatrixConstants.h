@@ -72,6 +72,9 @@ enum SonatrixControlFlag {
 #define SONATRIX_EVENT_MOUSE_OVER "mouseOver"            /* (text) of the event marker under the pointer */
 #define SONATRIX_EVENT_MOUSE_OUT "mouseOut"              /* () */
 #define SONATRIX_EVENT_SILENCE_SKIPPED "silenceSkipped"  /* (from, to) in seconds */
+#define SONATRIX_EVENT_NOTE_ADDED "noteAdded"            /* (id) */
+#define SONATRIX_EVENT_NOTE_CHANGED "noteChanged"        /* (id) */
+#define SONATRIX_EVENT_NOTE_REMOVED "noteRemoved"        /* (id) */
 #define SONATRIX_EVENT_MEASURED "measured"               /* () the measures property is ready */
 
 /* ---- limits ---------------------------------------------------------- */

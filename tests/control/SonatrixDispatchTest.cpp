@@ -173,7 +173,7 @@ TEST_F(SonatrixDispatch, BadCallsGetTheirResultAndChangeNothing)
         // Identifiers the interface does not use.
         { 9, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND },
         { 36, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND },
-        { 153, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND },
+        { 999, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND },
         { -5, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND },
         // A method is not a property, and read-only properties take nothing.
         { seek, DISPATCH_PROPERTYGET, {}, DISP_E_MEMBERNOTFOUND },

@@ -51,10 +51,10 @@ TEST_F(SonatrixTypeInfo, PropertiesAreTheBaseWidgetsThenThePlotWidgetsAndThePlay
         "126 playbackRate", "127 volume", "128 skipSilence", "129 levelling", "130 bothEars",
         "131 soloLeg", "132 looping",
         // The second generation, after every method of the first.
-        "148 measures",
+        "148 notes", "149 measures",
     };
     const QStringList properties = listed(host.members(), MemberDescription::Property);
-    EXPECT_EQ(properties.size(), 54 + 8);
+    EXPECT_EQ(properties.size(), 54 + 9);
     EXPECT_EQ(properties.mid(0, 54), expected);
     EXPECT_EQ(properties.mid(54), appended);
 
@@ -97,11 +97,12 @@ TEST_F(SonatrixTypeInfo, MethodsAreTheBaseSlotsThenThePublicSlotsFrom62)
         "143 legMuted(p_leg)", "144 playSelection()", "145 replay()", "146 gotoNextEvent()",
         "147 gotoPreviousEvent()",
         // The second generation, after its property.
-        "149 gotoNextSilence()", "150 gotoPreviousSilence()", "151 gotoNextOvertalk()",
-        "152 gotoPreviousOvertalk()",
+        "150 addNote(p_from, p_to, p_text)", "151 changeNote(p_id, p_from, p_to, p_text)", "152 removeNote(p_id)",
+        "153 selectNote(p_id)", "154 gotoNextSilence()", "155 gotoPreviousSilence()", "156 gotoNextOvertalk()",
+        "157 gotoPreviousOvertalk()",
     };
     const QStringList methods = listed(host.members(), MemberDescription::Method);
-    EXPECT_EQ(methods.size(), 64 + 19);
+    EXPECT_EQ(methods.size(), 64 + 23);
     EXPECT_EQ(methods.mid(0, 64), expected);
     EXPECT_EQ(methods.mid(64), appended);
 }
@@ -114,7 +115,8 @@ TEST_F(SonatrixTypeInfo, EventsAreTheBaseObjectsThenTheSignalsFrom4)
         "10 paused()", "11 playing()", "12 playTime(p_now, p_total)", "13 nextEvent(p_t, p_e)",
         "14 mouseOver(p_e)", "15 mouseOut()",
         // Appended.
-        "16 silenceSkipped(p_from, p_to)", "17 measured()",
+        "16 silenceSkipped(p_from, p_to)", "17 noteAdded(p_id)", "18 noteChanged(p_id)", "19 noteRemoved(p_id)",
+        "20 measured()",
     };
     EXPECT_EQ(listed(host.members(), MemberDescription::Event), expected);
 }
@@ -159,8 +161,11 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
              "[id(126)] double playbackRate;",
              "[id(127)] int volume;",
              "[id(141)] int legVolume([in] int p_leg);",
-             "[id(148), readonly] BSTR measures;",
-             "[id(152)] void gotoPreviousOvertalk();",
+             "[id(148)] BSTR notes;",
+             "[id(149), readonly] BSTR measures;",
+             "[id(150)] int addNote([in] double p_from, [in] double p_to, [in] BSTR p_text);",
+             "[id(153)] BOOL selectNote([in] int p_id);",
+             "[id(157)] void gotoPreviousOvertalk();",
              "[id(3)] void customContextMenuRequested([in] QPoint p_pos);",
              "[id(7)] void downloading([in] BSTR p_item, [in] BSTR p_status, [in] int p_percent);",
          }) {
@@ -178,5 +183,5 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
     for (const MemberDescription& m : host.members())
         told.append(QString::number(m.id) + u' ' + m.name);
     EXPECT_EQ(written, told);
-    EXPECT_EQ(written.size(), (54 + 8) + (64 + 19) + (14 + 2));
+    EXPECT_EQ(written.size(), (54 + 9) + (64 + 23) + (14 + 5));
 }

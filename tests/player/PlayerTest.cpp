@@ -53,6 +53,9 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public signal mouseOver(QString)(e)",
         "public signal mouseOut()()",
         "public signal silenceSkipped(double,double)(from,to)",
+        "public signal noteAdded(int)(id)",
+        "public signal noteChanged(int)(id)",
+        "public signal noteRemoved(int)(id)",
         "public signal measured()()",
         "public slot clear()()",
         "public slot add(QString)(s)",
@@ -98,6 +101,10 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot replay()()",
         "public slot gotoNextEvent()()",
         "public slot gotoPreviousEvent()()",
+        "public slot addNote(double,double,QString)(from,to,text)",
+        "public slot changeNote(int,double,double,QString)(id,from,to,text)",
+        "public slot removeNote(int)(id)",
+        "public slot selectNote(int)(id)",
         "public slot gotoNextSilence()()",
         "public slot gotoPreviousSilence()()",
         "public slot gotoNextOvertalk()()",
@@ -125,7 +132,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
                                         "bool useCache", "QString cacheDir", "int minlength", "QString playMode",
                                         "QString currentItem read-only", "QString currentCdr read-only",
                                         "double playbackRate", "int volume", "bool skipSilence", "bool levelling",
-                                        "bool bothEars", "int soloLeg", "bool looping",
+                                        "bool bothEars", "int soloLeg", "bool looping", "QString notes",
                                         "QString measures read-only"}));
 }
 
