@@ -247,7 +247,9 @@ TEST(CallMeasures, JsonHoldsEveryFigureAndSpanToTheMillisecond)
     EXPECT_EQ(csvField(QStringLiteral("a,b \"c\"")), QStringLiteral("\"a,b \"\"c\"\"\""));
 }
 
-// The reference meter: ffmpeg's ebur128 filter on the same leg as a WAV.
+// The reference meter: ffmpeg's ebur128 filter on the same leg as a WAV,
+// its integrated loudness read to the thousandth from the filter's metadata
+// (its summary prints only a tenth).
 std::optional<double> ffmpegLoudness(const std::vector<int16_t>& pcm, const QString& dir)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -276,15 +278,19 @@ std::optional<double> ffmpegLoudness(const std::vector<int16_t>& pcm, const QStr
     f.close();
     QProcess p;
     p.start(ffmpeg, { QStringLiteral("-nostats"), QStringLiteral("-hide_banner"), QStringLiteral("-i"), wav,
-                      QStringLiteral("-af"), QStringLiteral("ebur128"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
+                      QStringLiteral("-af"), QStringLiteral("ebur128=metadata=1,ametadata=print:key=lavfi.r128.I"),
+                      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-") });
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return std::nullopt;
     const QString log = QString::fromUtf8(p.readAllStandardError());
-    const QRegularExpression integrated(QStringLiteral("Integrated loudness:\\s*I:\\s*(-?[0-9.]+) LUFS"));
-    const QRegularExpressionMatch match = integrated.match(log);
-    if (!match.hasMatch())
+    // The last value printed is the whole leg's.
+    const QRegularExpression integrated(QStringLiteral("lavfi\\.r128\\.I=(-?[0-9.]+)"));
+    QString last;
+    for (QRegularExpressionMatchIterator it = integrated.globalMatch(log); it.hasNext();)
+        last = it.next().captured(1);
+    if (last.isEmpty())
         return std::nullopt;
-    return match.captured(1).toDouble();
+    return last.toDouble();
 }
 
 #if defined(__SANITIZE_THREAD__)
@@ -326,8 +332,7 @@ TEST(CallMeasures, LoudnessAgreesWithFfmpegOnTheSameLeg)
         const std::optional<double> reference = ffmpegLoudness(rectest::samplesOf(decoder.leg(0)), dir.path());
         ASSERT_TRUE(reference.has_value());
         ASSERT_TRUE(m.legs[0].loudnessLufs.has_value());
-        // ffmpeg prints a tenth of a LU.
-        EXPECT_NEAR(*m.legs[0].loudnessLufs, *reference, 0.1 + 0.05);
+        EXPECT_NEAR(*m.legs[0].loudnessLufs, *reference, 0.1);
     }
 }
 
