@@ -34,6 +34,9 @@ EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek see
     });
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("currentEvent"));
+    // An event's text is the recording's, shown as it is.
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAccessibleName(tr("Current event"));
 
     connect(makeAction(u"nextEvent"), &QAction::triggered, this, &EventNavigator::nextEvent);
     connect(makeAction(u"previousEvent"), &QAction::triggered, this, &EventNavigator::previousEvent);
@@ -74,6 +77,21 @@ void EventNavigator::onNowPlaying(const QString& url)
         if (!refreshEvents())
             m_scan->start(url);
     }
+    showCurrent();
+}
+
+void EventNavigator::showItem(const QString& url, const QString& failure)
+{
+    if (url != m_url) {
+        m_url = url;
+        m_stepped = -1;
+        m_panel->clear();
+        // Events come from the event loop: the control may be on another
+        // item by now, and its events are not this one's.
+        if (!url.isEmpty() && failure.isEmpty() && m_control.currentItem() == url && !refreshEvents())
+            m_scan->start(url);
+    }
+    m_panel->setNote(failure);
     showCurrent();
 }
 
@@ -182,5 +200,6 @@ QString EventNavigator::copyPosition()
     const QString text = TimeText::clock(m_position, 3);
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(text);
+    emit positionCopied(text);
     return text;
 }

@@ -54,6 +54,13 @@ public:
     void previousEvent();
     // "h:mm:ss.mmm" of the play position, also put on the clipboard.
     QString copyPosition();
+    // The window's current item changed, or failed (`failure` its reason):
+    // the panel shows that item's events, or why it has none, and never
+    // those of the item before.
+    void showItem(const QString& url, const QString& failure);
+
+signals:
+    void positionCopied(const QString& text);
 
 private:
     QAction* makeAction(QAnyStringView name);

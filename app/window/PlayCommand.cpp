@@ -79,7 +79,11 @@ int play(Invocation& call)
             return console::fail(command, QStringLiteral("the bundled sample recording is not installed; give a URL"));
         recordings.append(sample);
     }
-    QApplication::setApplicationName(QStringLiteral("Sonatrix"));
+    // The settings (positions left, the window, the volumes) go to
+    // Sonatrix/sonatrix.conf in the platform's folder for them.
+    QApplication::setOrganizationName(QStringLiteral("Sonatrix"));
+    QApplication::setApplicationName(QStringLiteral("sonatrix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sonatrix"));
     QApplication::setApplicationVersion(QStringLiteral(SONATRIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("sonatrix"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sonatrix"), QIcon::fromTheme(QStringLiteral("audio-x-generic"))));

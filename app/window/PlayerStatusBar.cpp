@@ -17,6 +17,11 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
 {
     m_stateLabel->setObjectName(QStringLiteral("state"));
     m_time->setObjectName(QStringLiteral("time"));
+    m_stateLabel->setAccessibleName(tr("Player state"));
+    m_time->setAccessibleName(tr("Play time and length"));
+    m_stateLabel->setTextFormat(Qt::PlainText);
+    m_time->setTextFormat(Qt::PlainText);
+    m_progress->setAccessibleName(tr("Download"));
     setTimeText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
     m_progress->setObjectName(QStringLiteral("download"));
     m_progress->setMaximumWidth(240);
@@ -98,6 +103,11 @@ void PlayerStatusBar::showMessage(const QString& text)
 {
     m_message = text;
     m_bar->showMessage(text);
+}
+
+void PlayerStatusBar::notify(const QString& text)
+{
+    m_bar->showMessage(text, NoteMs);
 }
 
 void PlayerStatusBar::startItem()

@@ -22,6 +22,7 @@ class PlayerStatusBar : public QObject {
 
 public:
     enum class State { Stopped, Buffering, Playing, Paused, Waiting, Failed };
+    static constexpr int NoteMs = 4000;
 
     explicit PlayerStatusBar(QStatusBar* bar);
 
@@ -42,6 +43,9 @@ public:
     // The current item cannot be played, and why.
     void setFailure(const QString& reason);
     void showMessage(const QString& text);
+    // A passing word on what a key did ("Copied 0:01:02.345"); the last
+    // message worth reading stays.
+    void notify(const QString& text);
 
     State state() const { return m_state; }
     QString stateText() const;

@@ -30,6 +30,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QSettings>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +41,9 @@ class EventNavigatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The window's settings: not the user's, and none from a test before.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
