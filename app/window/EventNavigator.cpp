@@ -176,10 +176,11 @@ void EventNavigator::jumpToEvent(int index)
     if (index < 0 || index >= m_panel->events().size())
         return;
     const double t = m_panel->events()[index].time;
+    const double lead = std::max(t - LeadInSeconds, 0.0);
     m_stepped = index;
-    // At the latest the whole second before the event.
-    m_steppedAt = std::floor(std::max(t, 0.0));
-    jumpTo(t);
+    // At the latest the whole second before the lead-in's start.
+    m_steppedAt = std::floor(lead);
+    jumpTo(lead);
 }
 
 void EventNavigator::nextEvent()

@@ -32,6 +32,9 @@ class EventNavigator : public QObject {
     Q_OBJECT
 
 public:
+    // N and P land this long before the event, so that it is heard coming.
+    static constexpr double LeadInSeconds = 1.0;
+
     // Seeks the control to `ms` and returns the second it lands on.
     using Seek = std::function<double(int ms)>;
 

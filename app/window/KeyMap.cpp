@@ -10,8 +10,8 @@ const QList<KeyMap::Binding>& KeyMap::bindings()
     static const QList<Binding> table {
         { "playPause", QT_TR_NOOP("Play"), { Qt::Key_Space, Qt::Key_MediaTogglePlayPause }, QT_TR_NOOP("play / pause") },
         { "stop", QT_TR_NOOP("Stop"), { Qt::Key_S, Qt::Key_MediaStop }, QT_TR_NOOP("stop") },
-        { "back", QT_TR_NOOP("Back 5 s"), { Qt::Key_Left }, QT_TR_NOOP("5 seconds back") },
-        { "forward", QT_TR_NOOP("Forward 10 s"), { Qt::Key_Right }, QT_TR_NOOP("10 seconds forward") },
+        { "back", QT_TR_NOOP("Back 5 s"), { Qt::Key_Left }, QT_TR_NOOP("back by the back step (5 s; Playback, Skip steps)") },
+        { "forward", QT_TR_NOOP("Forward 10 s"), { Qt::Key_Right }, QT_TR_NOOP("forward by the forward step (10 s; Playback, Skip steps)") },
         { "previous", QT_TR_NOOP("Previous"), { Qt::Key_PageUp, Qt::Key_MediaPrevious }, QT_TR_NOOP("previous recording") },
         { "next", QT_TR_NOOP("Next"), { Qt::Key_PageDown, Qt::Key_MediaNext }, QT_TR_NOOP("next recording") },
         { "zoomIn", QT_TR_NOOP("Zoom in"), { Qt::Key_Plus, QKeySequence::ZoomIn }, QT_TR_NOOP("zoom in around the cursor") },

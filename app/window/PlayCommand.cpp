@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPalette>
 
 namespace commands {
 
@@ -34,9 +35,37 @@ speed, K skip silence, V level the legs, L loop the selection (drag on the
 waveform to select), Shift+P play the selection, Escape clear it, R 3 s
 back.
 
+SONATRIX_PALETTE=dark in the environment draws the window in dark colours.
+
 SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
 quitting does, with exit status 130 and 143.
 )";
+
+// SONATRIX_PALETTE=dark: Fusion in dark colours, for a desktop without a
+// dark theme of its own (and for looking at the window in one).
+void applyPaletteChoice()
+{
+    if (qEnvironmentVariable("SONATRIX_PALETTE") != u"dark")
+        return;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe0, 0xe0, 0xe0), dim(0x80, 0x80, 0x80);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, dim);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, dim);
+    QApplication::setPalette(p);
+}
 
 bool hasDisplay()
 {
@@ -67,6 +96,7 @@ int play(Invocation& call)
     // the two signals for itself and ignore them.
     TerminationSignals::install();
     QApplication app(call.argc, call.argv);
+    applyPaletteChoice();
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
         QApplication::closeAllWindows();

@@ -51,6 +51,8 @@ public:
     QString stateText() const;
     QString message() const { return m_message; }
     QString timeText() const;
+    // What is left of the call, "−0:00:18.149"; empty before a length is known.
+    QString remainingText() const;
     QProgressBar* downloadProgress() const { return m_progress; }
 
     // The reader's word for a transfer under way ("Connecting", "Reading",
@@ -68,6 +70,7 @@ private:
     QStatusBar* m_bar;
     QLabel* m_stateLabel;
     QLabel* m_time;
+    QLabel* m_remaining;
     QProgressBar* m_progress;
     State m_state = State::Stopped;
     QString m_message;

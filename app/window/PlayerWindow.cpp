@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -256,10 +257,10 @@ void PlayerWindow::buildActions()
     // Each press counts; a burst of them is one seek by their sum.
     QAction* back = KeyMap::makeAction(this, u"back");
     setIconKind(back, Icon::Back);
-    connect(back, &QAction::triggered, this, [this] { m_seeks->add(-5000); });
+    connect(back, &QAction::triggered, this, [this] { m_seeks->add(-m_backStep * 1000); });
     QAction* forward = KeyMap::makeAction(this, u"forward");
     setIconKind(forward, Icon::Forward);
-    connect(forward, &QAction::triggered, this, [this] { m_seeks->add(10000); });
+    connect(forward, &QAction::triggered, this, [this] { m_seeks->add(m_forwardStep * 1000); });
     connect(KeyMap::makeAction(this, u"goToTime"), &QAction::triggered, this, &PlayerWindow::goToTime);
     QAction* fit = KeyMap::makeAction(this, u"fit");
     setIconKind(fit, Icon::Fit);
@@ -325,6 +326,8 @@ void PlayerWindow::buildWindow()
         playback->addAction(a);
     playback->addSeparator();
     playback->addActions(m_repeat->actions());
+    playback->addSeparator();
+    buildSkipSteps(playback->addMenu(tr("Skip steps")));
     bar->addSeparator();
     for (const char* name : { "zoomIn", "zoomOut", "fit" }) {
         view->addAction(action(QLatin1String(name)));
@@ -339,7 +342,6 @@ void PlayerWindow::buildWindow()
         }
     }
     m_listening = new ListeningControls(m_control, this);
-    menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
     QToolBar* mixer = new QToolBar(tr("Volumes"), this);
     mixer->setObjectName(QStringLiteral("volumes"));
     mixer->setMovable(false);
@@ -361,6 +363,7 @@ void PlayerWindow::buildWindow()
         volumes->addAction(a);
         connect(a, &QAction::triggered, this, [this, act = v.act] { m_status->notify(act()); });
     }
+    menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
 
     auto* splitter = m_splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("panels"));
@@ -555,6 +558,53 @@ void PlayerWindow::setRepeatMode(QAction* chosen, bool announce)
     m_control.inProcess().setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
     if (announce)
         m_status->notify(tr("Repeat: %1").arg(chosen->text()));
+}
+
+void PlayerWindow::buildSkipSteps(QMenu* menu)
+{
+    // The amounts of Back and Forward (Left and Right), kept across runs.
+    const QSettings settings;
+    const struct {
+        bool back;
+        const char* key;
+        int fallback;
+        QList<int> choices;
+    } steps[] = {
+        { true, "listen/backStep", 5, { 2, 3, 5, 10, 15, 30 } },
+        { false, "listen/forwardStep", 10, { 5, 10, 15, 30, 60 } },
+    };
+    for (const auto& step : steps) {
+        menu->addSection(step.back ? tr("Back") : tr("Forward"));
+        auto* group = new QActionGroup(menu);
+        int chosen = settings.value(QLatin1String(step.key), step.fallback).toInt();
+        if (!step.choices.contains(chosen))
+            chosen = step.fallback;
+        for (int seconds : step.choices) {
+            QAction* a = menu->addAction(tr("%1 s").arg(seconds));
+            a->setObjectName(QStringLiteral("%1Step%2").arg(step.back ? u"back" : u"forward").arg(seconds));
+            a->setCheckable(true);
+            group->addAction(a);
+            const bool back = step.back;
+            const QString key = QLatin1String(step.key);
+            connect(a, &QAction::triggered, this, [this, back, seconds, key] {
+                setSkipStep(back, seconds);
+                QSettings().setValue(key, seconds);
+            });
+            if (seconds == chosen)
+                a->setChecked(true);
+        }
+        setSkipStep(step.back, chosen);
+    }
+}
+
+void PlayerWindow::setSkipStep(bool back, int seconds)
+{
+    (back ? m_backStep : m_forwardStep) = seconds;
+    QAction* a = action(back ? QStringLiteral("back") : QStringLiteral("forward"));
+    a->setText(back ? tr("Back %1 s").arg(seconds) : tr("Forward %1 s").arg(seconds));
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(a->text(), a->shortcut().toString(QKeySequence::NativeText)));
+    if (QWidget* w = m_transport ? m_transport->widgetForAction(a) : nullptr)
+        w->setAccessibleName(a->text());
 }
 
 void PlayerWindow::applySelection()

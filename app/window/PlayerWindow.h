@@ -21,6 +21,7 @@ class SeekAccumulator;
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class PlaylistPanel;
 class QListWidgetItem;
 class QProgressBar;
@@ -93,6 +94,8 @@ private:
     void setSelectionEnd(bool start);
     void moveSelectionEnd(double seconds);
     void applySelection();
+    void buildSkipSteps(QMenu* menu);
+    void setSkipStep(bool back, int seconds);
     void applyIcons();
     void saveSettings();
     void goToTime();
@@ -128,6 +131,8 @@ private:
     // The toolbars' buttons for what does not fit.
     QList<QWidget*> m_overflow;
     bool m_shown = false;
+    int m_backStep = 5;
+    int m_forwardStep = 10;
     double m_selectionFrom = -1.0;
     double m_selectionTo = -1.0;
     bool m_settingsSaved = false;

@@ -1,7 +1,9 @@
 #include "app/window/PlaylistPanel.h"
 
+#include "app/window/PaletteIcons.h"
 #include "app/window/PlainText.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QStyle>
 #include <QUrl>
@@ -110,10 +112,18 @@ void PlaylistPanel::updateMarks()
             icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
             spoken = tr("%1, failed: %2").arg(spoken, failure);
         } else if (current) {
-            icon = style()->standardIcon(QStyle::SP_MediaPlay);
+            // In the palette's text colour: the style's own is black on any palette.
+            icon = PaletteIcons::icon(PaletteIcons::Kind::Play, palette());
             spoken = tr("%1, playing").arg(spoken);
         }
         entry->setIcon(icon);
         entry->setData(Qt::AccessibleTextRole, spoken);
     }
+}
+
+void PlaylistPanel::changeEvent(QEvent* event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateMarks();
 }

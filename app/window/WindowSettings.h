@@ -9,7 +9,8 @@ class QSplitter;
 // What the player window keeps from one run to the next, in the
 // application's settings ("window/", "listen/", "volumes/"): its geometry,
 // the sizes of its panels, the speed, skipping silence, levelling, both
-// ears, and the volumes. A leg's mute and solo are not kept: a leg silent
+// ears, and the volumes. (The skip steps are kept by the window's menu
+// of them, the positions by ResumePositions.) A leg's mute and solo are not kept: a leg silent
 // from the start of another day would pass for a fault in the recording.
 //
 // Reads and writes through the widgets and actions it is given, which then

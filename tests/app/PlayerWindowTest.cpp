@@ -13,6 +13,7 @@
 #include "app/window/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
 #include "tools/EventStreamEncoder.h"
@@ -62,10 +63,7 @@ class PlayerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The window remembers positions, volumes and more in the
-        // settings: not the user's, and none from the test before.
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings().clear();
+        useTemporarySettings();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
@@ -811,6 +809,7 @@ TEST_F(PlayerWindowDay, PositionsAreKeptWhenARecordingIsLeftAndTheWindowsSetting
     type(Qt::Key_Down, Qt::ControlModifier);
     child<QSlider>("legVolume1")->setValue(150);
     child<QCheckBox>("bothEars")->click();
+    window->findChild<QAction*>(QStringLiteral("backStep2"))->trigger();
     auto* panels = child<QSplitter>("panels");
     window->resize(900, 600);
     settle(50);
@@ -837,6 +836,16 @@ TEST_F(PlayerWindowDay, PositionsAreKeptWhenARecordingIsLeftAndTheWindowsSetting
     EXPECT_TRUE(host.get(QStringLiteral("bothEars")).value.toBool());
     // Mute is not kept: a silent leg the next day would pass for a fault.
     EXPECT_FALSE(child<QCheckBox>("mute0")->isChecked());
+    // Left goes back by the step chosen.
+    EXPECT_EQ(window->action(QStringLiteral("back"))->text(), "Back 2 s");
+    window->addRecordings({ files[0] });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+    call("seek", { 9 });
+    settle(50);
+    type(Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return position() == 7000; })) << position();
 }
 
 TEST_F(PlayerWindowDay, VolumesKeysAndTheStatusBarSayWhatHappened)
@@ -880,10 +889,12 @@ TEST_F(PlayerWindowDay, VolumesKeysAndTheStatusBarSayWhatHappened)
 
     key(Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
-    window->eventNavigator()->jumpTo(7.345);
-    EXPECT_EQ(position(), 7345);
+    window->eventNavigator()->jumpTo(7.25);
+    EXPECT_EQ(position(), 7250);
+    EXPECT_TRUE(waitUntil([&] { return child<QLabel>("remaining")->text() == "\u22120:00:06.750"; }))
+        << child<QLabel>("remaining")->text().toStdString();
     type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(window->statusBar()->currentMessage(), "Copied 0:00:07.345");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Copied 0:00:07.250");
     type(Qt::Key_R, Qt::ShiftModifier);
     EXPECT_EQ(window->statusBar()->currentMessage(), "Repeat: Repeat the list");
     type(Qt::Key_R, Qt::ShiftModifier);
