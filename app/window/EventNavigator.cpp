@@ -36,7 +36,7 @@ EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek see
     m_status->setObjectName(QStringLiteral("currentEvent"));
     // An event's text is the recording's, shown as it is.
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setAccessibleName(tr("Current event"));
+    m_status->setAccessibleDescription(tr("Current event"));
 
     connect(makeAction(u"nextEvent"), &QAction::triggered, this, &EventNavigator::nextEvent);
     connect(makeAction(u"previousEvent"), &QAction::triggered, this, &EventNavigator::previousEvent);

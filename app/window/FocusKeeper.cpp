@@ -42,10 +42,14 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 
     if (type == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The window coming back to the front, or a menu closing, returns
+        // the focus to where the reviewer left it (the window starts with
+        // the waveform's, so that is where a first activation lands).
         const bool asked = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason
-            || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-        // Qt hands the focus on to the next text field at start, when a
-        // panel goes and after a dialog: typing there is not what was meant.
+            || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason
+            || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        // Qt handing the focus to a text field for its own reasons: typing
+        // there is not what was meant.
         if (!asked && qobject_cast<QLineEdit*>(widget) && m_home && widget != m_home.data())
             QTimer::singleShot(0, this, &FocusKeeper::goHome);
         return false;

@@ -5,10 +5,10 @@
 
 class QWidget;
 
-// Keeps the window's keys working wherever the focus is: the keyboard goes
-// back to the home widget (the waveform) whenever a text field would take
-// it without being asked (at start, when a panel is hidden, after a dialog),
-// and Escape in a text field leaves it for home. A text field clicked or
+// Keeps the window's keys working wherever the focus is: the window starts
+// with the keyboard on the home widget (the waveform), it goes back there
+// whenever a text field would take it without being asked, and Escape in a
+// text field leaves it for home. A text field clicked or
 // reached with Tab keeps the keys for typing, and a button or box reached
 // with Tab keeps Space for itself; everywhere else the window's shortcuts
 // win.

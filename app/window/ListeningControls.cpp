@@ -63,7 +63,7 @@ ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window
     m_speed = new QLabel(window);
     m_speed->setObjectName(QStringLiteral("speed"));
     m_speed->setToolTip(tr("Playback speed: [ slower, ] faster, = normal"));
-    m_speed->setAccessibleName(tr("Playback speed"));
+    m_speed->setAccessibleDescription(tr("Playback speed"));
     m_speed->setTextFormat(Qt::PlainText);
     window->statusBar()->addPermanentWidget(m_speed);
     showRate();

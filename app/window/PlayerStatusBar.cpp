@@ -20,8 +20,10 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
 {
     m_stateLabel->setObjectName(QStringLiteral("state"));
     m_time->setObjectName(QStringLiteral("time"));
-    m_stateLabel->setAccessibleName(tr("Player state"));
-    m_time->setAccessibleName(tr("Play time and length"));
+    // A label's accessible name is its text, which is what a screen reader
+    // should read ("Playing"); the description says what it is.
+    m_stateLabel->setAccessibleDescription(tr("Player state"));
+    m_time->setAccessibleDescription(tr("Play time and length"));
     m_stateLabel->setTextFormat(Qt::PlainText);
     m_time->setTextFormat(Qt::PlainText);
     m_progress->setAccessibleName(tr("Download"));
@@ -34,7 +36,7 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
     bar->addPermanentWidget(m_progress);
     bar->addPermanentWidget(m_time);
     m_remaining->setObjectName(QStringLiteral("remaining"));
-    m_remaining->setAccessibleName(tr("Time left"));
+    m_remaining->setAccessibleDescription(tr("Time left"));
     m_remaining->setTextFormat(Qt::PlainText);
     m_remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Room for any time under ten hours: the bar is not laid out anew as it

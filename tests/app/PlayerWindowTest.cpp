@@ -952,6 +952,9 @@ TEST_F(PlayerWindowDay, EveryControlIsNamedReachedWithTabAndTheSelectionHasKeys)
     }
     EXPECT_EQ(visited, order);
 
+    // The status bar reads as it shows.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QLabel>("state"))->text(QAccessible::Name), "Paused");
+
     // The rows read as text, state and time.
     EXPECT_EQ(entry(0)->data(Qt::AccessibleTextRole).toString(), "first.ogg, playing");
     EXPECT_EQ(events()->list()->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), "Hold, 0:00:00.200");
