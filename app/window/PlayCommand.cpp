@@ -25,15 +25,23 @@ opens the bundled sample call.
   --cache-dir DIR   keep a copy of each downloaded recording in DIR, and
                     read it from there the next time
 
-Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
-and Page Down the previous and next recording, + and - zoom, 0 fits the
-whole call, T goes to a time, Shift+R changes the repeat mode. Files
-dropped on the window are added and played.
+Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward (the
+steps in Playback, Skip steps), Page Up and Page Down the previous and next
+recording, + and - zoom, 0 fits the whole call, T goes to a time, N and P
+the next and previous event (landing a second before it), Shift+R changes
+the repeat mode, Ctrl+R resumes where the recording was left, F1 lists all
+keys. They work wherever the focus is but in a text field being typed in;
+Escape leaves it. Files dropped on the window are added and played; the
+queue passes over recordings that cannot be played.
 
 Listening: [ and ] slower and faster (0.5x to 3x, pitch kept), = normal
 speed, K skip silence, V level the legs, L loop the selection (drag on the
-waveform to select), Shift+P play the selection, Escape clear it, R 3 s
-back.
+waveform to select, or I and O at its start and end, Shift+Left and
+Shift+Right to extend it), Shift+P play the selection, Escape clear it, R
+3 s back. Ctrl+Up and Ctrl+Down the master volume, 1 and 2 mute a leg.
+
+The window keeps its size, panels, speed, toggles, volumes and where each
+recording was left in ~/.config/Sonatrix/sonatrix.conf.
 
 SONATRIX_PALETTE=dark in the environment draws the window in dark colours.
 
