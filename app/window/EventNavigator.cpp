@@ -4,6 +4,7 @@
 #include "app/window/EventListPanel.h"
 #include "app/window/EventScan.h"
 #include "app/window/KeyMap.h"
+#include "app/window/PlainText.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -155,9 +156,20 @@ void EventNavigator::showCurrent()
     if (bool(e) == m_shownEvent.has_value() && (!e || (e->time == m_shownEvent->time && e->text == m_shownEvent->text)))
         return;
     m_shownEvent = e ? std::optional<EventData>(*e) : std::nullopt;
-    m_status->setText(e ? QString(e->text).replace(u'\n', QStringLiteral(" / ")) + QStringLiteral(" @ ")
-                              + TimeText::eventTime(e->time)
-                        : QString());
+    if (!e) {
+        m_status->clear();
+        m_status->setToolTip(QString());
+        m_status->setAccessibleName(QString());
+        return;
+    }
+    const QString text = QString(e->text).replace(u'\n', QStringLiteral(" / "));
+    const QString at = QStringLiteral(" @ ") + TimeText::eventTime(e->time);
+    // A long event text is cut short here, so that it cannot widen the
+    // status bar and with it the window; the whole of it is in the tooltip
+    // and read out.
+    m_status->setText(m_status->fontMetrics().elidedText(text, Qt::ElideRight, MaxEventTextWidth) + at);
+    m_status->setToolTip(PlainText::toolTip(text + at));
+    m_status->setAccessibleName(text + at);
 }
 
 void EventNavigator::jumpTo(double seconds)

@@ -34,6 +34,8 @@ class EventNavigator : public QObject {
 public:
     // N and P land this long before the event, so that it is heard coming.
     static constexpr double LeadInSeconds = 1.0;
+    // The current event's text in the status bar, at most (pixels).
+    static constexpr int MaxEventTextWidth = 320;
 
     // Seeks the control to `ms` and returns the second it lands on.
     using Seek = std::function<double(int ms)>;

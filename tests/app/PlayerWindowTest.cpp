@@ -986,14 +986,23 @@ TEST_F(PlayerWindowDay, EveryControlIsNamedReachedWithTabAndTheSelectionHasKeys)
 TEST_F(PlayerWindowDay, TextsFromARecordingAreShownAsPlainText)
 {
     const QString markup = QStringLiteral("<img src=\"/dev/stdin\"><b>Hold</b>");
-    window->addRecordings({ writeCallWithEvents("markup.ogg", 14, { { 0.2, markup.toStdU16String() } }) });
-    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 1; }));
+    const QString longText = QStringLiteral("Transferred to the queue of ").repeated(12);
+    window->addRecordings({ writeCallWithEvents("markup.ogg", 14,
+                                                { { 0.2, markup.toStdU16String() }, { 1.2, longText.toStdU16String() } }) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 2; }));
     QLabel* current = child<QLabel>("currentEvent");
     ASSERT_TRUE(waitUntil([&] { return current->text().startsWith(markup); })) << current->text().toStdString();
     EXPECT_EQ(current->textFormat(), Qt::PlainText);
     const QString tip = events()->list()->topLevelItem(0)->toolTip(1);
     EXPECT_FALSE(tip.contains(u'<' + QStringLiteral("img"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(markup.toHtmlEscaped())) << tip.toStdString();
+    EXPECT_TRUE(current->toolTip().contains(markup.toHtmlEscaped())) << current->toolTip().toStdString();
+    // A long one is cut short in the status bar rather than widening the
+    // window, and read out whole.
+    ASSERT_TRUE(waitUntil([&] { return current->text().endsWith(" @ 0:01.200"); })) << current->text().toStdString();
+    EXPECT_LE(current->sizeHint().width(),
+              EventNavigator::MaxEventTextWidth + current->fontMetrics().horizontalAdvance(" @ 0:01.200") + 10);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(current)->text(QAccessible::Name), longText + " @ 0:01.200");
     for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
