@@ -448,7 +448,10 @@ void PlayerWindow::buildWindow()
 
     m_status = new PlayerStatusBar(statusBar());
     m_resume = new ResumePositions(m_control, statusBar(), this);
-    connect(KeyMap::makeAction(this, u"resume"), &QAction::triggered, m_resume, &ResumePositions::resume);
+    connect(KeyMap::makeAction(this, u"resume"), &QAction::triggered, this, [this] {
+        if (!m_resume->resume())
+            m_status->notify(tr("No place to resume in this recording"));
+    });
     statusBar()->addPermanentWidget(m_events->statusLabel());
     connect(m_events, &EventNavigator::positionCopied, this,
             [this](const QString& text) { m_status->notify(tr("Copied %1").arg(text)); });
