@@ -127,10 +127,18 @@ void CallView::follow(double t, double len, bool jump)
         g.setToDomain(std::min(from + w, g.maxDomain()));
     }
 
-    // Nobody sees a hidden or minimised widget: it is painted whole once it
-    // shows again.
-    if (!g.isVisible() || (g.window()->windowState() & Qt::WindowMinimized))
+    // Nobody sees a hidden or minimised widget: nothing is drawn, and the
+    // first tick it is seen again draws it whole, since what it shows is
+    // older than every tick in between.
+    if (!g.isVisible() || (g.window()->windowState() & Qt::WindowMinimized)) {
+        m_unseenTicks = true;
         return;
+    }
+    if (m_unseenTicks) {
+        m_unseenTicks = false;
+        g.update();
+        return;
+    }
     // A tick that leaves the window, the bounds and the overview as they
     // were only moves the cursor: the strip it crossed is all that changes.
     // A window that moved over the same bounds repaints the canvas, not the

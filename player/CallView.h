@@ -150,6 +150,8 @@ private:
     bool m_holdView = false;
     bool m_looping = false;
     bool m_spansLane = false;
+    // The cursor moved while nobody could see it.
+    bool m_unseenTicks = false;
     qsizetype m_hoveredEvent = -1; // the marker under the pointer
     QPointF m_pressPos {-1, -1};
 };

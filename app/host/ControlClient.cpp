@@ -104,3 +104,11 @@ void ControlClient::onControlEvent(const QString& name, const QVariantList& args
         emit measured();
     }
 }
+
+bool ControlClient::selection(double* from, double* to)
+{
+    const ControlHost::Result r = m_host.call(QStringLiteral("selection"), { 0.0, 0.0 });
+    *from = r.ok() ? r.arguments.value(0).toDouble() : 0.0;
+    *to = r.ok() ? r.arguments.value(1).toDouble() : 0.0;
+    return r.ok();
+}

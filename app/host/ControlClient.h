@@ -60,6 +60,8 @@ public:
     bool setDrawFlags(int flags) { return call(QStringLiteral("setDrawFlags"), { flags }); }
     bool setControlFlags(int flags) { return call(QStringLiteral("setControlFlags"), { flags }); }
     bool setSelection(double from, double to) { return call(QStringLiteral("setSelection"), { from, to }); }
+    // The selection in seconds; false (both 0) without a control.
+    bool selection(double* from, double* to);
     void setDomainLabel(const QString& label) { m_host.put(QStringLiteral("domainLabel"), label); }
     void setWavformColor(const QString& color) { m_host.put(QStringLiteral("wavformColor"), color); }
     void setCanvasColor(const QString& color) { m_host.put(QStringLiteral("canvasColor"), color); }

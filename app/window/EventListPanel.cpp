@@ -1,5 +1,6 @@
 #include "app/window/EventListPanel.h"
 
+#include "app/window/PlainText.h"
 #include "plot/TimeText.h"
 
 #include <QHeaderView>
@@ -28,6 +29,8 @@ EventListPanel::EventListPanel(QWidget* parent)
     m_filter->setObjectName(QStringLiteral("eventFilter"));
     m_filter->setPlaceholderText(tr("Filter events"));
     m_filter->setClearButtonEnabled(true);
+    m_filter->setAccessibleName(tr("Filter events"));
+    m_filter->setAccessibleDescription(tr("Shows only the events whose text holds what is typed; Escape goes back to the waveform"));
     connect(m_filter, &QLineEdit::textChanged, this, &EventListPanel::applyFilter);
     column->addWidget(m_filter);
     m_list = new QTreeWidget(this);
@@ -37,12 +40,18 @@ EventListPanel::EventListPanel(QWidget* parent)
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
+    m_list->setAccessibleName(tr("Events"));
+    m_list->setAccessibleDescription(tr("The call's status events in time order; Enter jumps to the one selected"));
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->header()->setStretchLastSection(true);
     connect(m_list, &QTreeWidget::itemClicked, this, &EventListPanel::activated);
     connect(m_list, &QTreeWidget::itemActivated, this, &EventListPanel::activated);
     column->addWidget(m_list, 1);
-    m_empty = new QLabel(tr("No events"), this);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("eventsNote"));
+    // A failure's reason comes from the recording or its server.
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
     m_empty->setEnabled(false);
     column->addWidget(m_empty);
     rebuild();
@@ -82,11 +91,14 @@ void EventListPanel::rebuild()
         // One row per event; the lines of events at one time side by side.
         auto* item = new QTreeWidgetItem({TimeText::eventTime(e.time), QString(e.text).replace(u'\n', QStringLiteral(" / "))});
         item->setData(0, indexRole, i);
-        item->setToolTip(1, e.text);
+        // Read out as one: what happened, then when.
+        const QString spoken = QStringLiteral("%1, %2").arg(item->text(1), TimeText::clock(e.time, 3));
+        item->setData(0, Qt::AccessibleTextRole, spoken);
+        item->setData(1, Qt::AccessibleTextRole, spoken);
+        item->setToolTip(1, PlainText::toolTip(e.text));
         items.append(item);
     }
     m_list->addTopLevelItems(items);
-    m_empty->setVisible(m_events.isEmpty());
     applyFilter();
 }
 
@@ -98,6 +110,31 @@ void EventListPanel::applyFilter()
         const EventData& e = m_events[item->data(0, indexRole).toInt()];
         item->setHidden(!needle.isEmpty() && !e.text.contains(needle, Qt::CaseInsensitive));
     }
+    updateNote();
+}
+
+void EventListPanel::setNote(const QString& note)
+{
+    m_note = note;
+    updateNote();
+}
+
+QString EventListPanel::noteText() const
+{
+    return m_empty->isHidden() ? QString() : m_empty->text();
+}
+
+void EventListPanel::updateNote()
+{
+    // Says why the list is empty: no events, the item's failure, or a
+    // filter nothing matches.
+    QString text;
+    if (m_events.isEmpty())
+        text = m_note.isEmpty() ? tr("No events") : m_note;
+    else if (visibleCount() == 0)
+        text = tr("No event matches");
+    m_empty->setText(text);
+    m_empty->setVisible(!text.isEmpty());
 }
 
 QString EventListPanel::filterText() const

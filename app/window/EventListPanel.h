@@ -47,6 +47,13 @@ public:
     void setFilterText(const QString& text);
     // Rows shown under the filter.
     int visibleCount() const;
+    // What the panel says while it has no row to show: `note` (the item's
+    // failure) or "No events" without events, "No event matches" when the
+    // filter hides them all; empty while rows show.
+    void setNote(const QString& note);
+    QString noteText() const;
+    QLineEdit* filterBox() const { return m_filter; }
+    QTreeWidget* list() const { return m_list; }
 
 signals:
     // A row was clicked or activated: its event's time.
@@ -55,6 +62,7 @@ signals:
 private:
     void rebuild();
     void applyFilter();
+    void updateNote();
     void activated(QTreeWidgetItem* item);
 
     QList<EventData> m_events;
@@ -62,4 +70,5 @@ private:
     QLineEdit* m_filter = nullptr;
     QTreeWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
+    QString m_note;
 };

@@ -4,6 +4,7 @@
 #include "app/window/EventListPanel.h"
 #include "app/window/EventScan.h"
 #include "app/window/KeyMap.h"
+#include "app/window/PlainText.h"
 #include "plot/TimeText.h"
 
 #include <QAction>
@@ -34,6 +35,9 @@ EventNavigator::EventNavigator(QWidget* window, ControlClient& control, Seek see
     });
     m_status = new QLabel(window);
     m_status->setObjectName(QStringLiteral("currentEvent"));
+    // An event's text is the recording's, shown as it is.
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAccessibleDescription(tr("Current event"));
 
     connect(makeAction(u"nextEvent"), &QAction::triggered, this, &EventNavigator::nextEvent);
     connect(makeAction(u"previousEvent"), &QAction::triggered, this, &EventNavigator::previousEvent);
@@ -74,6 +78,21 @@ void EventNavigator::onNowPlaying(const QString& url)
         if (!refreshEvents())
             m_scan->start(url);
     }
+    showCurrent();
+}
+
+void EventNavigator::showItem(const QString& url, const QString& failure)
+{
+    if (url != m_url) {
+        m_url = url;
+        m_stepped = -1;
+        m_panel->clear();
+        // Events come from the event loop: the control may be on another
+        // item by now, and its events are not this one's.
+        if (!url.isEmpty() && failure.isEmpty() && m_control.currentItem() == url && !refreshEvents())
+            m_scan->start(url);
+    }
+    m_panel->setNote(failure);
     showCurrent();
 }
 
@@ -137,9 +156,20 @@ void EventNavigator::showCurrent()
     if (bool(e) == m_shownEvent.has_value() && (!e || (e->time == m_shownEvent->time && e->text == m_shownEvent->text)))
         return;
     m_shownEvent = e ? std::optional<EventData>(*e) : std::nullopt;
-    m_status->setText(e ? QString(e->text).replace(u'\n', QStringLiteral(" / ")) + QStringLiteral(" @ ")
-                              + TimeText::eventTime(e->time)
-                        : QString());
+    if (!e) {
+        m_status->clear();
+        m_status->setToolTip(QString());
+        m_status->setAccessibleName(QString());
+        return;
+    }
+    const QString text = QString(e->text).replace(u'\n', QStringLiteral(" / "));
+    const QString at = QStringLiteral(" @ ") + TimeText::eventTime(e->time);
+    // A long event text is cut short here, so that it cannot widen the
+    // status bar and with it the window; the whole of it is in the tooltip
+    // and read out.
+    m_status->setText(m_status->fontMetrics().elidedText(text, Qt::ElideRight, MaxEventTextWidth) + at);
+    m_status->setToolTip(PlainText::toolTip(text + at));
+    m_status->setAccessibleName(text + at);
 }
 
 void EventNavigator::jumpTo(double seconds)
@@ -158,10 +188,11 @@ void EventNavigator::jumpToEvent(int index)
     if (index < 0 || index >= m_panel->events().size())
         return;
     const double t = m_panel->events()[index].time;
+    const double lead = std::max(t - LeadInSeconds, 0.0);
     m_stepped = index;
-    // At the latest the whole second before the event.
-    m_steppedAt = std::floor(std::max(t, 0.0));
-    jumpTo(t);
+    // At the latest the whole second before the lead-in's start.
+    m_steppedAt = std::floor(lead);
+    jumpTo(lead);
 }
 
 void EventNavigator::nextEvent()
@@ -182,5 +213,6 @@ QString EventNavigator::copyPosition()
     const QString text = TimeText::clock(m_position, 3);
     if (QClipboard* clipboard = QApplication::clipboard())
         clipboard->setText(text);
+    emit positionCopied(text);
     return text;
 }

@@ -32,6 +32,11 @@ class EventNavigator : public QObject {
     Q_OBJECT
 
 public:
+    // N and P land this long before the event, so that it is heard coming.
+    static constexpr double LeadInSeconds = 1.0;
+    // The current event's text in the status bar, at most (pixels).
+    static constexpr int MaxEventTextWidth = 320;
+
     // Seeks the control to `ms` and returns the second it lands on.
     using Seek = std::function<double(int ms)>;
 
@@ -54,6 +59,13 @@ public:
     void previousEvent();
     // "h:mm:ss.mmm" of the play position, also put on the clipboard.
     QString copyPosition();
+    // The window's current item changed, or failed (`failure` its reason):
+    // the panel shows that item's events, or why it has none, and never
+    // those of the item before.
+    void showItem(const QString& url, const QString& failure);
+
+signals:
+    void positionCopied(const QString& text);
 
 private:
     QAction* makeAction(QAnyStringView name);

@@ -4,17 +4,22 @@
 
 class ControlClient;
 class QCheckBox;
+class QLabel;
 class QSlider;
 
-// The volumes of a call: the master volume, each leg's volume (0 to 200%)
-// with mute and solo, and "both legs in both ears". Each change goes to the
-// control through its dispatch interface.
+// The volumes of a call: the master volume (0 to 100%), each leg's volume
+// (0 to 200%) with mute and solo, and "both legs in both ears", each slider
+// with its value in percent beside it; a double-click on a slider sets it
+// back to 100%. Each change goes to the control through its dispatch
+// interface.
 //
 // A child of the window; GUI thread only. The client must outlive it.
 class LegMixerPanel : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int MasterStep = 5;
+
     explicit LegMixerPanel(ControlClient& control, QWidget* parent = nullptr);
 
     QSlider* masterVolume() const { return m_master; }
@@ -22,9 +27,19 @@ public:
     QCheckBox* mute(int leg) const { return m_mute[leg]; }
     QCheckBox* solo(int leg) const { return m_solo[leg]; }
     QCheckBox* bothEars() const { return m_bothEars; }
+    // The panel's controls in the order Tab visits them.
+    QList<QWidget*> tabOrder() const;
+
+    // The keys' ways in: the master volume by `steps` of MasterStep, and a
+    // leg's mute turned over.
+    void stepMaster(int steps);
+    void toggleMute(int leg);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QSlider* slider(int maximum, int value, const QString& tip);
+    QSlider* slider(int maximum, int value, const QString& name, const QString& tip);
     void soloChanged(int leg, bool on);
 
     ControlClient& m_control;

@@ -63,6 +63,8 @@ ListeningControls::ListeningControls(ControlClient& control, QMainWindow* window
     m_speed = new QLabel(window);
     m_speed->setObjectName(QStringLiteral("speed"));
     m_speed->setToolTip(tr("Playback speed: [ slower, ] faster, = normal"));
+    m_speed->setAccessibleDescription(tr("Playback speed"));
+    m_speed->setTextFormat(Qt::PlainText);
     window->statusBar()->addPermanentWidget(m_speed);
     showRate();
 
@@ -94,6 +96,11 @@ void ListeningControls::setRate(double rate)
 {
     m_control.setPlaybackRate(std::clamp(rate, SONATRIX_PLAYBACK_RATE_MIN, SONATRIX_PLAYBACK_RATE_MAX));
     showRate();
+}
+
+double ListeningControls::rate() const
+{
+    return m_control.playbackRate();
 }
 
 void ListeningControls::showRate()

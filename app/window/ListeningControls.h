@@ -29,6 +29,8 @@ public:
     // The control's speed, stepped and kept within its limits (0.5 to 3).
     void stepRate(int steps);
     void setRate(double rate);
+    // The control's speed.
+    double rate() const;
 
 private:
     QAction* addAction(const char* name, bool checkable = false);

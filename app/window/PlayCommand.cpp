@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPalette>
 
 namespace commands {
 
@@ -24,19 +25,55 @@ opens the bundled sample call.
   --cache-dir DIR   keep a copy of each downloaded recording in DIR, and
                     read it from there the next time
 
-Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward, Page Up
-and Page Down the previous and next recording, + and - zoom, 0 fits the
-whole call, T goes to a time, Shift+R changes the repeat mode. Files
-dropped on the window are added and played.
+Keys: Space play/pause, S stop, Left 5 s back, Right 10 s forward (the
+steps in Playback, Skip steps), Page Up and Page Down the previous and next
+recording, + and - zoom, 0 fits the whole call, T goes to a time, N and P
+the next and previous event (landing a second before it), Shift+R changes
+the repeat mode, Ctrl+R resumes where the recording was left, F1 lists all
+keys. They work wherever the focus is but in a text field being typed in;
+Escape leaves it. Files dropped on the window are added and played; the
+queue passes over recordings that cannot be played.
 
 Listening: [ and ] slower and faster (0.5x to 3x, pitch kept), = normal
 speed, K skip silence, V level the legs, L loop the selection (drag on the
-waveform to select), Shift+P play the selection, Escape clear it, R 3 s
-back.
+waveform to select, or I and O at its start and end, Shift+Left and
+Shift+Right to extend it), Shift+P play the selection, Escape clear it, R
+3 s back. Ctrl+Up and Ctrl+Down the master volume, 1 and 2 mute a leg.
+
+The window keeps its size, panels, speed, toggles, volumes and where each
+recording was left in ~/.config/Sonatrix/sonatrix.conf.
+
+SONATRIX_PALETTE=dark in the environment draws the window in dark colours.
 
 SIGINT (Ctrl-C) and SIGTERM close the window and end the program as
 quitting does, with exit status 130 and 143.
 )";
+
+// SONATRIX_PALETTE=dark: Fusion in dark colours, for a desktop without a
+// dark theme of its own (and for looking at the window in one).
+void applyPaletteChoice()
+{
+    if (qEnvironmentVariable("SONATRIX_PALETTE") != u"dark")
+        return;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2b), base(0x1e, 0x1e, 0x1e), text(0xe0, 0xe0, 0xe0), dim(0x80, 0x80, 0x80);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, dim);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, dim);
+    QApplication::setPalette(p);
+}
 
 bool hasDisplay()
 {
@@ -67,6 +104,7 @@ int play(Invocation& call)
     // the two signals for itself and ignore them.
     TerminationSignals::install();
     QApplication app(call.argc, call.argv);
+    applyPaletteChoice();
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, [](int signal) {
         QApplication::closeAllWindows();
@@ -79,7 +117,11 @@ int play(Invocation& call)
             return console::fail(command, QStringLiteral("the bundled sample recording is not installed; give a URL"));
         recordings.append(sample);
     }
-    QApplication::setApplicationName(QStringLiteral("Sonatrix"));
+    // The settings (positions left, the window, the volumes) go to
+    // Sonatrix/sonatrix.conf in the platform's folder for them.
+    QApplication::setOrganizationName(QStringLiteral("Sonatrix"));
+    QApplication::setApplicationName(QStringLiteral("sonatrix"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sonatrix"));
     QApplication::setApplicationVersion(QStringLiteral(SONATRIX_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("sonatrix"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("sonatrix"), QIcon::fromTheme(QStringLiteral("audio-x-generic"))));

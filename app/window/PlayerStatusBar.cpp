@@ -1,5 +1,7 @@
 #include "app/window/PlayerStatusBar.h"
 
+#include "plot/TimeText.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,10 +15,18 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
     , m_bar(bar)
     , m_stateLabel(new QLabel(bar))
     , m_time(new QLabel(bar))
+    , m_remaining(new QLabel(bar))
     , m_progress(new QProgressBar(bar))
 {
     m_stateLabel->setObjectName(QStringLiteral("state"));
     m_time->setObjectName(QStringLiteral("time"));
+    // A label's accessible name is its text, which is what a screen reader
+    // should read ("Playing"); the description says what it is.
+    m_stateLabel->setAccessibleDescription(tr("Player state"));
+    m_time->setAccessibleDescription(tr("Play time and length"));
+    m_stateLabel->setTextFormat(Qt::PlainText);
+    m_time->setTextFormat(Qt::PlainText);
+    m_progress->setAccessibleName(tr("Download"));
     setTimeText(QStringLiteral("0:00:00.000 / 0:00:00.000"));
     m_progress->setObjectName(QStringLiteral("download"));
     m_progress->setMaximumWidth(240);
@@ -25,6 +35,14 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
     bar->addPermanentWidget(m_stateLabel);
     bar->addPermanentWidget(m_progress);
     bar->addPermanentWidget(m_time);
+    m_remaining->setObjectName(QStringLiteral("remaining"));
+    m_remaining->setAccessibleDescription(tr("Time left"));
+    m_remaining->setTextFormat(Qt::PlainText);
+    m_remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for any time under ten hours: the bar is not laid out anew as it
+    // counts down.
+    m_remaining->setMinimumWidth(m_remaining->fontMetrics().horizontalAdvance(QStringLiteral("\u22120:00:00.000")) + 8);
+    bar->addPermanentWidget(m_remaining);
     setState(State::Stopped);
 }
 
@@ -100,6 +118,11 @@ void PlayerStatusBar::showMessage(const QString& text)
     m_bar->showMessage(text);
 }
 
+void PlayerStatusBar::notify(const QString& text)
+{
+    m_bar->showMessage(text, NoteMs);
+}
+
 void PlayerStatusBar::startItem()
 {
     m_buffering = -1;
@@ -141,6 +164,13 @@ void PlayerStatusBar::nowPlaying(const QString& item)
 void PlayerStatusBar::showPlayTime(const QString& now, const QString& total)
 {
     setTimeText(QStringLiteral("%1 / %2").arg(now, total));
+    const double n = ControlClient::secondsOf(now), t = ControlClient::secondsOf(total);
+    m_remaining->setText(n >= 0 && t > 0 ? QStringLiteral("\u2212") + TimeText::clock(std::max(t - n, 0.0), 3) : QString());
+}
+
+QString PlayerStatusBar::remainingText() const
+{
+    return m_remaining->text();
 }
 
 void PlayerStatusBar::status(const QString& text)

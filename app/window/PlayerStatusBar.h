@@ -22,6 +22,7 @@ class PlayerStatusBar : public QObject {
 
 public:
     enum class State { Stopped, Buffering, Playing, Paused, Waiting, Failed };
+    static constexpr int NoteMs = 4000;
 
     explicit PlayerStatusBar(QStatusBar* bar);
 
@@ -42,11 +43,16 @@ public:
     // The current item cannot be played, and why.
     void setFailure(const QString& reason);
     void showMessage(const QString& text);
+    // A passing word on what a key did ("Copied 0:01:02.345"); the last
+    // message worth reading stays.
+    void notify(const QString& text);
 
     State state() const { return m_state; }
     QString stateText() const;
     QString message() const { return m_message; }
     QString timeText() const;
+    // What is left of the call, "−0:00:18.149"; empty before a length is known.
+    QString remainingText() const;
     QProgressBar* downloadProgress() const { return m_progress; }
 
     // The reader's word for a transfer under way ("Connecting", "Reading",
@@ -64,6 +70,7 @@ private:
     QStatusBar* m_bar;
     QLabel* m_stateLabel;
     QLabel* m_time;
+    QLabel* m_remaining;
     QProgressBar* m_progress;
     State m_state = State::Stopped;
     QString m_message;

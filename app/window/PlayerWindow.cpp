@@ -5,20 +5,25 @@
 #include "app/host/ResultText.h"
 #include "app/window/EventListPanel.h"
 #include "app/window/EventNavigator.h"
+#include "app/window/FocusKeeper.h"
 #include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/MeasuresPanel.h"
 #include "app/window/ListeningControls.h"
+#include "app/window/PaletteIcons.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlaylistPanel.h"
 #include "app/window/ResumePositions.h"
 #include "app/window/SeekAccumulator.h"
 #include "app/window/TimeJumpDialog.h"
+#include "app/window/WindowSettings.h"
 #include "plot/PlotPalette.h"
+#include "plot/TimeText.h"
 #include "sonatrix/SonatrixConstants.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,15 +39,33 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
+
+namespace {
+
+// Which drawn icon an action wears, kept on the action for a palette change.
+constexpr char iconProperty[] = "paletteIcon";
+
+void setIconKind(QAction* a, PaletteIcons::Kind kind)
+{
+    a->setProperty(iconProperty, int(kind));
+}
+
+} // namespace
 
 PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     : QMainWindow(parent)
@@ -86,7 +109,10 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     applyLook();
     // The wheel zooms, a drag selects.
     m_control.setControlFlags(SONATRIX_CONTROL_ZOOM | SONATRIX_CONTROL_HIGHLIGHT);
-    setRepeatMode(action(QStringLiteral("repeatNone")));
+    setRepeatMode(action(QStringLiteral("repeatNone")), false);
+    // A recording that cannot be played is marked and passed over: the
+    // queue goes on to the next one in every repeat mode.
+    m_control.inProcess().setSkipFailedItems(true);
     statusBar()->showMessage(tr("%1 plays and pauses, %2 and %3 seek, %4 and %5 zoom; %6 lists the keys")
                                  .arg(KeyMap::keyText(u"playPause"), KeyMap::keyText(u"back"),
                                       KeyMap::keyText(u"forward"), KeyMap::keyText(u"zoomIn"),
@@ -96,6 +122,66 @@ PlayerWindow::PlayerWindow(ControlHost& control, QWidget* parent)
     if (const QScreen* screen = this->screen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
     resize(size);
+    WindowSettings::restore({ this, m_splitter, m_side, m_listening, m_mixer });
+    // A bar too long for the window hides its end behind a button of its own.
+    for (QToolBar* bar : { m_transport, m_mixer->parentWidget() ? qobject_cast<QToolBar*>(m_mixer->parentWidget()) : nullptr }) {
+        if (auto* more = bar ? bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")) : nullptr) {
+            more->setAccessibleName(tr("More of %1").arg(bar->windowTitle()));
+            more->setFocusPolicy(Qt::TabFocus);
+            m_overflow.append(more);
+        }
+    }
+    m_focus = new FocusKeeper(this, m_controlWidget);
+    const QList<QWidget*> order = tabOrder();
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+QList<QWidget*> PlayerWindow::tabOrder() const
+{
+    // The transport first, then the waveform it drives, the panels beside
+    // it, and the volumes below.
+    QList<QWidget*> order;
+    for (QAction* a : m_transport->actions()) {
+        if (QWidget* w = m_transport->widgetForAction(a); w && !a->isSeparator())
+            order.append(w);
+    }
+    if (!m_overflow.isEmpty())
+        order.append(m_overflow.first());
+    if (m_controlWidget)
+        order.append(m_controlWidget);
+    order.append(m_playlist);
+    order.append(m_playlistButtons);
+    order.append(m_events->panel()->filterBox());
+    order.append(m_events->panel()->list());
+    order.append(m_resume->offer());
+    order.append(m_mixer->tabOrder());
+    order.append(m_overflow.mid(1));
+    return order;
+}
+
+void PlayerWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_shown) {
+        m_shown = true;
+        // Laid out at its size by now: the panels' sizes read as they were.
+        WindowSettings::restorePanels({ this, m_splitter, m_side, m_listening, m_mixer });
+    }
+    // The keys work from the first second: the waveform has them.
+    if (m_focus)
+        m_focus->goHome();
+}
+
+void PlayerWindow::applyIcons()
+{
+    for (QAction* a : findChildren<QAction*>()) {
+        const QVariant kind = a->property(iconProperty);
+        if (kind.isValid())
+            a->setIcon(PaletteIcons::icon(PaletteIcons::Kind(kind.toInt()), palette()));
+    }
 }
 
 void PlayerWindow::applyLook()
@@ -108,13 +194,25 @@ void PlayerWindow::applyLook()
 void PlayerWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyLook();
+        applyIcons();
+    }
 }
 
 PlayerWindow::~PlayerWindow()
 {
+    saveSettings();
     giveBackControl();
+}
+
+void PlayerWindow::saveSettings()
+{
+    if (m_settingsSaved)
+        return;
+    m_settingsSaved = true;
+    WindowSettings::save({ this, m_splitter, m_side, m_listening, m_mixer });
+    m_resume->save();
 }
 
 void PlayerWindow::giveBackControl()
@@ -134,35 +232,40 @@ QAction* PlayerWindow::action(const QString& objectName) const
 
 void PlayerWindow::buildActions()
 {
-    QStyle* s = style();
-    m_playPause = KeyMap::makeAction(this, u"playPause", s->standardIcon(QStyle::SP_MediaPlay));
+    using Icon = PaletteIcons::Kind;
+    m_playPause = KeyMap::makeAction(this, u"playPause");
+    setIconKind(m_playPause, Icon::Play);
     connect(m_playPause, &QAction::triggered, this, &PlayerWindow::togglePlay);
 
     const struct {
         const char* name;
-        QIcon icon;
+        Icon icon;
         bool (ControlClient::*method)();
     } transport[] = {
-        { "stop", s->standardIcon(QStyle::SP_MediaStop), &ControlClient::stop },
-        { "previous", s->standardIcon(QStyle::SP_MediaSkipBackward), &ControlClient::gotoPrevious },
-        { "next", s->standardIcon(QStyle::SP_MediaSkipForward), &ControlClient::gotoNext },
-        { "zoomIn", QIcon::fromTheme(QStringLiteral("zoom-in")), &ControlClient::zoomIn },
-        { "zoomOut", QIcon::fromTheme(QStringLiteral("zoom-out")), &ControlClient::zoomOut },
+        { "stop", Icon::Stop, &ControlClient::stop },
+        { "previous", Icon::Previous, &ControlClient::gotoPrevious },
+        { "next", Icon::Next, &ControlClient::gotoNext },
+        { "zoomIn", Icon::ZoomIn, &ControlClient::zoomIn },
+        { "zoomOut", Icon::ZoomOut, &ControlClient::zoomOut },
     };
     for (const auto& t : transport) {
-        QAction* a = KeyMap::makeAction(this, QLatin1String(t.name), t.icon);
+        QAction* a = KeyMap::makeAction(this, QLatin1String(t.name));
+        setIconKind(a, t.icon);
         const auto method = t.method;
         connect(a, &QAction::triggered, this, [this, method] { (m_control.*method)(); });
     }
 
     // Each press counts; a burst of them is one seek by their sum.
-    connect(KeyMap::makeAction(this, u"back", s->standardIcon(QStyle::SP_MediaSeekBackward)), &QAction::triggered,
-            this, [this] { m_seeks->add(-5000); });
-    connect(KeyMap::makeAction(this, u"forward", s->standardIcon(QStyle::SP_MediaSeekForward)), &QAction::triggered,
-            this, [this] { m_seeks->add(10000); });
+    QAction* back = KeyMap::makeAction(this, u"back");
+    setIconKind(back, Icon::Back);
+    connect(back, &QAction::triggered, this, [this] { m_seeks->add(-m_backStep * 1000); });
+    QAction* forward = KeyMap::makeAction(this, u"forward");
+    setIconKind(forward, Icon::Forward);
+    connect(forward, &QAction::triggered, this, [this] { m_seeks->add(m_forwardStep * 1000); });
     connect(KeyMap::makeAction(this, u"goToTime"), &QAction::triggered, this, &PlayerWindow::goToTime);
-    connect(KeyMap::makeAction(this, u"fit", QIcon::fromTheme(QStringLiteral("zoom-fit-best"))), &QAction::triggered,
-            this, [this] { m_control.inProcess().fitWholeCall(); });
+    QAction* fit = KeyMap::makeAction(this, u"fit");
+    setIconKind(fit, Icon::Fit);
+    connect(fit, &QAction::triggered, this, [this] { m_control.inProcess().fitWholeCall(); });
 
     m_repeat = new QActionGroup(this);
     const struct {
@@ -179,19 +282,26 @@ void PlayerWindow::buildActions()
         a->setData(int(r.mode));
         m_repeat->addAction(a);
     }
-    connect(m_repeat, &QActionGroup::triggered, this, &PlayerWindow::setRepeatMode);
+    connect(m_repeat, &QActionGroup::triggered, this, [this](QAction* a) { setRepeatMode(a); });
     connect(KeyMap::makeAction(this, u"repeatCycle"), &QAction::triggered, this, [this] {
         const QList<QAction*> modes = m_repeat->actions();
         const qsizetype at = modes.indexOf(m_repeat->checkedAction());
         setRepeatMode(modes.at((at + 1) % modes.size()));
     });
 
-    connect(KeyMap::makeAction(this, u"addFiles", s->standardIcon(QStyle::SP_DialogOpenButton)), &QAction::triggered,
-            this, &PlayerWindow::addFiles);
+    QAction* addFiles = KeyMap::makeAction(this, u"addFiles");
+    setIconKind(addFiles, Icon::Open);
+    connect(addFiles, &QAction::triggered, this, &PlayerWindow::addFiles);
     connect(KeyMap::makeAction(this, u"addUrl"), &QAction::triggered, this, &PlayerWindow::addUrl);
     connect(KeyMap::makeAction(this, u"remove"), &QAction::triggered, this, &PlayerWindow::removeSelected);
     connect(KeyMap::makeAction(this, u"quit"), &QAction::triggered, this, &QWidget::close);
     connect(KeyMap::makeAction(this, u"keys"), &QAction::triggered, this, &PlayerWindow::showKeys);
+
+    connect(KeyMap::makeAction(this, u"selectionStart"), &QAction::triggered, this, [this] { setSelectionEnd(true); });
+    connect(KeyMap::makeAction(this, u"selectionEnd"), &QAction::triggered, this, [this] { setSelectionEnd(false); });
+    connect(KeyMap::makeAction(this, u"selectionEarlier"), &QAction::triggered, this, [this] { moveSelectionEnd(-1.0); });
+    connect(KeyMap::makeAction(this, u"selectionLater"), &QAction::triggered, this, [this] { moveSelectionEnd(1.0); });
+    applyIcons();
 }
 
 void PlayerWindow::buildWindow()
@@ -204,7 +314,7 @@ void PlayerWindow::buildWindow()
     file->addAction(action(QStringLiteral("quit")));
     QMenu* playback = menuBar()->addMenu(tr("&Playback"));
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    QToolBar* bar = addToolBar(tr("Transport"));
+    QToolBar* bar = m_transport = addToolBar(tr("Transport"));
     bar->setObjectName(QStringLiteral("transport"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -217,20 +327,47 @@ void PlayerWindow::buildWindow()
         playback->addAction(a);
     playback->addSeparator();
     playback->addActions(m_repeat->actions());
+    playback->addSeparator();
+    buildSkipSteps(playback->addMenu(tr("Skip steps")));
     bar->addSeparator();
     for (const char* name : { "zoomIn", "zoomOut", "fit" }) {
         view->addAction(action(QLatin1String(name)));
         bar->addAction(action(QLatin1String(name)));
     }
-    new ListeningControls(m_control, this);
-    menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
+    // Tab reaches the buttons; a click leaves the keyboard where it was.
+    for (QAction* a : bar->actions()) {
+        if (QWidget* w = bar->widgetForAction(a)) {
+            w->setFocusPolicy(Qt::TabFocus);
+            w->setAccessibleName(a->text());
+            w->setAccessibleDescription(a->toolTip());
+        }
+    }
+    m_listening = new ListeningControls(m_control, this);
     QToolBar* mixer = new QToolBar(tr("Volumes"), this);
     mixer->setObjectName(QStringLiteral("volumes"));
     mixer->setMovable(false);
-    mixer->addWidget(new LegMixerPanel(m_control, mixer));
+    m_mixer = new LegMixerPanel(m_control, mixer);
+    mixer->addWidget(m_mixer);
     addToolBar(Qt::BottomToolBarArea, mixer);
+    QMenu* volumes = menuBar()->addMenu(tr("&Volumes"));
+    const struct {
+        const char* name;
+        std::function<QString()> act;
+    } volumeKeys[] = {
+        { "volumeUp", [this] { m_mixer->stepMaster(1); return tr("Volume %1%").arg(m_control.volume()); } },
+        { "volumeDown", [this] { m_mixer->stepMaster(-1); return tr("Volume %1%").arg(m_control.volume()); } },
+        { "muteLeg1", [this] { m_mixer->toggleMute(0); return m_mixer->mute(0)->isChecked() ? tr("Leg 1 muted") : tr("Leg 1 heard"); } },
+        { "muteLeg2", [this] { m_mixer->toggleMute(1); return m_mixer->mute(1)->isChecked() ? tr("Leg 2 muted") : tr("Leg 2 heard"); } },
+    };
+    for (const auto& v : volumeKeys) {
+        QAction* a = KeyMap::makeAction(this, QLatin1String(v.name));
+        volumes->addAction(a);
+        connect(a, &QAction::triggered, this, [this, act = v.act] { m_status->notify(act()); });
+    }
+    menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* splitter = m_splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("panels"));
     if (m_controlWidget) {
         m_controlWidget->setMinimumSize(320, 160);
         m_controlWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -245,6 +382,8 @@ void PlayerWindow::buildWindow()
     heading->setWordWrap(true);
     column->addWidget(heading);
     m_playlist = new PlaylistPanel(panel);
+    m_playlist->setAccessibleName(tr("Playlist"));
+    m_playlist->setAccessibleDescription(tr("The recordings to review; Enter or a double-click plays one, Delete removes the selected ones"));
     connect(m_playlist, &QListWidget::itemActivated, this, &PlayerWindow::playItem);
     column->addWidget(m_playlist, 1);
     auto* buttons = new QHBoxLayout;
@@ -259,14 +398,18 @@ void PlayerWindow::buildWindow()
         QAction* a = action(QLatin1String(name));
         b->setText(label);
         b->setToolTip(a->toolTip());
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setAccessibleName(a->text());
+        // Tab reaches them; a click leaves the keyboard where it was.
+        b->setFocusPolicy(Qt::TabFocus);
+        m_playlistButtons.append(b);
         connect(b, &QPushButton::clicked, a, &QAction::trigger);
         buttons->addWidget(b);
     }
     column->addLayout(buttons);
     // The side panels, one above the other; each can be hidden so that
     // the waveform has the width.
-    auto* side = new QSplitter(Qt::Vertical, splitter);
+    auto* side = m_side = new QSplitter(Qt::Vertical, splitter);
+    side->setObjectName(QStringLiteral("sidePanels"));
     side->addWidget(panel);
     side->addWidget(m_events->panel());
     auto* measures = new MeasuresPanel(m_control, this, side);
@@ -310,8 +453,14 @@ void PlayerWindow::buildWindow()
     }
 
     m_status = new PlayerStatusBar(statusBar());
-    new ResumePositions(m_control, statusBar(), this);
+    m_resume = new ResumePositions(m_control, statusBar(), this);
+    connect(KeyMap::makeAction(this, u"resume"), &QAction::triggered, this, [this] {
+        if (!m_resume->resume())
+            m_status->notify(tr("No place to resume in this recording"));
+    });
     statusBar()->addPermanentWidget(m_events->statusLabel());
+    connect(m_events, &EventNavigator::positionCopied, this,
+            [this](const QString& text) { m_status->notify(tr("Copied %1").arg(text)); });
 }
 
 QStringList PlayerWindow::playlistUrls() const
@@ -404,17 +553,126 @@ void PlayerWindow::updatePlayAction()
 {
     const bool playing = isPlaying();
     m_playPause->setText(playing ? tr("Pause") : tr("Play"));
-    m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    setIconKind(m_playPause, playing ? PaletteIcons::Kind::Pause : PaletteIcons::Kind::Play);
+    m_playPause->setIcon(PaletteIcons::icon(playing ? PaletteIcons::Kind::Pause : PaletteIcons::Kind::Play, palette()));
     m_playPause->setToolTip(QStringLiteral("%1 (%2)").arg(m_playPause->text(),
                                                           m_playPause->shortcut().toString(QKeySequence::NativeText)));
 }
 
-void PlayerWindow::setRepeatMode(QAction* chosen)
+void PlayerWindow::setRepeatMode(QAction* chosen, bool announce)
 {
     if (!chosen)
         return;
     chosen->setChecked(true);
     m_control.inProcess().setRepeatMode(InProcessControl::RepeatMode(chosen->data().toInt()));
+    if (announce)
+        m_status->notify(tr("Repeat: %1").arg(chosen->text()));
+}
+
+void PlayerWindow::buildSkipSteps(QMenu* menu)
+{
+    // The amounts of Back and Forward (Left and Right), kept across runs.
+    const QSettings settings;
+    const struct {
+        bool back;
+        const char* key;
+        int fallback;
+        QList<int> choices;
+    } steps[] = {
+        { true, "listen/backStep", 5, { 2, 3, 5, 10, 15, 30 } },
+        { false, "listen/forwardStep", 10, { 5, 10, 15, 30, 60 } },
+    };
+    for (const auto& step : steps) {
+        menu->addSection(step.back ? tr("Back") : tr("Forward"));
+        auto* group = new QActionGroup(menu);
+        int chosen = settings.value(QLatin1String(step.key), step.fallback).toInt();
+        if (!step.choices.contains(chosen))
+            chosen = step.fallback;
+        for (int seconds : step.choices) {
+            QAction* a = menu->addAction(tr("%1 s").arg(seconds));
+            a->setObjectName(QStringLiteral("%1Step%2").arg(step.back ? u"back" : u"forward").arg(seconds));
+            a->setCheckable(true);
+            group->addAction(a);
+            const bool back = step.back;
+            const QString key = QLatin1String(step.key);
+            connect(a, &QAction::triggered, this, [this, back, seconds, key] {
+                setSkipStep(back, seconds);
+                QSettings().setValue(key, seconds);
+            });
+            if (seconds == chosen)
+                a->setChecked(true);
+        }
+        setSkipStep(step.back, chosen);
+    }
+}
+
+void PlayerWindow::setSkipStep(bool back, int seconds)
+{
+    (back ? m_backStep : m_forwardStep) = seconds;
+    QAction* a = action(back ? QStringLiteral("back") : QStringLiteral("forward"));
+    a->setText(back ? tr("Back %1 s").arg(seconds) : tr("Forward %1 s").arg(seconds));
+    a->setToolTip(QStringLiteral("%1 (%2)").arg(a->text(), a->shortcut().toString(QKeySequence::NativeText)));
+    if (QWidget* w = m_transport ? m_transport->widgetForAction(a) : nullptr)
+        w->setAccessibleName(a->text());
+}
+
+void PlayerWindow::applySelection()
+{
+    // Only a selection with both ends reaches the control.
+    if (m_selectionFrom >= 0 && m_selectionTo > m_selectionFrom) {
+        m_control.setSelection(m_selectionFrom, m_selectionTo);
+        if (QWidget* w = m_control.widget())
+            w->update();
+        m_status->notify(tr("Selection %1 to %2").arg(TimeText::clock(m_selectionFrom, 3), TimeText::clock(m_selectionTo, 3)));
+    }
+}
+
+void PlayerWindow::setSelectionEnd(bool start)
+{
+    // A drag on the waveform or Escape may have changed it meanwhile.
+    double from = 0.0, to = 0.0;
+    m_control.selection(&from, &to);
+    if (to > from) {
+        m_selectionFrom = from;
+        m_selectionTo = to;
+    } else if (m_selectionFrom >= 0 && m_selectionTo >= 0) {
+        m_selectionFrom = m_selectionTo = -1.0;
+    }
+    const double at = m_events->position();
+    if (start) {
+        m_selectionFrom = at;
+        if (m_selectionTo <= at)
+            m_selectionTo = -1.0;
+    } else {
+        m_selectionTo = at;
+        if (m_selectionFrom >= at)
+            m_selectionFrom = -1.0;
+    }
+    if (m_selectionFrom < 0)
+        m_status->notify(tr("Selection ends at %1: press %2 at its start").arg(TimeText::clock(at, 3), KeyMap::keyText(u"selectionStart")));
+    else if (m_selectionTo < 0)
+        m_status->notify(tr("Selection starts at %1: press %2 at its end").arg(TimeText::clock(at, 3), KeyMap::keyText(u"selectionEnd")));
+    else
+        applySelection();
+}
+
+void PlayerWindow::moveSelectionEnd(double seconds)
+{
+    double from = 0.0, to = 0.0;
+    m_control.selection(&from, &to);
+    const double at = m_events->position();
+    const double length = m_events->length() > 0 ? m_events->length() : 2e6;
+    // Without a selection, one second from the play position that way.
+    if (to <= from) {
+        from = to = at;
+    }
+    if (seconds < 0)
+        from = std::max(0.0, from + seconds);
+    else
+        to = std::min(length, to + seconds);
+    m_selectionFrom = from;
+    m_selectionTo = to;
+    applySelection();
 }
 
 void PlayerWindow::goToTime()
@@ -434,6 +692,8 @@ void PlayerWindow::markFailure(const QString& url, const QString& reason)
 {
     m_playlist->setFailure(url, reason);
     updateTitle();
+    if (url == m_current)
+        m_events->showItem(m_current, reason);
 }
 
 void PlayerWindow::markCurrent(const QString& url)
@@ -442,6 +702,7 @@ void PlayerWindow::markCurrent(const QString& url)
         m_current = url;
     m_playlist->setCurrent(m_current);
     updateTitle();
+    m_events->showItem(m_current, failureOf(m_current));
 }
 
 void PlayerWindow::updateTitle()
@@ -533,6 +794,7 @@ void PlayerWindow::dropEvent(QDropEvent* event)
 
 void PlayerWindow::closeEvent(QCloseEvent* event)
 {
+    saveSettings();
     m_control.stop();
     QMainWindow::closeEvent(event);
 }

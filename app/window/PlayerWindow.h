@@ -10,11 +10,18 @@
 
 class ControlHost;
 class EventNavigator;
+class FocusKeeper;
+class LegMixerPanel;
+class ListeningControls;
+class QSplitter;
+class QToolBar;
+class ResumePositions;
 class PlayerStatusBar;
 class SeekAccumulator;
 class QAction;
 class QActionGroup;
 class QLabel;
+class QMenu;
 class PlaylistPanel;
 class QListWidgetItem;
 class QProgressBar;
@@ -56,12 +63,19 @@ public:
     // The failure shown on a playlist entry; empty when it has none.
     QString failureOf(const QString& url) const;
     EventNavigator* eventNavigator() const { return m_events; }
+    LegMixerPanel* mixer() const { return m_mixer; }
+    // The window's interactive widgets in the order Tab visits them.
+    QList<QWidget*> tabOrder() const;
+    // The selection as the window's keys set it; -1 for an end not set.
+    double selectionFrom() const { return m_selectionFrom; }
+    double selectionTo() const { return m_selectionTo; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildActions();
@@ -74,7 +88,16 @@ private:
     void markCurrent(const QString& url);
     void markFailure(const QString& url, const QString& reason);
     void updateTitle();
-    void setRepeatMode(QAction* chosen);
+    // `announce`: says the mode in the status bar.
+    void setRepeatMode(QAction* chosen, bool announce = true);
+    // The selection's keys: an end at the play position, or the end moved.
+    void setSelectionEnd(bool start);
+    void moveSelectionEnd(double seconds);
+    void applySelection();
+    void buildSkipSteps(QMenu* menu);
+    void setSkipStep(bool back, int seconds);
+    void applyIcons();
+    void saveSettings();
     void goToTime();
     void togglePlay();
     void addFiles();
@@ -97,4 +120,20 @@ private:
     // The item whose download was heard of last.
     QString m_downloading;
     EventNavigator* m_events = nullptr;
+    FocusKeeper* m_focus = nullptr;
+    LegMixerPanel* m_mixer = nullptr;
+    ListeningControls* m_listening = nullptr;
+    ResumePositions* m_resume = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QSplitter* m_side = nullptr;
+    QToolBar* m_transport = nullptr;
+    QList<QWidget*> m_playlistButtons;
+    // The toolbars' buttons for what does not fit.
+    QList<QWidget*> m_overflow;
+    bool m_shown = false;
+    int m_backStep = 5;
+    int m_forwardStep = 10;
+    double m_selectionFrom = -1.0;
+    double m_selectionTo = -1.0;
+    bool m_settingsSaved = false;
 };

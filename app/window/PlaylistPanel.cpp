@@ -1,5 +1,9 @@
 #include "app/window/PlaylistPanel.h"
 
+#include "app/window/PaletteIcons.h"
+#include "app/window/PlainText.h"
+
+#include <QEvent>
 #include <QFileInfo>
 #include <QStyle>
 #include <QUrl>
@@ -33,7 +37,7 @@ bool PlaylistPanel::addUrl(const QString& url)
         return false;
     auto* item = new QListWidgetItem(displayName(url));
     item->setData(urlRole, url);
-    item->setToolTip(url);
+    item->setToolTip(PlainText::toolTip(url));
     addItem(item);
     updateMarks();
     return true;
@@ -73,7 +77,7 @@ void PlaylistPanel::setFailure(const QString& url, const QString& reason)
 {
     if (QListWidgetItem* item = entryOf(url)) {
         item->setData(failureRole, reason);
-        item->setToolTip(reason.isEmpty() ? url : QStringLiteral("%1\n%2").arg(url, reason));
+        item->setToolTip(PlainText::toolTip(reason.isEmpty() ? url : QStringLiteral("%1\n%2").arg(url, reason)));
     }
     updateMarks();
 }
@@ -101,10 +105,25 @@ void PlaylistPanel::updateMarks()
         font.setBold(current);
         entry->setFont(font);
         QIcon icon;
-        if (!entry->data(failureRole).toString().isEmpty())
+        const QString failure = entry->data(failureRole).toString();
+        // A screen reader reads the row as its name and state.
+        QString spoken = entry->text();
+        if (!failure.isEmpty()) {
             icon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
-        else if (current)
-            icon = style()->standardIcon(QStyle::SP_MediaPlay);
+            spoken = tr("%1, failed: %2").arg(spoken, failure);
+        } else if (current) {
+            // In the palette's text colour: the style's own is black on any palette.
+            icon = PaletteIcons::icon(PaletteIcons::Kind::Play, palette());
+            spoken = tr("%1, playing").arg(spoken);
+        }
         entry->setIcon(icon);
+        entry->setData(Qt::AccessibleTextRole, spoken);
     }
+}
+
+void PlaylistPanel::changeEvent(QEvent* event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateMarks();
 }

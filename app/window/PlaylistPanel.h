@@ -32,6 +32,9 @@ public:
     void setFailure(const QString& url, const QString& reason);
     QString failureOf(const QString& url) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QListWidgetItem* entryOf(const QString& url) const;
     void updateMarks();

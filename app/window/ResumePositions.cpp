@@ -6,13 +6,11 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
-
-constexpr int offerMs = 10000;
 
 // A settings key per URL: URLs hold characters QSettings treats as paths.
 QString key(const QString& url)
@@ -35,19 +33,15 @@ ResumePositions::ResumePositions(ControlClient& control, QStatusBar* bar, QObjec
 {
     m_offer = new QPushButton(bar);
     m_offer->setObjectName(QStringLiteral("resume"));
-    m_offer->setFlat(true);
+    m_offer->setFocusPolicy(Qt::TabFocus);
     m_offer->hide();
     bar->addPermanentWidget(m_offer);
-    connect(m_offer, &QPushButton::clicked, this, [this] {
-        m_offer->hide();
-        m_control.seek(int(m_offered));
-    });
-    connect(&m_control, &ControlClient::playTime, this, [this](double now, double total) {
-        // A time that does not read counts as 0.
-        m_position = std::max(now, 0.0);
-        m_length = std::max(total, 0.0);
-    });
-    connect(&m_control, &ControlClient::nowPlaying, this, &ResumePositions::onNowPlaying);
+    connect(m_offer, &QPushButton::clicked, this, &ResumePositions::resume);
+    connect(&m_control, &ControlClient::playTime, this, &ResumePositions::onPlayTime);
+    connect(&m_control, &ControlClient::nowPlaying, this, &ResumePositions::follow);
+    // The control starts fetching the next item before it plays it, or
+    // fails it: the item before is left then.
+    connect(&m_control, &ControlClient::downloading, this, [this](const QString& item) { follow(item); });
 }
 
 ResumePositions::~ResumePositions()
@@ -72,9 +66,34 @@ void ResumePositions::save()
         settings.setValue(key(m_url), m_position);
 }
 
-void ResumePositions::onNowPlaying(const QString& url)
+bool ResumePositions::resume()
 {
-    if (url == m_url || url.isEmpty())
+    if (m_offer->isHidden())
+        return false;
+    m_offer->hide();
+    const int ms = int(std::llround(m_offered * 1000));
+    if (!m_control.inProcess().seekMilliseconds(ms))
+        m_control.seek(ms / 1000);
+    return true;
+}
+
+void ResumePositions::onPlayTime(double now, double total)
+{
+    if (total > 0)
+        m_length = total;
+    // A stop reports 0:00 on the way to the next item or after S: where the
+    // reviewer was is what is worth keeping.
+    if (now <= 0)
+        return;
+    // Moved on: by a jump, or played up to the place offered.
+    if (!m_offer->isHidden() && (std::abs(now - m_position) > 1.5 || now >= m_offered))
+        m_offer->hide();
+    m_position = now;
+}
+
+void ResumePositions::follow(const QString& url)
+{
+    if (url == m_url)
         return;
     save();
     m_url = url;
@@ -84,13 +103,13 @@ void ResumePositions::onNowPlaying(const QString& url)
 
 void ResumePositions::offerFor(const QString& url)
 {
-    m_offered = stored(url);
+    m_offered = url.isEmpty() ? 0.0 : stored(url);
     if (m_offered < MarginSeconds) {
         m_offer->hide();
         return;
     }
     m_offer->setText(tr("Resume at %1").arg(clock(m_offered)));
-    m_offer->setToolTip(tr("Go on where this recording was left"));
+    m_offer->setToolTip(tr("Go on where this recording was left (Ctrl+R)"));
+    m_offer->setAccessibleDescription(m_offer->toolTip());
     m_offer->show();
-    QTimer::singleShot(offerMs, m_offer, &QWidget::hide);
 }

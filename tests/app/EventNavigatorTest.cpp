@@ -11,6 +11,7 @@
 #include "app/window/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
 #include "tools/EventStreamEncoder.h"
@@ -30,6 +31,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QSettings>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +42,7 @@ class EventNavigatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        useTemporarySettings();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
@@ -98,13 +103,14 @@ TEST_F(EventNavigatorTest, ThePanelListsTheEventsAndAClickOnARowJumpsThere)
 TEST_F(EventNavigatorTest, NAndPStepThroughTheEventsFromThePosition)
 {
     host.call(QStringLiteral("seek"), { 0 });
-    // To the event's millisecond; two events in one second are two steps.
+    // To the millisecond a second before the event (its lead-in); two
+    // events in one second are two steps.
     const struct {
         QKeyCombination key;
         int position;
     } steps[] = {
-        { Qt::Key_N, 2500 }, { Qt::Key_N, 13277 }, { Qt::Key_N, 13900 }, { Qt::CTRL | Qt::Key_Right, 25000 },
-        { Qt::Key_P, 13900 }, { Qt::CTRL | Qt::Key_Left, 13277 }, { Qt::Key_P, 2500 },
+        { Qt::Key_N, 1500 }, { Qt::Key_N, 12277 }, { Qt::Key_N, 12900 }, { Qt::CTRL | Qt::Key_Right, 24000 },
+        { Qt::Key_P, 12900 }, { Qt::CTRL | Qt::Key_Left, 12277 }, { Qt::Key_P, 1500 },
     };
     int i = 0;
     for (const auto& s : steps) {

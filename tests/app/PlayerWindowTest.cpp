@@ -4,12 +4,16 @@
 
 #include "app/console/Locations.h"
 #include "app/host/ControlHost.h"
+#include "app/window/EventListPanel.h"
+#include "app/window/EventNavigator.h"
 #include "app/window/KeyMap.h"
+#include "app/window/LegMixerPanel.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlayerWindow.h"
 #include "app/window/TimeJumpDialog.h"
 #include "control/SonatrixIds.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/reader/TestServer.h"
 #include "tests/reader/Wait.h"
 #include "tools/EventStreamEncoder.h"
@@ -17,7 +21,14 @@
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <QHash>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -34,6 +45,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -51,8 +63,7 @@ class PlayerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The window remembers positions in the settings: not the user's.
-        QStandardPaths::setTestModeEnabled(true);
+        useTemporarySettings();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
@@ -648,4 +659,350 @@ TEST(PlayerStatusBarTime, KeepsItsSizeForTextsOfOneShapeAndShowsThemWhole)
     for (const char* now : {"0:00:08.888", "0:07:44.444", "0:09:59.999"})
         EXPECT_EQ(show(now, "0:10:00.000"), width) << now;
     EXPECT_GT(show("12:34:56.789", "23:59:59.999"), width) << "a longer text widens it";
+}
+
+namespace {
+
+// The window as a reviewer uses it all day: the keys from the first
+// second whatever has the focus, a queue that passes over what cannot
+// play, what is remembered, and what a screen reader reads.
+class PlayerWindowDay : public PlayerWindowReview {
+protected:
+    QString writeCallWithEvents(const QString& name, double seconds, std::vector<rec::StatusEvent> events)
+    {
+        rec::RecordingWriter writer;
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, seconds)));
+        writer.add(rec::EventStreamEncoder::status(std::move(events)));
+        const QString path = dir.filePath(name);
+        writer.writeFile(path.toStdString());
+        return path;
+    }
+    // A key as the reviewer types it: to whatever has the focus.
+    void type(Qt::Key k, Qt::KeyboardModifiers m = {})
+    {
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : window.get(), k, m);
+    }
+    EventListPanel* events() { return window->eventNavigator()->panel(); }
+};
+
+} // namespace
+
+TEST_F(PlayerWindowDay, TheKeysWorkWhateverHasTheFocusButATextFieldBeingTypedIn)
+{
+    window->addRecordings({ files[0] });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    QWidget* waveform = host.widget();
+    // From the first second, without a click.
+    EXPECT_EQ(QApplication::focusWidget(), waveform);
+    type(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+
+    // The filter box clicked: the keys type there; Escape goes back.
+    QLineEdit* filter = events()->filterBox();
+    QTest::mouseClick(filter, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), filter);
+    for (Qt::Key k : { Qt::Key_S, Qt::Key_N, Qt::Key_Space, Qt::Key_BracketRight })
+        type(k);
+    type(Qt::Key_Left);
+    EXPECT_EQ(filter->text(), "sn ]");
+    EXPECT_EQ(window->stateText(), "Paused");
+    EXPECT_DOUBLE_EQ(rate(), 1.0);
+    type(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), waveform);
+    filter->clear();
+
+    // Elsewhere, the window's keys win: the playlist, a volume slider.
+    for (QWidget* w : { static_cast<QWidget*>(child<QListWidget>("playlist")), static_cast<QWidget*>(child<QSlider>("masterVolume")) }) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        w->setFocus(Qt::TabFocusReason);
+        const bool wasPlaying = window->isPlaying();
+        type(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying() != wasPlaying; }));
+    }
+    // Qt handing the focus to a text field on its own does not count.
+    filter->setFocus(Qt::OtherFocusReason);
+    settle(20);
+    EXPECT_EQ(QApplication::focusWidget(), waveform);
+
+    // A click on the waveform takes the keyboard back.
+    child<QListWidget>("playlist")->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, waveform->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), waveform);
+}
+
+TEST_F(PlayerWindowDay, AQueuePassesOverWhatCannotPlayAndTheEventPanelFollowsTheItem)
+{
+    const QString first = writeCallWithEvents("first.ogg", 1.5, { { 0.2, u"Ringing" }, { 0.4, u"Answered" } });
+    const QString broken = writeFile("broken.ogg", "This is a text file, not a call.\n");
+    const QString missing = dir.filePath(QStringLiteral("missing.ogg"));
+    const QString last = writeCall("last.ogg", 1.5);
+    QStringList queue;
+    for (const QString& f : { first, broken, missing, last })
+        queue.append(Locations::recordingUrl(f));
+    ASSERT_TRUE(window->action(QStringLiteral("repeatNone"))->isChecked());
+
+    QStringList played;
+    QStringList shownEvents;
+    window->addRecordings({ first, broken, missing, last });
+    ASSERT_TRUE(waitUntil([&] {
+        if (window->isPlaying() && (played.isEmpty() || played.last() != window->currentUrl())) {
+            played.append(window->currentUrl());
+            shownEvents.append(QString::number(events()->events().size()));
+        }
+        return played.size() == 2 && window->stateText() == "Stopped";
+    }, 15000)) << played.join(u' ').toStdString() << " " << window->stateText().toStdString();
+    EXPECT_EQ(played, (QStringList { queue[0], queue[3] }));
+    // It stays at the end of the list.
+    settle(500);
+    EXPECT_EQ(window->stateText(), "Stopped");
+    EXPECT_EQ(window->currentUrl(), queue[3]);
+    // Each passed over is marked with its reason.
+    EXPECT_EQ(window->failureOf(queue[1]), "not an Ogg recording");
+    EXPECT_FALSE(window->failureOf(queue[2]).isEmpty());
+    // The last one has no events: none of the first one's are left.
+    EXPECT_TRUE(events()->events().isEmpty());
+    EXPECT_EQ(events()->noteText(), "No events");
+
+    // Stopped at the end, Page Down leaves the item and its place alone.
+    type(Qt::Key_PageDown);
+    settle(300);
+    EXPECT_EQ(window->currentUrl(), queue[3]);
+
+    // The first again, then taken off the list: its events go with it.
+    emit child<QListWidget>("playlist")->itemActivated(entry(0));
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 2; }));
+    EXPECT_EQ(events()->noteText(), "");
+    auto* list = child<QListWidget>("playlist");
+    list->clearSelection();
+    entry(0)->setSelected(true);
+    window->action(QStringLiteral("remove"))->trigger();
+    EXPECT_TRUE(events()->events().isEmpty());
+    EXPECT_EQ(events()->noteText(), "No events");
+}
+
+TEST_F(PlayerWindowDay, PositionsAreKeptWhenARecordingIsLeftAndTheWindowsSettingsAcrossRuns)
+{
+    window->addRecordings(files);
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == urls[0]; }));
+    host.call(QStringLiteral("seek"), { 8 });
+    ASSERT_TRUE(waitUntil([&] { return window->timeText().startsWith("0:00:08"); })) << window->timeText().toStdString();
+    // Left for the next one and come back to in the same run.
+    type(Qt::Key_PageDown);
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == urls[1]; }));
+    QPushButton* resume = child<QPushButton>("resume");
+    EXPECT_TRUE(resume->isHidden());
+    type(Qt::Key_PageUp);
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && window->currentUrl() == urls[0]; }));
+    ASSERT_TRUE(resume->isVisible());
+    EXPECT_TRUE(resume->text().startsWith("Resume at 0:00:08")) << resume->text().toStdString();
+    // It stays while playback goes on from the start, and the key takes it.
+    settle(1200);
+    EXPECT_TRUE(resume->isVisible());
+    type(Qt::Key_R, Qt::ControlModifier);
+    EXPECT_GE(position(), 8000);
+    EXPECT_TRUE(resume->isHidden());
+
+    // What the reviewer set, kept for the next run.
+    type(Qt::Key_BracketRight);
+    type(Qt::Key_K);
+    type(Qt::Key_Down, Qt::ControlModifier);
+    child<QSlider>("legVolume1")->setValue(150);
+    child<QCheckBox>("bothEars")->click();
+    window->findChild<QAction*>(QStringLiteral("backStep2"))->trigger();
+    auto* panels = child<QSplitter>("panels");
+    window->resize(900, 600);
+    settle(50);
+    panels->setSizes({ 500, 400 });
+    const QList<int> sizes = panels->sizes();
+    window.reset();
+    host.call(QStringLiteral("setPlaybackRate"), { 1.0 });
+    host.call(QStringLiteral("setSkipSilence"), { false });
+    host.call(QStringLiteral("setVolume"), { 100 });
+    host.call(QStringLiteral("setLegVolume"), { 1, 100 });
+    host.call(QStringLiteral("setBothEars"), { false });
+
+    window = std::make_unique<PlayerWindow>(host);
+    window->show();
+    settle(50);
+    EXPECT_EQ(window->size(), QSize(900, 600));
+    EXPECT_EQ(child<QSplitter>("panels")->sizes(), sizes);
+    EXPECT_NEAR(rate(), 1.1, 1e-9);
+    EXPECT_EQ(child<QLabel>("speed")->text(), "Speed 1.1×");
+    EXPECT_TRUE(host.get(QStringLiteral("skipSilence")).value.toBool());
+    EXPECT_TRUE(window->action(QStringLiteral("skipSilence"))->isChecked());
+    EXPECT_EQ(host.get(QStringLiteral("volume")).value.toInt(), 95);
+    EXPECT_EQ(host.call(QStringLiteral("legVolume"), { 1 }).value.toInt(), 150);
+    EXPECT_TRUE(host.get(QStringLiteral("bothEars")).value.toBool());
+    // Mute is not kept: a silent leg the next day would pass for a fault.
+    EXPECT_FALSE(child<QCheckBox>("mute0")->isChecked());
+    // Left goes back by the step chosen.
+    EXPECT_EQ(window->action(QStringLiteral("back"))->text(), "Back 2 s");
+    window->addRecordings({ files[0] });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+    call("seek", { 9 });
+    settle(50);
+    type(Qt::Key_Left);
+    EXPECT_TRUE(waitUntil([&] { return position() == 7000; })) << position();
+}
+
+TEST_F(PlayerWindowDay, VolumesKeysAndTheStatusBarSayWhatHappened)
+{
+    window->addRecordings({ writeCallWithEvents("events.ogg", 14, { { 0.5, u"Ringing" }, { 1.0, u"Hold" } }) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 2; }));
+    LegMixerPanel* mixer = window->mixer();
+    QLabel* readout = window->findChild<QLabel*>(QStringLiteral("Master volume readout"));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->text(), "100%");
+    type(Qt::Key_Down, Qt::ControlModifier);
+    type(Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(host.get(QStringLiteral("volume")).value.toInt(), 90);
+    EXPECT_EQ(readout->text(), "90%");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Volume 90%");
+    type(Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(host.get(QStringLiteral("volume")).value.toInt(), 95);
+    // A double-click puts a slider back to 100%.
+    mixer->legVolume(0)->setValue(40);
+    QTest::mouseDClick(mixer->legVolume(0), Qt::LeftButton);
+    EXPECT_EQ(host.call(QStringLiteral("legVolume"), { 0 }).value.toInt(), 100);
+    QTest::mouseDClick(mixer->masterVolume(), Qt::LeftButton);
+    EXPECT_EQ(host.get(QStringLiteral("volume")).value.toInt(), 100);
+
+    const struct {
+        Qt::Key key;
+        int leg;
+        bool muted;
+        const char* said;
+    } mutes[] = {
+        { Qt::Key_1, 0, true, "Leg 1 muted" },
+        { Qt::Key_2, 1, true, "Leg 2 muted" },
+        { Qt::Key_1, 0, false, "Leg 1 heard" },
+    };
+    for (const auto& m : mutes) {
+        type(m.key);
+        EXPECT_EQ(host.call(QStringLiteral("legMuted"), { m.leg }).value.toBool(), m.muted) << m.said;
+        EXPECT_EQ(mixer->mute(m.leg)->isChecked(), m.muted) << m.said;
+        EXPECT_EQ(window->statusBar()->currentMessage(), m.said);
+    }
+
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+    window->eventNavigator()->jumpTo(7.25);
+    EXPECT_EQ(position(), 7250);
+    EXPECT_TRUE(waitUntil([&] { return child<QLabel>("remaining")->text() == "\u22120:00:06.750"; }))
+        << child<QLabel>("remaining")->text().toStdString();
+    type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Copied 0:00:07.250");
+    type(Qt::Key_R, Qt::ShiftModifier);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Repeat: Repeat the list");
+    type(Qt::Key_R, Qt::ShiftModifier);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Repeat: Repeat this recording");
+
+    events()->setFilterText(QStringLiteral("hold"));
+    EXPECT_EQ(events()->visibleCount(), 1);
+    EXPECT_EQ(events()->noteText(), "");
+    events()->setFilterText(QStringLiteral("transfer"));
+    EXPECT_EQ(events()->visibleCount(), 0);
+    EXPECT_EQ(events()->noteText(), "No event matches");
+}
+
+TEST_F(PlayerWindowDay, EveryControlIsNamedReachedWithTabAndTheSelectionHasKeys)
+{
+    window->addRecordings({ writeCallWithEvents("first.ogg", 14, { { 0.2, u"Hold" } }) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 1; }));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return window->stateText() == "Paused"; }));
+
+    // Every interactive widget shown: a name that says what it is for, and
+    // Tab reaches it.
+    QStringList names;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool interactive = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w)
+            || qobject_cast<QLineEdit*>(w) || (qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w));
+        // A line edit's own clear button is the line edit's.
+        if (!interactive || !w->isVisible() || qobject_cast<QLineEdit*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        const QString name = a->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << name.toStdString();
+        EXPECT_TRUE(window->tabOrder().contains(w)) << name.toStdString();
+        names.append(name);
+    }
+    for (const char* name : { "Mute Leg 1", "Mute Leg 2", "Solo Leg 1", "Solo Leg 2", "Volume Leg 1", "Volume Leg 2",
+                              "Master volume", "Playlist", "Events", "Filter events", "Play", "Next" })
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    EXPECT_TRUE(window->tabOrder().contains(host.widget()));
+    EXPECT_TRUE(host.widget()->focusPolicy() & Qt::TabFocus);
+
+    // Tab visits them in the window's order, the waveform after the transport.
+    QList<QWidget*> order;
+    for (QWidget* w : window->tabOrder()) {
+        if (w->isVisible())
+            order.append(w);
+    }
+    order.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> visited { QApplication::focusWidget() };
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        type(Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(visited, order);
+
+    // The status bar reads as it shows.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QLabel>("state"))->text(QAccessible::Name), "Paused");
+
+    // The rows read as text, state and time.
+    EXPECT_EQ(entry(0)->data(Qt::AccessibleTextRole).toString(), "first.ogg, playing");
+    EXPECT_EQ(events()->list()->topLevelItem(0)->data(0, Qt::AccessibleTextRole).toString(), "Hold, 0:00:00.200");
+
+    // I and O at the play position, Shift+Right and Shift+Left extend.
+    host.widget()->setFocus(Qt::TabFocusReason);
+    window->eventNavigator()->jumpTo(2.0);
+    type(Qt::Key_I);
+    window->eventNavigator()->jumpTo(4.5);
+    type(Qt::Key_O);
+    const auto selection = [&] {
+        const ControlHost::Result r = host.call(QStringLiteral("selection"), { 0.0, 0.0 });
+        return std::pair(r.arguments.value(0).toDouble(), r.arguments.value(1).toDouble());
+    };
+    EXPECT_EQ(selection(), std::pair(2.0, 4.5));
+    type(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(2.0, 5.5));
+    type(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(1.0, 5.5));
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Selection 0:00:01.000 to 0:00:05.500");
+    // The keys do not seek.
+    EXPECT_EQ(position(), 4500);
+    type(Qt::Key_L);
+    EXPECT_TRUE(host.get(QStringLiteral("looping")).value.toBool());
+}
+
+// Texts from a recording are shown as they are, never as markup: an
+// event's text that looks like HTML reaches no rich-text engine.
+TEST_F(PlayerWindowDay, TextsFromARecordingAreShownAsPlainText)
+{
+    const QString markup = QStringLiteral("<img src=\"/dev/stdin\"><b>Hold</b>");
+    const QString longText = QStringLiteral("Transferred to the queue of ").repeated(12);
+    window->addRecordings({ writeCallWithEvents("markup.ogg", 14,
+                                                { { 0.2, markup.toStdU16String() }, { 1.2, longText.toStdU16String() } }) });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && events()->events().size() == 2; }));
+    QLabel* current = child<QLabel>("currentEvent");
+    ASSERT_TRUE(waitUntil([&] { return current->text().startsWith(markup); })) << current->text().toStdString();
+    EXPECT_EQ(current->textFormat(), Qt::PlainText);
+    const QString tip = events()->list()->topLevelItem(0)->toolTip(1);
+    EXPECT_FALSE(tip.contains(u'<' + QStringLiteral("img"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(markup.toHtmlEscaped())) << tip.toStdString();
+    EXPECT_TRUE(current->toolTip().contains(markup.toHtmlEscaped())) << current->toolTip().toStdString();
+    // A long one is cut short in the status bar rather than widening the
+    // window, and read out whole.
+    ASSERT_TRUE(waitUntil([&] { return current->text().endsWith(" @ 0:01.200"); })) << current->text().toStdString();
+    EXPECT_LE(current->sizeHint().width(),
+              EventNavigator::MaxEventTextWidth + current->fontMetrics().horizontalAdvance(" @ 0:01.200") + 10);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(current)->text(QAccessible::Name), longText + " @ 0:01.200");
+    for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }

@@ -284,8 +284,13 @@ TEST_F(StatsBatchTest, ResumeAfterAKillFinishesWithOneRunsOutputs)
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QDir(resumed).entryList({ QStringLiteral("*.json") }, QDir::Files).size() >= 10)
-            ::kill(pid_t(p.processId()), SIGKILL);
+        // A process that is not running has the id 0, and kill(0) would
+        // end the whole process group, the test runner with it.
+        const pid_t pid = pid_t(p.processId());
+        if (pid > 0 && QDir(resumed).entryList({ QStringLiteral("*.json") }, QDir::Files).size() >= 10) {
+            poll.stop();
+            ::kill(pid, SIGKILL);
+        }
     });
     poll.start(2);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);

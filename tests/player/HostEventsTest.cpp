@@ -137,6 +137,8 @@ TEST_F(HostEvents, APlaybackTickDrawsOnlyWhatChanged)
     player->show();
     load();
     ASSERT_TRUE(player->isActive());
+    // The sound device's own reports would race the test's.
+    player->wavDevice()->pause();
     report(8000); // past the middle: the window follows
     player->grab();
     const int full = player->fullLayerPaints();
@@ -168,6 +170,8 @@ TEST_F(HostEvents, AMinimisedPlayerDrawsNothingWhilePlaying)
     player->show();
     load();
     ASSERT_TRUE(player->isActive());
+    // The sound device's own reports would race the test's.
+    player->wavDevice()->pause();
     player->showMinimized();
     QCoreApplication::processEvents();
     PaintSpy spy;
@@ -178,6 +182,7 @@ TEST_F(HostEvents, AMinimisedPlayerDrawsNothingWhilePlaying)
     QTest::qWait(50);
     EXPECT_TRUE(spy.rects.isEmpty()) << spy.rects.size() << " paints";
     player->showNormal();
+    report(9050);
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.rects.contains(player->rect()); })) << "not drawn whole";
     player->removeEventFilter(&spy);
 }
