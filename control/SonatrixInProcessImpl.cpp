@@ -121,3 +121,14 @@ HRESULT SonatrixInProcessImpl::SetSpansLane(bool on)
     p->setSpansLane(on);
     return S_OK;
 }
+
+HRESULT SonatrixInProcessImpl::GetLegCount(int* legs)
+{
+    if (!legs)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    *legs = p->recording() ? p->recording()->legCount() : 0;
+    return S_OK;
+}

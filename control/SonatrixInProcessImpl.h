@@ -27,6 +27,7 @@ public:
     HRESULT GetStatusEvents(QVariantList* events) override;
     HRESULT SetSkipFailedItems(bool skip) override;
     HRESULT SetSpansLane(bool on) override;
+    HRESULT GetLegCount(int* legs) override;
 
 private:
     // Null once the control's widget is gone.

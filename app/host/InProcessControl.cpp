@@ -29,6 +29,14 @@ bool InProcessControl::setRepeatMode(RepeatMode mode)
     return with([mode](ISonatrixInProcess* c) { return c->SetRepeatMode(int(mode)); });
 }
 
+int InProcessControl::legCount() const
+{
+    int legs = -1;
+    if (!with([&legs](ISonatrixInProcess* c) { return c->GetLegCount(&legs); }))
+        return -1;
+    return legs;
+}
+
 bool InProcessControl::setSkipFailedItems(bool skip)
 {
     return with([skip](ISonatrixInProcess* c) { return c->SetSkipFailedItems(skip); });

@@ -34,6 +34,8 @@ public:
     bool setRepeatMode(RepeatMode mode);
     bool fitWholeCall();
     bool setSkipFailedItems(bool skip);
+    // The current recording's voice legs; -1 against a control without the call.
+    int legCount() const;
     bool setSpansLane(bool on);
     // Why the item cannot play; empty when it can or is not listed.
     QString failureOf(const QString& url) const;

@@ -35,7 +35,8 @@ LegMixerPanel::LegMixerPanel(ControlClient& control, QWidget* parent)
     for (int leg = 0; leg < SONATRIX_LEG_COUNT; ++leg) {
         const QString name = tr("Leg %1").arg(leg + 1);
         row->addSpacing(8);
-        row->addWidget(new QLabel(name, this));
+        m_legName[leg] = new QLabel(name, this);
+        row->addWidget(m_legName[leg]);
         m_leg[leg] = slider(SONATRIX_LEG_VOLUME_MAX, m_control.legVolume(leg), tr("Volume %1").arg(name),
                             tr("%1 (%2): volume, 0 to %3% (double-click for 100%)")
                                 .arg(name, sides[leg])
@@ -143,4 +144,17 @@ void LegMixerPanel::soloChanged(int leg, bool on)
         m_solo[1 - leg]->setChecked(false);
     }
     m_control.setSoloLeg(on ? leg : SONATRIX_SOLO_NONE);
+}
+
+void LegMixerPanel::showLegs(int count)
+{
+    for (int leg = 0; leg < SONATRIX_LEG_COUNT; ++leg) {
+        const bool shown = count < 1 || leg < count;
+        for (QWidget* w : std::initializer_list<QWidget*> { m_legName[leg], m_leg[leg],
+                                                            m_leg[leg]->property("readout").value<QLabel*>(),
+                                                            m_mute[leg], m_solo[leg] })
+            w->setVisible(shown);
+    }
+    // Both ears mixes two legs: of one there is nothing to mix.
+    m_bothEars->setVisible(count < 1 || count > 1);
 }

@@ -34,6 +34,9 @@ public:
     // leg's mute turned over.
     void stepMaster(int steps);
     void toggleMute(int leg);
+    // Shows the controls of the legs the recording has: a mono call has no
+    // second leg to set (below 1, when not known yet, both show).
+    void showLegs(int count);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +47,7 @@ private:
 
     ControlClient& m_control;
     QSlider* m_master = nullptr;
+    QLabel* m_legName[2] = {};
     QSlider* m_leg[2] = {};
     QCheckBox* m_mute[2] = {};
     QCheckBox* m_solo[2] = {};

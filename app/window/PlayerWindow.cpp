@@ -735,6 +735,8 @@ void PlayerWindow::onDownloading(const QString& item, ControlClient::DownloadSta
     if (status != ControlClient::DownloadStatus::Complete)
         return;
     m_downloading.clear();
+    if (item == m_current)
+        m_mixer->showLegs(m_control.inProcess().legCount());
     // Events arrive from the event loop: the control may be past this item
     // by now, so it is asked about this one by name.
     const QString failure = m_control.inProcess().failureOf(item);
@@ -761,6 +763,8 @@ void PlayerWindow::onPlaying()
     if (!m_status->message().isEmpty() && failureOf(m_current).isEmpty())
         m_status->showMessage(QString());
     m_status->playing();
+    // The legs are known once it plays, before its download completes.
+    m_mixer->showLegs(m_control.inProcess().legCount());
 }
 
 void PlayerWindow::onStatus(const QString& text)

@@ -43,6 +43,9 @@ public:
     // Whether the call's measured spans (each leg's talk, the silences,
     // the overtalk) show as a lane above the waveform; off by default.
     virtual HRESULT SetSpansLane(bool on) = 0;
+    // The voice legs of the current recording found so far: 0 without one,
+    // 1 for a mono call, 2.
+    virtual HRESULT GetLegCount(int* legs) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;

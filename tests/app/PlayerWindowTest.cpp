@@ -1006,3 +1006,22 @@ TEST_F(PlayerWindowDay, TextsFromARecordingAreShownAsPlainText)
     for (QLabel* label : window->statusBar()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
+
+// The volumes bar offers only the legs a recording has.
+TEST_F(PlayerWindowReview, AMonoCallShowsNoSecondLegsControls)
+{
+    const QString sample = QFileInfo(QStringLiteral(SONATRIX_PROGRAM)).dir().filePath(QStringLiteral("sample.ogg"));
+    const QString mono = writeCall("mono.ogg", 12);
+    auto* secondMute = window->findChild<QCheckBox*>(QStringLiteral("mute1"));
+    auto* secondVolume = window->findChild<QSlider*>(QStringLiteral("legVolume1"));
+    ASSERT_NE(secondMute, nullptr);
+    ASSERT_NE(secondVolume, nullptr);
+    window->addRecordings({ mono, sample });
+    ASSERT_TRUE(waitUntil([&] { return window->isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return secondMute->isHidden(); }));
+    EXPECT_TRUE(secondVolume->isHidden());
+    EXPECT_FALSE(window->findChild<QCheckBox*>(QStringLiteral("mute0"))->isHidden());
+    window->addRecordings({ sample }, true);
+    ASSERT_TRUE(waitUntil([&] { return !secondMute->isHidden(); }));
+    EXPECT_FALSE(secondVolume->isHidden());
+}
