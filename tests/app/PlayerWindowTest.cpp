@@ -668,10 +668,12 @@ namespace {
 // play, what is remembered, and what a screen reader reads.
 class PlayerWindowDay : public PlayerWindowReview {
 protected:
+    // Two legs, as most calls have.
     QString writeCallWithEvents(const QString& name, double seconds, std::vector<rec::StatusEvent> events)
     {
         rec::RecordingWriter writer;
         writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, seconds)));
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(660, seconds)));
         writer.add(rec::EventStreamEncoder::status(std::move(events)));
         const QString path = dir.filePath(name);
         writer.writeFile(path.toStdString());
