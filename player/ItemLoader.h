@@ -9,9 +9,11 @@
 
 class CallView;
 class HostEvents;
+class ItemRanges;
 class PlaybackSession;
 class QObject;
 class Recording;
+class RecordingDownload;
 class SoundOutput;
 struct DownloadOutcome;
 
@@ -39,6 +41,7 @@ public:
 
     ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& session, CallView& view, SoundOutput& sound,
                HostEvents& events);
+    ~ItemLoader();
 
     void setEntry(Entry entry) { m_entry = std::move(entry); }
     // Where downloads keep their cache copies, given cacheDir; empty refuses
@@ -59,6 +62,11 @@ public:
     bool hasAudio() const;
     // Seconds of the current recording's first leg; 0 without one.
     double decodedLength() const;
+    // Seconds of the whole call as far as known: the length read from the
+    // end of the file where its bytes can be read by range, else (and once
+    // the transfer ended) the decoded length. For showing only: what
+    // plays, stalls and stops goes by decodedLength().
+    double callLength() const;
     QString downloadingItem() const;
     // Counts the transfers started, cancelled or released: news raised
     // under one serial is stale under another.
@@ -102,6 +110,9 @@ public:
 
 private:
     void download(Playlist::Entry entry);
+    // Opens the item's bytes for reading by range beside `d`, where they
+    // can be, and probes the call's length.
+    void openRanges(RecordingDownload& d);
     // Leaving an item: its recording, download, progress and views go.
     void discardCurrent();
     void release(Playlist::Entry entry);
@@ -131,6 +142,8 @@ private:
     Entry m_entry;
     std::function<QString(const QString&)> m_confine;
     std::shared_ptr<Recording> m_recording;
+    // The downloading item's bytes read by range, when they can be.
+    std::unique_ptr<ItemRanges> m_ranges;
     bool m_useCache = false;
     QString m_cacheDir;
     bool m_cacheRefusalTold = false;
