@@ -7,6 +7,7 @@
 #include "SoundOutput.h"
 
 #include "download/RecordingDownload.h"
+#include "reader/HttpRangeSource.h"
 #include "reader/QUrlReader.h"
 #include "recording/Recording.h"
 
@@ -392,6 +393,7 @@ void ItemLoader::download(Playlist::Entry entry)
 void ItemLoader::openRanges(RecordingDownload& d)
 {
     m_ranges = std::make_unique<ItemRanges>();
+    m_notSeekable = m_seekWaiting = m_notSeekableTold = false;
     const quint64 serial = m_transferSerial;
     m_ranges->lengthFound = [this, serial](double) {
         if (serial == m_transferSerial)
@@ -410,10 +412,29 @@ void ItemLoader::openRanges(RecordingDownload& d)
     // Only once the server has said whether it serves ranges: one that does
     // not is asked nothing more.
     ItemRanges* ranges = m_ranges.get();
-    QObject::connect(reader, &QUrlReader::responseReceived, ranges, [ranges, url](const HttpResponseHeader& resp) {
-        if (resp.statusCode() == 200)
-            ranges->openHttp(url, ResourceVersion::of(resp));
+    QObject::connect(reader, &QUrlReader::responseReceived, ranges, [this, ranges, url](const HttpResponseHeader& resp) {
+        if (resp.statusCode() != 200)
+            return;
+        ranges->openHttp(url, ResourceVersion::of(resp));
+        if (!ranges->isOpen()) {
+            m_notSeekable = true;
+            tellNotSeekable();
+        }
     });
+}
+
+void ItemLoader::seekWaits()
+{
+    m_seekWaiting = true;
+    tellNotSeekable();
+}
+
+void ItemLoader::tellNotSeekable()
+{
+    if (!m_notSeekable || !m_seekWaiting || m_notSeekableTold || !m_session.plan().seekMs)
+        return;
+    m_notSeekableTold = true;
+    m_events.status(HttpRangeSource::notSeekableText());
 }
 
 void ItemLoader::cancelDownload()

@@ -99,6 +99,10 @@ public:
     void cancelDownload();
     // Releases every item's download (the player goes).
     void releaseAll();
+    // A seek waits for audio past what has been decoded: where the server
+    // does not serve ranges, the host is told that it waits for the
+    // download (once per transfer).
+    void seekWaits();
     // Sound started: the scan's run of failures is over.
     void soundStarted() { m_scanFailures = 0; }
 
@@ -113,6 +117,7 @@ private:
     // Opens the item's bytes for reading by range beside `d`, where they
     // can be, and probes the call's length.
     void openRanges(RecordingDownload& d);
+    void tellNotSeekable();
     // Leaving an item: its recording, download, progress and views go.
     void discardCurrent();
     void release(Playlist::Entry entry);
@@ -144,6 +149,11 @@ private:
     std::shared_ptr<Recording> m_recording;
     // The downloading item's bytes read by range, when they can be.
     std::unique_ptr<ItemRanges> m_ranges;
+    // The current transfer's server said it serves no ranges; a seek waits
+    // past the decoded audio; the host was told what that means.
+    bool m_notSeekable = false;
+    bool m_seekWaiting = false;
+    bool m_notSeekableTold = false;
     bool m_useCache = false;
     QString m_cacheDir;
     bool m_cacheRefusalTold = false;

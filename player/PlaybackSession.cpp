@@ -215,6 +215,8 @@ bool PlaybackSession::setPosition(int ms)
 {
     if (!hasAudio() || !m_sound.isOpen()) {
         m_plan.seekMs = ms;
+        if (ms * 0.001 > decodedLength() && m_playlist.current() == m_playlist.downloading())
+            m_loader->seekWaits();
         return false;
     }
     if (ms < 0)
@@ -224,6 +226,7 @@ bool PlaybackSession::setPosition(int ms)
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
             m_plan.seekMs = ms;
+            m_loader->seekWaits();
             return false;
         }
         // Nothing more will arrive: the seek goes to the end, which the next

@@ -94,4 +94,44 @@ TEST_F(PlayerFixture, TheCallsLengthIsKnownEarlyWhereRangesAreServed)
     }
 }
 
+// A seek past the decoded audio waits for the download; where the server
+// serves no ranges the host is told so, once, whenever the seek came
+// (before the server's answer or after it). A server with ranges is not
+// said to refuse them.
+TEST_F(PlayerFixture, ASeekPastTheDecodedAudioSaysWhenTheServerCannotSeek)
+{
+    const QByteArray body = toByteArray(muLawRecording(600));
+    const QString text = QStringLiteral("The server does not support seeking; waiting for the download");
+    const struct {
+        const char* name;
+        bool ranges;
+        bool seekAtOnce; // before any answer, else once audio plays
+    } rows[] = {
+        { "no ranges, a seek right after add()", false, true },
+        { "no ranges, a seek while playing", false, false },
+        { "ranges served", true, false },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        renew();
+        SignalLog log(player.get());
+        const std::unique_ptr<TestServer> server = slowServer(body, row.ranges, 100);
+        player->add(server->url(QStringLiteral("/long.ogg")));
+        if (row.seekAtOnce)
+            player->seek(500);
+        // A seek made at once waits without playing: for the audio there.
+        ASSERT_TRUE(waitUntil([&] { return row.seekAtOnce ? decoded() > 5 : player->isActive(); }, 5000));
+        if (!row.seekAtOnce) {
+            player->seek(500);
+            player->seek(550);
+        }
+        settle(300);
+        int told = 0;
+        for (const QList<QVariant>& a : log.status)
+            told += a[0].toString() == text;
+        EXPECT_EQ(told, row.ranges ? 0 : 1);
+        EXPECT_LT(decoded(), 500) << "the audio at the target had arrived: no wait to tell of";
+    }
+}
+
 } // namespace
