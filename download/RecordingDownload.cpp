@@ -29,6 +29,9 @@ RecordingDownload::RecordingDownload(const QString& url, std::shared_ptr<Recordi
     m_graph->addNode(r);
     m_assembly->attach(*m_graph, r->outputPin("output"));
     r->setUrl(url);
+    // The reader keeps no copy of a part, though it may read one from a copy.
+    if (options.startOffset > 0)
+        r->setStartOffset(options.startOffset, options.head);
     if (!options.cacheDir.isEmpty()) {
         r->setCacheDir(options.cacheDir);
         r->setUseCache(true);

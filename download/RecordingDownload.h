@@ -2,6 +2,7 @@
 
 #include "download/DownloadOutcome.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +47,12 @@ public:
         unsigned decodeThreads = 0;
         // Takes the status stream alone: no voice is decoded.
         bool eventsOnly = false;
+        // Reads from this byte of the recording on (a seek past what has
+        // arrived), `head`, its header pages (OggSeeker::head()), entering
+        // the graph first; 0 reads it whole. A part is never kept as the
+        // cache copy.
+        qint64 startOffset = 0;
+        QByteArray head;
     };
 
     RecordingDownload(const QString& url, std::shared_ptr<Recording> recording, const Options& options);

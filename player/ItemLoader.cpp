@@ -2,14 +2,18 @@
 
 #include "CallView.h"
 #include "HostEvents.h"
+#include "ItemRanges.h"
 #include "PlaybackSession.h"
 #include "SoundOutput.h"
 
 #include "download/RecordingDownload.h"
+#include "reader/HttpRangeSource.h"
+#include "reader/QUrlReader.h"
 #include "recording/Recording.h"
 
 #include <QMetaObject>
 #include <QObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +41,8 @@ ItemLoader::ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& se
     , m_events(events)
 {
 }
+
+ItemLoader::~ItemLoader() = default;
 
 // Cache settings
 
@@ -85,6 +91,14 @@ double ItemLoader::decodedLength() const
     return m_recording ? m_recording->duration() : 0.0;
 }
 
+double ItemLoader::callLength() const
+{
+    const double decoded = decodedLength();
+    if (!m_recording || m_recording->transfer().ended || !m_ranges)
+        return decoded;
+    return std::max(decoded, m_ranges->length());
+}
+
 QString ItemLoader::downloadingItem() const
 {
     return m_playlist.isDownloading() ? m_playlist.downloading()->url : QString();
@@ -126,6 +140,7 @@ void ItemLoader::discardCurrent()
     m_sound.close();
     m_view.clear();
     m_recording.reset();
+    m_ranges.reset();
     m_session.itemLeft();
 }
 
@@ -370,8 +385,56 @@ void ItemLoader::download(Playlist::Entry entry)
     QObject::connect(d.get(), &RecordingDownload::stateText, m_context, m_entry.stateText);
     QObject::connect(d.get(), &RecordingDownload::waiting, m_context, m_entry.waiting);
     QObject::connect(d.get(), &RecordingDownload::finished, m_context, [f = m_entry.finished](const DownloadOutcome&) { f(); });
+    openRanges(*d);
     // Returns before any byte is read: the reader works from the event loop.
     d->start();
+}
+
+void ItemLoader::openRanges(RecordingDownload& d)
+{
+    m_ranges = std::make_unique<ItemRanges>();
+    m_notSeekable = m_seekWaiting = m_notSeekableTold = false;
+    const quint64 serial = m_transferSerial;
+    m_ranges->lengthFound = [this, serial](double) {
+        if (serial == m_transferSerial)
+            m_session.callLengthFound();
+    };
+    const QString url = d.url();
+    const QString scheme = QUrl(url).scheme();
+    if (scheme.isEmpty() || scheme == u"file") {
+        // As the reader takes it: a plain path as written.
+        m_ranges->openFile(scheme.isEmpty() ? url : QUrl(url).toLocalFile());
+        return;
+    }
+    QUrlReader* reader = d.reader();
+    if (!reader)
+        return;
+    // Only once the server has said whether it serves ranges: one that does
+    // not is asked nothing more.
+    ItemRanges* ranges = m_ranges.get();
+    QObject::connect(reader, &QUrlReader::responseReceived, ranges, [this, ranges, url](const HttpResponseHeader& resp) {
+        if (resp.statusCode() != 200)
+            return;
+        ranges->openHttp(url, ResourceVersion::of(resp));
+        if (!ranges->isOpen()) {
+            m_notSeekable = true;
+            tellNotSeekable();
+        }
+    });
+}
+
+void ItemLoader::seekWaits()
+{
+    m_seekWaiting = true;
+    tellNotSeekable();
+}
+
+void ItemLoader::tellNotSeekable()
+{
+    if (!m_notSeekable || !m_seekWaiting || m_notSeekableTold || !m_session.plan().seekMs)
+        return;
+    m_notSeekableTold = true;
+    m_events.status(HttpRangeSource::notSeekableText());
 }
 
 void ItemLoader::cancelDownload()

@@ -9,9 +9,11 @@
 
 class CallView;
 class HostEvents;
+class ItemRanges;
 class PlaybackSession;
 class QObject;
 class Recording;
+class RecordingDownload;
 class SoundOutput;
 struct DownloadOutcome;
 
@@ -39,6 +41,7 @@ public:
 
     ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& session, CallView& view, SoundOutput& sound,
                HostEvents& events);
+    ~ItemLoader();
 
     void setEntry(Entry entry) { m_entry = std::move(entry); }
     // Where downloads keep their cache copies, given cacheDir; empty refuses
@@ -59,6 +62,11 @@ public:
     bool hasAudio() const;
     // Seconds of the current recording's first leg; 0 without one.
     double decodedLength() const;
+    // Seconds of the whole call as far as known: the length read from the
+    // end of the file where its bytes can be read by range, else (and once
+    // the transfer ended) the decoded length. For showing only: what
+    // plays, stalls and stops goes by decodedLength().
+    double callLength() const;
     QString downloadingItem() const;
     // Counts the transfers started, cancelled or released: news raised
     // under one serial is stale under another.
@@ -91,6 +99,10 @@ public:
     void cancelDownload();
     // Releases every item's download (the player goes).
     void releaseAll();
+    // A seek waits for audio past what has been decoded: where the server
+    // does not serve ranges, the host is told that it waits for the
+    // download (once per transfer).
+    void seekWaits();
     // Sound started: the scan's run of failures is over.
     void soundStarted() { m_scanFailures = 0; }
 
@@ -102,6 +114,10 @@ public:
 
 private:
     void download(Playlist::Entry entry);
+    // Opens the item's bytes for reading by range beside `d`, where they
+    // can be, and probes the call's length.
+    void openRanges(RecordingDownload& d);
+    void tellNotSeekable();
     // Leaving an item: its recording, download, progress and views go.
     void discardCurrent();
     void release(Playlist::Entry entry);
@@ -131,6 +147,13 @@ private:
     Entry m_entry;
     std::function<QString(const QString&)> m_confine;
     std::shared_ptr<Recording> m_recording;
+    // The downloading item's bytes read by range, when they can be.
+    std::unique_ptr<ItemRanges> m_ranges;
+    // The current transfer's server said it serves no ranges; a seek waits
+    // past the decoded audio; the host was told what that means.
+    bool m_notSeekable = false;
+    bool m_seekWaiting = false;
+    bool m_notSeekableTold = false;
     bool m_useCache = false;
     QString m_cacheDir;
     bool m_cacheRefusalTold = false;

@@ -78,6 +78,11 @@ double PlaybackSession::decodedLength() const
     return m_loader->decodedLength();
 }
 
+double PlaybackSession::shownLength() const
+{
+    return m_loader->callLength();
+}
+
 bool PlaybackSession::hasAudio() const
 {
     return m_loader->hasAudio();
@@ -210,6 +215,8 @@ bool PlaybackSession::setPosition(int ms)
 {
     if (!hasAudio() || !m_sound.isOpen()) {
         m_plan.seekMs = ms;
+        if (ms * 0.001 > decodedLength() && m_playlist.current() == m_playlist.downloading())
+            m_loader->seekWaits();
         return false;
     }
     if (ms < 0)
@@ -219,6 +226,7 @@ bool PlaybackSession::setPosition(int ms)
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
             m_plan.seekMs = ms;
+            m_loader->seekWaits();
             return false;
         }
         // Nothing more will arrive: the seek goes to the end, which the next
@@ -292,7 +300,7 @@ void PlaybackSession::updateCursor(int pos, bool jump)
     if (!hasAudio())
         return;
     const double t = pos * 0.001;
-    const double len = decodedLength();
+    const double len = shownLength();
     m_view.follow(t, len, jump);
     m_position = pos;
     m_events.playTime(formatTime(t), formatTime(len));
@@ -378,7 +386,7 @@ void PlaybackSession::itemEnded()
 
 void PlaybackSession::reportPlayTime()
 {
-    m_events.playTime(formatTime(m_position * 0.001), formatTime(decodedLength()));
+    m_events.playTime(formatTime(m_position * 0.001), formatTime(shownLength()));
 }
 
 // Play modes
@@ -472,10 +480,16 @@ void PlaybackSession::downloadStarted()
     m_machine.apply(PlaybackEvent::DownloadStarted);
 }
 
+void PlaybackSession::callLengthFound()
+{
+    m_view.setLength(shownLength());
+    // Said at once: playback may wait long for its first audio.
+    reportPlayTime();
+}
+
 void PlaybackSession::audioArrived(bool current)
 {
-    const double len = decodedLength();
-    m_view.setLength(len);
+    m_view.setLength(shownLength());
     if (heldStill() && current)
         // No position report comes now to tell how much there is.
         reportPlayTime();

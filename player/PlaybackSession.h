@@ -96,6 +96,9 @@ public:
 
     // From the loader, as the current item's download goes.
     void downloadStarted();
+    // The whole call's length was read from the file before it arrived:
+    // the axis and the play time's total show all of it from now on.
+    void callLengthFound();
     void audioArrived(bool current);
     void downloadFailed();
     void downloadCompleted(bool current);
@@ -127,6 +130,8 @@ private:
     void seekExact(double seconds);
     void reportSkips();
     double decodedLength() const;
+    // The length shown: the whole call's where known (ItemLoader::callLength).
+    double shownLength() const;
     bool hasAudio() const;
 
     Playlist& m_playlist;

@@ -265,7 +265,7 @@ void Player::seekBy(int deltaMs)
 
 void Player::setRepeatMode(int mode) { m_playlist->setRepeatMode(mode); }
 void Player::setSkipFailedItems(bool on) { m_loader->setSkipFailed(on); }
-void Player::fitWholeCall() { m_view->fitWholeCall(m_loader->decodedLength()); }
+void Player::fitWholeCall() { m_view->fitWholeCall(m_loader->callLength()); }
 
 void Player::clear()
 {

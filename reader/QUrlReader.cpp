@@ -526,6 +526,7 @@ void QUrlReader::responseHeaderReceived(const HttpResponseHeader& resp)
         cacheCopy_.discard();
         useCache_ = false;
     }
+    emit responseReceived(resp);
 }
 
 void QUrlReader::dataProgress(qint64, qint64) {}

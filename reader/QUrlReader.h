@@ -159,6 +159,9 @@ signals:
     void downloadState(const QString& text);
     void downloadComplete();
     void provisionalResponse();
+    // The final response the transfer will read (not one refused): what it
+    // says of the resource, such as whether ranges are served.
+    void responseReceived(const HttpResponseHeader& resp);
 
 public slots:
     void readyRead(const HttpResponseHeader& resp);
