@@ -39,45 +39,11 @@ ItemLoader::ItemLoader(QObject* context, Playlist& playlist, PlaybackSession& se
     , m_view(view)
     , m_sound(sound)
     , m_events(events)
+    , m_cache(events)
 {
 }
 
 ItemLoader::~ItemLoader() = default;
-
-// Cache settings
-
-void ItemLoader::setUseCache(bool on)
-{
-    m_useCache = on;
-    m_cacheRefusalTold = false;
-    if (cacheRefused())
-        tellCacheRefused();
-}
-
-void ItemLoader::setCacheDir(const QString& dir)
-{
-    m_cacheDir = dir;
-    m_cacheRefusalTold = false;
-    if (cacheRefused())
-        tellCacheRefused();
-}
-
-QString ItemLoader::downloadCacheDir() const
-{
-    return m_confine ? m_confine(m_cacheDir) : m_cacheDir;
-}
-
-bool ItemLoader::cacheRefused() const
-{
-    return m_useCache && downloadCacheDir().isEmpty();
-}
-
-void ItemLoader::tellCacheRefused()
-{
-    m_cacheRefusalTold = true;
-    m_events.status(QStringLiteral("Not caching: ") + m_cacheDir
-                    + QStringLiteral(" is outside the allowed cache directories"));
-}
 
 // What is loaded
 
@@ -225,23 +191,6 @@ void ItemLoader::gotoPrevious()
     step(-1);
 }
 
-Playlist::Entry ItemLoader::stepFrom(Playlist::Entry from, int direction, bool wrap)
-{
-    Playlist::Entry e = from;
-    for (size_t i = 0; i <= m_playlist.size(); ++i) {
-        e = direction > 0 ? m_playlist.next(e) : m_playlist.previous(e);
-        if (e == m_playlist.end()) {
-            if (!wrap)
-                return e;
-            continue;
-        }
-        if (m_skipFailed && !e->failure.isEmpty() && e != from)
-            continue;
-        return e;
-    }
-    return m_playlist.end();
-}
-
 void ItemLoader::step(int direction)
 {
     const Playlist::Entry current = m_playlist.current();
@@ -254,7 +203,7 @@ void ItemLoader::step(int direction)
             playItem(current == m_playlist.begin() ? m_playlist.last() : m_playlist.previous(current));
         return;
     }
-    const Playlist::Entry target = stepFrom(current, direction, !stopAtEnd);
+    const Playlist::Entry target = m_playlist.step(current, direction, !stopAtEnd, m_skipFailed);
     if (target == m_playlist.end() || target == current)
         return;
     m_direction = direction;
@@ -268,7 +217,7 @@ void ItemLoader::advance()
         return;
     }
     const bool wrap = m_playlist.repeatMode() != Playlist::StopAtEnd || m_session.plan().mode == PlayMode::Scan;
-    const Playlist::Entry target = stepFrom(m_playlist.current(), 1, wrap);
+    const Playlist::Entry target = m_playlist.step(m_playlist.current(), 1, wrap, m_skipFailed);
     if (target == m_playlist.end()) {
         // Nothing after it plays: the end of the list.
         m_session.stop();
@@ -365,18 +314,7 @@ void ItemLoader::download(Playlist::Entry entry)
     entry->failure.clear();
     m_recording = std::make_shared<Recording>();
     m_view.show(m_recording);
-    const QString cacheDir = m_useCache ? downloadCacheDir() : QString();
-    if (m_useCache && cacheDir.isEmpty() && !m_cacheRefusalTold) {
-        // Said from the event loop, once the host's call is long over.
-        m_cacheRefusalTold = true;
-        QMetaObject::invokeMethod(
-            m_context,
-            [this] {
-                if (cacheRefused())
-                    tellCacheRefused();
-            },
-            Qt::QueuedConnection);
-    }
+    const QString cacheDir = m_cache.directoryForDownload(m_context);
     RecordingDownload::Options options;
     options.cacheDir = cacheDir;
     auto d = std::make_shared<RecordingDownload>(entry->url, m_recording, options);
@@ -531,8 +469,8 @@ void ItemLoader::moveOnPastFailure()
         [this] {
             if (m_session.isActive() || m_playlist.isDownloading() || m_direction == 0)
                 return;
-            const Playlist::Entry target = stepFrom(m_playlist.current(), m_direction,
-                                                    m_playlist.repeatMode() != Playlist::StopAtEnd);
+            const Playlist::Entry target = m_playlist.step(m_playlist.current(), m_direction,
+                                                                   m_playlist.repeatMode() != Playlist::StopAtEnd, m_skipFailed);
             if (target != m_playlist.end() && target != m_playlist.current())
                 playItem(target);
         },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CacheSettings.h"
 #include "Playlist.h"
 
 #include <QString>
@@ -44,18 +45,8 @@ public:
     ~ItemLoader();
 
     void setEntry(Entry entry) { m_entry = std::move(entry); }
-    // Where downloads keep their cache copies, given cacheDir; empty refuses
-    // it (the control confines it).
-    void setCacheConfinement(std::function<QString(const QString&)> confine) { m_confine = std::move(confine); }
-
-    bool useCache() const { return m_useCache; }
-    void setUseCache(bool on);
-    QString cacheDir() const { return m_cacheDir; }
-    void setCacheDir(const QString& dir);
-    QString downloadCacheDir() const;
-    // Kept for the host; nothing reads it.
-    bool debugFilter() const { return m_debugFilter; }
-    void setDebugFilter(bool on) { m_debugFilter = on; }
+    CacheSettings& cache() { return m_cache; }
+    const CacheSettings& cache() const { return m_cache; }
 
     // The recording of the current item, or null.
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
@@ -129,14 +120,8 @@ private:
     void skipFailedScanItem();
     // The item reached by a move failed: on to the next one that may play.
     void moveOnPastFailure();
-    // The item a move from `from` by `direction` (1 or -1) lands on, past
-    // the end position when `wrap`, past failed items when skipping them;
-    // the end position when there is none.
-    Playlist::Entry stepFrom(Playlist::Entry from, int direction, bool wrap);
     // Moves by `direction` as gotoNext() and gotoPrevious() do.
     void step(int direction);
-    bool cacheRefused() const;
-    void tellCacheRefused();
 
     QObject* m_context;
     Playlist& m_playlist;
@@ -144,8 +129,8 @@ private:
     CallView& m_view;
     SoundOutput& m_sound;
     HostEvents& m_events;
+    CacheSettings m_cache;
     Entry m_entry;
-    std::function<QString(const QString&)> m_confine;
     std::shared_ptr<Recording> m_recording;
     // The downloading item's bytes read by range, when they can be.
     std::unique_ptr<ItemRanges> m_ranges;
@@ -154,10 +139,6 @@ private:
     bool m_notSeekable = false;
     bool m_seekWaiting = false;
     bool m_notSeekableTold = false;
-    bool m_useCache = false;
-    QString m_cacheDir;
-    bool m_cacheRefusalTold = false;
-    bool m_debugFilter = false;
     // Items of a scan that failed one after the other.
     int m_scanFailures = 0;
     quint64 m_transferSerial = 0;

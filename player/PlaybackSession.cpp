@@ -73,24 +73,14 @@ bool PlaybackSession::heldStill() const
     return state() == PlaybackState::Paused || state() == PlaybackState::Stalled;
 }
 
-double PlaybackSession::decodedLength() const
-{
-    return m_loader->decodedLength();
-}
-
 double PlaybackSession::shownLength() const
 {
     return m_loader->callLength();
 }
 
-bool PlaybackSession::hasAudio() const
-{
-    return m_loader->hasAudio();
-}
-
 bool PlaybackSession::enoughDecoded() const
 {
-    const double len = decodedLength();
+    const double len = m_loader->decodedLength();
     if (state() == PlaybackState::Stalled && !m_plan.hasSeek())
         return len - m_position * 0.001 >= m_minPlayLength;
     return len > requiredLength();
@@ -98,7 +88,7 @@ bool PlaybackSession::enoughDecoded() const
 
 int PlaybackSession::waitedPercent() const
 {
-    double have = decodedLength();
+    double have = m_loader->decodedLength();
     int need = requiredLength();
     if (state() == PlaybackState::Stalled && !m_plan.hasSeek()) {
         have -= m_position * 0.001;
@@ -132,10 +122,10 @@ void PlaybackSession::internalPlay(bool mayFetch)
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
             // just past it: on from where it stood, within the audio.
-            setPosition(std::min(m_position, int(decodedLength() * 1000)));
+            setPosition(std::min(m_position, int(m_loader->decodedLength() * 1000)));
     } else if (mayFetch && m_playlist.current() != m_playlist.downloading() && m_playlist.current()->percent < 100) {
         m_loader->reloadCurrent();
-    } else if (hasAudio()) {
+    } else if (m_loader->hasAudio()) {
         if (m_sound.open(m_loader->recording())) {
             m_machine.apply(PlaybackEvent::SoundStarted);
             m_loader->soundStarted();
@@ -213,15 +203,15 @@ void PlaybackSession::stop()
 
 bool PlaybackSession::setPosition(int ms)
 {
-    if (!hasAudio() || !m_sound.isOpen()) {
+    if (!m_loader->hasAudio() || !m_sound.isOpen()) {
         m_plan.seekMs = ms;
-        if (ms * 0.001 > decodedLength() && m_playlist.current() == m_playlist.downloading())
+        if (ms * 0.001 > m_loader->decodedLength() && m_playlist.current() == m_playlist.downloading())
             m_loader->seekWaits();
         return false;
     }
     if (ms < 0)
         ms = 0;
-    const double len = decodedLength();
+    const double len = m_loader->decodedLength();
     if (len < ms * 0.001) {
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
@@ -288,16 +278,16 @@ void PlaybackSession::clicked(double x, bool inView)
 
 void PlaybackSession::seekExact(double seconds)
 {
-    if (!m_sound.isOpen() || !hasAudio())
+    if (!m_sound.isOpen() || !m_loader->hasAudio())
         return;
-    setPosition(int(std::lround(std::clamp(seconds, 0.0, decodedLength()) * 1000)));
+    setPosition(int(std::lround(std::clamp(seconds, 0.0, m_loader->decodedLength()) * 1000)));
 }
 
 // The cursor and what it passes
 
 void PlaybackSession::updateCursor(int pos, bool jump)
 {
-    if (!hasAudio())
+    if (!m_loader->hasAudio())
         return;
     const double t = pos * 0.001;
     const double len = shownLength();
@@ -334,25 +324,20 @@ void PlaybackSession::positionReported(int ms)
 {
     updateCursor(ms, false);
     m_sound.updateSilence(m_loader->recording());
-    reportSkips();
-    checkStopPoints();
-}
-
-void PlaybackSession::reportSkips()
-{
     if (const auto skip = m_sound.takeSkip())
         m_events.silenceSkipped(double(skip->from) / PcmStore::SampleRate, double(skip->to) / PcmStore::SampleRate);
+    checkStopPoints();
 }
 
 void PlaybackSession::checkStopPoints()
 {
-    if (!hasAudio())
+    if (!m_loader->hasAudio())
         return;
     const double t = m_position * 0.001;
     // At or past the end: a report may come late, or after a seek to the
     // very end, and the device counts on through silence; at three times
     // the speed a report moves on 0.15 s.
-    if (t > decodedLength() - 0.1) {
+    if (t > m_loader->decodedLength() - 0.1) {
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
         } else {
@@ -437,10 +422,10 @@ void PlaybackSession::scanList(const QString& urls, int seconds)
 
 void PlaybackSession::setLooping(bool on)
 {
-    m_view.setLooping(on, decodedLength());
+    m_view.setLooping(on, m_loader->decodedLength());
     m_sound.refreshLoop();
     if (m_view.looping() && isActive()) {
-        const auto range = m_view.selectionRange(decodedLength());
+        const auto range = m_view.selectionRange(m_loader->decodedLength());
         const double t = m_position * 0.001;
         if (range && (t < range->first || t >= range->second))
             seekExact(range->first);
@@ -449,7 +434,7 @@ void PlaybackSession::setLooping(bool on)
 
 void PlaybackSession::playSelection()
 {
-    const auto range = m_view.selectionRange(decodedLength());
+    const auto range = m_view.selectionRange(m_loader->decodedLength());
     if (!range)
         return;
     if (state() != PlaybackState::Playing)
@@ -504,7 +489,7 @@ void PlaybackSession::downloadFailed()
 
 void PlaybackSession::downloadCompleted(bool current)
 {
-    m_view.showComplete(decodedLength());
+    m_view.showComplete(m_loader->decodedLength());
     if (heldStill() && current)
         // The end of the data decoded the last of it.
         reportPlayTime();

@@ -41,7 +41,6 @@ public:
 
     const PlayPlan& plan() const { return m_plan; }
     PlayPlan& plan() { return m_plan; }
-    int minPlayLength() const { return m_minPlayLength; }
     void setMinPlayLength(int seconds) { m_minPlayLength = seconds; }
     // Seconds of decoded audio an automatic start waits for: two beyond a
     // pending seek, else the minimum play length.
@@ -128,11 +127,8 @@ private:
     bool heldStill() const;
     // Moves playback to `seconds` exactly, not to a whole second.
     void seekExact(double seconds);
-    void reportSkips();
-    double decodedLength() const;
     // The length shown: the whole call's where known (ItemLoader::callLength).
     double shownLength() const;
-    bool hasAudio() const;
 
     Playlist& m_playlist;
     SoundOutput& m_sound;

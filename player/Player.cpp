@@ -126,8 +126,8 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
     m_events->status(QStringLiteral("init"));
 
     m_session->setLoader(m_loader.get());
-    m_loader->setCacheDir(QDir::home().path() + QStringLiteral("/reccache"));
-    m_loader->setCacheConfinement([this](const QString&) { return downloadCacheDir(); });
+    m_loader->cache().setCacheDir(QDir::home().path() + QStringLiteral("/reccache"));
+    m_loader->cache().setConfinement([this](const QString&) { return downloadCacheDir(); });
     m_loader->setEntry({
         [this](qint64 done, qint64 total) {
             Outbox::Scope scope(*m_outbox);
@@ -200,10 +200,10 @@ Player::~Player()
 
 int Player::position() const { return m_session->position(); }
 QString Player::wavformColor() const { return m_view->wavformColor(); }
-bool Player::debugFilter() const { return m_loader->debugFilter(); }
-bool Player::useCache() const { return m_loader->useCache(); }
-QString Player::cacheDir() const { return m_loader->cacheDir(); }
-QString Player::downloadCacheDir() const { return m_loader->cacheDir(); }
+bool Player::debugFilter() const { return m_loader->cache().debugFilter(); }
+bool Player::useCache() const { return m_loader->cache().useCache(); }
+QString Player::cacheDir() const { return m_loader->cache().cacheDir(); }
+QString Player::downloadCacheDir() const { return m_loader->cache().cacheDir(); }
 int Player::minlength() const { return m_session->requiredLength(); }
 QString Player::playMode() const { return m_session->plan().text; }
 void Player::setPlayMode(const QString& mode) { m_session->plan().setText(mode); }
@@ -366,7 +366,7 @@ void Player::playSegment(const QString& s, int start, int dur)
 void Player::zoomIn() { m_view->zoomIn(); }
 void Player::zoomOut() { m_view->zoomOut(); }
 void Player::setWavformColor(const QString& c) { m_view->setWavformColor(c); }
-void Player::setDebugFilter(bool d) { m_loader->setDebugFilter(d); }
+void Player::setDebugFilter(bool d) { m_loader->cache().setDebugFilter(d); }
 void Player::downloadStatus(int done, int total)
 {
     const Outbox::Scope scope(*m_outbox);
@@ -402,13 +402,13 @@ void Player::setMinPlayLength(int l) { m_session->setMinPlayLength(l); }
 void Player::setUseCache(bool c)
 {
     const Outbox::Scope scope(*m_outbox);
-    m_loader->setUseCache(c);
+    m_loader->cache().setUseCache(c);
 }
 
 void Player::setCacheDir(const QString& d)
 {
     const Outbox::Scope scope(*m_outbox);
-    m_loader->setCacheDir(d);
+    m_loader->cache().setCacheDir(d);
 }
 
 void Player::setPlaybackRate(double r) { m_sound->setRate(r); }

@@ -21,6 +21,23 @@ Playlist::Entry Playlist::find(const QString& url)
     return m_items.end();
 }
 
+Playlist::Entry Playlist::step(Entry from, int direction, bool wrap, bool skipFailed)
+{
+    Entry e = from;
+    for (size_t i = 0; i <= m_items.size(); ++i) {
+        e = direction > 0 ? next(e) : previous(e);
+        if (e == end()) {
+            if (!wrap)
+                return e;
+            continue;
+        }
+        if (skipFailed && !e->failure.isEmpty() && e != from)
+            continue;
+        return e;
+    }
+    return end();
+}
+
 Playlist::Entry Playlist::at(int n)
 {
     if (n < 0)

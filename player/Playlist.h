@@ -36,6 +36,10 @@ public:
     Entry next(Entry e) { return e == m_items.end() ? m_items.begin() : std::next(e); }
     Entry previous(Entry e) { return e == m_items.begin() ? m_items.end() : std::prev(e); }
     Entry find(const QString& url);
+    // The item a move from `from` by `direction` (1 or -1) lands on, past
+    // the end position when `wrap`, past failed items when `skipFailed`;
+    // the end position when there is none.
+    Entry step(Entry from, int direction, bool wrap, bool skipFailed);
     // The n-th item; the end position for n < 0 or past the end.
     Entry at(int n);
     Entry append(const QString& url) { return m_items.emplace(m_items.end(), url); }
