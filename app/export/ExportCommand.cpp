@@ -43,10 +43,11 @@ playing it, and writes what it decoded:
                     second right, the shorter one padded with silence)
   --events FILE     the status events as JSON lines, in time order:
                     {"time": 1.5, "text": "Ringing"}
-  --png FILE        the player's picture of the whole call
+  --png FILE        the player's picture of the whole call (or the clip)
   --size WxH        size of the picture (default 1200x240)
   --stats FILE      the call's measures (talk, silence, overtalk, hold,
-                    loudness) as JSON, as 'sonatrix stats' writes them
+                    loudness) as JSON, as 'sonatrix stats' writes them:
+                    of the whole call as recorded, also with the options below
   --cache-dir DIR   keep a copy of a downloaded recording in DIR, and read
                     it from there the next time
 
@@ -69,7 +70,8 @@ floor(FROM * 8000) up to ceil(TO * 8000), so that nothing of it is heard.
 
 URL is a local file, an http:// or an https:// URL. A progress bar shows on
 standard error while it downloads (when that is a terminal); the last line
-on standard output sums the call up: legs, duration and events.
+on standard output sums the call up: legs, duration and events, and the
+clip and the spans redacted in it.
 
 SIGINT (Ctrl-C) or SIGTERM cancels the transfer; the outputs not yet
 written are not written, and no partial file is left behind.
@@ -422,16 +424,14 @@ int exportRecording(Invocation& call)
         summary += QStringLiteral(", clip %1-%2 of %3 s")
                        .arg(seconds(edit->clip().begin), seconds(end), QString::number(recording.duration(), 'f', 3));
     }
-    // The spans as redacted in the call, also those outside the clip.
-    if (!edit->redactions().empty()) {
+    // The spans redacted in what was written, in the call's times.
+    const std::vector<FrameSpan> redacted = edit->writtenRedactions(callFrames);
+    if (!redacted.empty()) {
         QStringList spans;
-        for (const FrameSpan& r : edit->redactions()) {
-            if (r.begin < callFrames)
-                spans.append(seconds(r.begin) + u'-' + seconds(std::min(r.end, callFrames)));
-        }
+        for (const FrameSpan& r : redacted)
+            spans.append(seconds(edit->clip().begin + r.begin) + u'-' + seconds(edit->clip().begin + r.end));
         const qsizetype n = spans.size();
-        if (n > 0)
-            summary += QStringLiteral(", %1 %2 redacted (%3)")
+        summary += QStringLiteral(", %1 %2 redacted (%3)")
                        .arg(QString::number(n), n == 1 ? QStringLiteral("span") : QStringLiteral("spans"),
                             spans.join(QStringLiteral(", ")));
     }

@@ -240,6 +240,23 @@ TEST_F(ClipExportTest, AClipOfARedactedCallIsItsFramesOfTheRedactedExport)
                                            }));
 }
 
+// One leg is written straight from the decoded chunks when nothing is cut;
+// cut or redacted, it takes the edited path as two legs do.
+TEST_F(ClipExportTest, OneLegIsCutAndRedactedAsTwoAre)
+{
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(20.0, 8000, 7)));
+    writer.writeFile(path("mono.ogg").toStdString());
+    ASSERT_EQ(runProgram({ "export", path("mono.ogg"), "--wav", path("mono.wav") }).exitCode, 0);
+    const ProgramRun r = runProgram({ "export", path("mono.ogg"), "--wav", path("mono-cut.wav"), "--from", "1",
+                                      "--to", "18.5", "--redact", "15.9-16.1" });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Channels expected = framesOf(rec::WavReader::read(path("mono.wav").toStdString()), 8000, 148000);
+    ASSERT_EQ(expected.size(), 1u);
+    std::fill(expected[0].begin() + (127200 - 8000), expected[0].begin() + (128800 - 8000), int16_t(0));
+    EXPECT_TRUE(rec::WavReader::read(path("mono-cut.wav").toStdString()) == expected);
+}
+
 // The writer hands the edit blocks wherever the decoding left off: any
 // split of the frames gives what one block gives.
 TEST(FrameEdit, BlocksSplitAnywhereAreEditedAsOne)
