@@ -6,6 +6,7 @@
 
 
 #include <cmath>
+#include <limits>
 
 namespace EventLines {
 
@@ -59,20 +60,46 @@ QString jsonSeconds(double v)
 
 } // namespace
 
-QString line(const EventData& event)
+QString line(const EventData& event, double offset)
 {
-    return QStringLiteral("{\"time\": %1, \"text\": %2}").arg(jsonSeconds(event.time), jsonString(event.text));
+    return QStringLiteral("{\"time\": %1, \"text\": %2}")
+        .arg(jsonSeconds(event.time - offset), jsonString(event.text));
 }
 
-bool write(const QString& path, const EventList& events, QString* error)
+QString redactionLine(double from, double to)
+{
+    return QStringLiteral("{\"time\": %1, \"redacted\": [%1, %2]}").arg(jsonSeconds(from), jsonSeconds(to));
+}
+
+bool inClip(double time, const FrameSpan& clip)
+{
+    // Event times lie on frames; rounded, a time a hair below its frame
+    // still counts as that frame.
+    const double frame = std::round(time * 8000.0);
+    return frame >= double(clip.begin) && (clip.end == FrameSpan::toTheEnd || frame < double(clip.end));
+}
+
+bool write(const QString& path, const EventList& events, const FrameEdit& edit, uint64_t callFrames, QString* error)
 {
     OutputFile file(path);
     if (!file.open()) {
         *error = file.errorString();
         return false;
     }
-    for (const EventData& e : events.events())
-        file.device()->write((line(e) + u'\n').toUtf8());
+    const double offset = double(edit.clip().begin) / 8000.0;
+    const std::vector<FrameSpan> redacted = edit.writtenRedactions(callFrames);
+    auto r = redacted.begin();
+    const auto putRedactionsUpTo = [&](double time) {
+        for (; r != redacted.end() && double(r->begin) / 8000.0 <= time; ++r)
+            file.device()->write((redactionLine(double(r->begin) / 8000.0, double(r->end) / 8000.0) + u'\n').toUtf8());
+    };
+    for (const EventData& e : events.events()) {
+        if (!inClip(e.time, edit.clip()))
+            continue;
+        putRedactionsUpTo(e.time - offset);
+        file.device()->write((line(e, offset) + u'\n').toUtf8());
+    }
+    putRedactionsUpTo(std::numeric_limits<double>::infinity());
     if (!file.commit()) {
         *error = file.errorString();
         return false;

@@ -4,9 +4,11 @@
 #include "app/console/Locations.h"
 #include "app/console/ProgressBar.h"
 #include "app/console/TerminationSignals.h"
+#include "app/export/FrameEdit.h"
 #include "app/export/OutputFile.h"
 #include "app/export/RecordingExport.h"
 #include "recording/CallMeasures.h"
+#include "plot/TimeText.h"
 #include "recording/Recording.h"
 
 #include <QApplication>
@@ -16,7 +18,9 @@
 #include <QSize>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -28,6 +32,8 @@ namespace {
 
 constexpr char help[] = R"(Usage: sonatrix export URL [--wav FILE] [--events FILE] [--png FILE]
                        [--size WxH] [--stats FILE] [--cache-dir DIR]
+                       [--from TIME] [--to TIME]
+                       [--redact FROM-TO]... [--redact-tone]
 
 Downloads and decodes one recording the way the player does, without
 playing it, and writes what it decoded:
@@ -37,16 +43,35 @@ playing it, and writes what it decoded:
                     second right, the shorter one padded with silence)
   --events FILE     the status events as JSON lines, in time order:
                     {"time": 1.5, "text": "Ringing"}
-  --png FILE        the player's picture of the whole call
+  --png FILE        the player's picture of the whole call (or the clip)
   --size WxH        size of the picture (default 1200x240)
   --stats FILE      the call's measures (talk, silence, overtalk, hold,
-                    loudness) as JSON, as 'sonatrix stats' writes them
+                    loudness) as JSON, as 'sonatrix stats' writes them:
+                    of the whole call as recorded, also with the options below
   --cache-dir DIR   keep a copy of a downloaded recording in DIR, and read
                     it from there the next time
 
+  --from TIME       a clip: the WAV, the events and the picture hold only
+  --to TIME         the call from TIME to TIME (either may be left out: from
+                    the start, to the end), the events' times counted from
+                    the clip's start; a --to past the call's end is cut to
+                    its end, with a warning
+  --redact FROM-TO  a redacted copy: the span from FROM to TO is silence in
+                    every leg, exact to the sample; given again for more
+                    spans, which may overlap. The events list each span,
+                    {"time": 3, "redacted": [3, 4]}, and the picture
+                    covers it. The recording itself is not changed.
+  --redact-tone     a 1 kHz tone at -20 dBFS in place of the silence
+
+TIME is written as in the player's jump box: "1:02:03.5", "2:03" or "75.25"
+seconds. Redactions are in the call's times also with --from; a clip holds
+frames round(FROM * 8000) up to round(TO * 8000), a redaction frames
+floor(FROM * 8000) up to ceil(TO * 8000), so that nothing of it is heard.
+
 URL is a local file, an http:// or an https:// URL. A progress bar shows on
 standard error while it downloads (when that is a terminal); the last line
-on standard output sums the call up: legs, duration and events.
+on standard output sums the call up: legs, duration and events, and the
+clip and the spans redacted in it.
 
 SIGINT (Ctrl-C) or SIGTERM cancels the transfer; the outputs not yet
 written are not written, and no partial file is left behind.
@@ -143,6 +168,117 @@ QString cacheDirectory(const QString& given, QString* why)
     return target;
 }
 
+// The options of the command, and the one given any number of times,
+// which Arguments would keep only the last of.
+const QList<Arguments::Option> options = {
+    { QStringLiteral("wav"), true },      { QStringLiteral("events"), true },  { QStringLiteral("png"), true },
+    { QStringLiteral("size"), true },     { QStringLiteral("stats"), true },   { QStringLiteral("cache-dir"), true },
+    { QStringLiteral("from"), true },     { QStringLiteral("to"), true },      { QStringLiteral("redact"), true },
+    { QStringLiteral("redact-tone"), false }, { QStringLiteral("help"), false },
+};
+const QString repeated = QStringLiteral("redact");
+
+// Takes every "--redact VALUE" and "--redact=VALUE" out of `arguments`,
+// read as Arguments reads them; a "--redact" without its value stays for
+// Arguments to refuse.
+QStringList takeRepeated(QStringList* arguments)
+{
+    QStringList values;
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments->size(); ++i) {
+        const QString& a = arguments->at(i);
+        if (a == u"--" || !a.startsWith(u"--")) {
+            if (a == u"--") {
+                rest += arguments->mid(i);
+                break;
+            }
+            rest.append(a);
+            continue;
+        }
+        const qsizetype equals = a.indexOf(u'=');
+        const QString name = a.mid(2, equals < 0 ? -1 : equals - 2);
+        const auto option = std::find_if(options.begin(), options.end(),
+                                         [&](const Arguments::Option& o) { return o.name == name; });
+        const bool takesNext = option != options.end() && option->takesValue && equals < 0 && i + 1 < arguments->size();
+        if (name == repeated && equals >= 0) {
+            values.append(a.mid(equals + 1));
+        } else if (name == repeated && takesNext) {
+            values.append(arguments->at(++i));
+        } else {
+            rest.append(a);
+            if (takesNext)
+                rest.append(arguments->at(++i));
+        }
+    }
+    *arguments = rest;
+    return values;
+}
+
+// A time as typed into the player's jump box, absolute only.
+bool parseTime(const QString& text, double* seconds)
+{
+    TimeText::Typed typed;
+    if (!TimeText::parse(text, &typed) || typed.relative)
+        return false;
+    *seconds = typed.seconds;
+    return true;
+}
+
+QString seconds(uint64_t frames)
+{
+    return QString::number(double(frames) / 8000.0, 'f', 3);
+}
+
+// The clip and the redactions of the command line, or empty with `why`.
+std::optional<FrameEdit> frameEdit(const Arguments& args, const QStringList& redactions, QString* why)
+{
+    FrameSpan clip;
+    double from = 0.0;
+    double to = 0.0;
+    for (const char* bound : { "from", "to" }) {
+        const QString name = QLatin1String(bound);
+        if (!args.isSet(name))
+            continue;
+        double* at = name == u"from" ? &from : &to;
+        if (!parseTime(args.value(name), at)) {
+            *why = QStringLiteral("--%1 '%2' is not a time such as 1:02:03.5, 2:03 or 75.25").arg(name, args.value(name));
+            return std::nullopt;
+        }
+    }
+    if (args.isSet(QStringLiteral("from")))
+        clip.begin = FrameEdit::clipFrame(from);
+    if (args.isSet(QStringLiteral("to"))) {
+        clip.end = FrameEdit::clipFrame(to);
+        if (clip.end <= clip.begin) {
+            const QString start = args.isSet(QStringLiteral("from")) ? args.value(QStringLiteral("from")) : QStringLiteral("0");
+            *why = QStringLiteral("--to %1 is not after --from %2").arg(args.value(QStringLiteral("to")), start);
+            return std::nullopt;
+        }
+    }
+    std::vector<FrameSpan> spans;
+    for (const QString& r : redactions) {
+        const QStringList bounds = r.split(u'-');
+        double a = 0.0;
+        double b = 0.0;
+        if (bounds.size() != 2 || !parseTime(bounds[0], &a) || !parseTime(bounds[1], &b)) {
+            *why = QStringLiteral("--redact '%1' is not FROM-TO, two times such as 3-4.5 or 1:02-1:05").arg(r);
+            return std::nullopt;
+        }
+        const FrameSpan span = FrameEdit::redactionFrames(a, b);
+        if (span.end <= span.begin) {
+            *why = QStringLiteral("--redact '%1' ends before it begins").arg(r);
+            return std::nullopt;
+        }
+        spans.push_back(span);
+    }
+    const auto fill = args.isSet(QStringLiteral("redact-tone")) ? FrameEdit::Fill::Tone : FrameEdit::Fill::Silence;
+    if (fill == FrameEdit::Fill::Tone && spans.empty()) {
+        *why = QStringLiteral("--redact-tone needs a --redact span");
+        return std::nullopt;
+    }
+    return FrameEdit(clip, std::move(spans), fill);
+}
+
 bool writeStats(const RecordingExport& recording, const QString& url, const QString& path, QString* error)
 {
     QJsonObject json = measureCall(*recording.recording()).toJson();
@@ -159,15 +295,11 @@ bool writeStats(const RecordingExport& recording, const QString& url, const QStr
 
 int exportRecording(Invocation& call)
 {
-    Arguments args({ { QStringLiteral("wav"), true },
-                     { QStringLiteral("events"), true },
-                     { QStringLiteral("png"), true },
-                     { QStringLiteral("size"), true },
-                     { QStringLiteral("stats"), true },
-                     { QStringLiteral("cache-dir"), true },
-                     { QStringLiteral("help"), false } });
+    Arguments args(options);
     const QString command = QStringLiteral("export");
-    if (!args.parse(call.arguments))
+    QStringList arguments = call.arguments;
+    const QStringList redactions = takeRepeated(&arguments);
+    if (!args.parse(arguments))
         return console::usage(command, args.error());
     if (args.isSet(QStringLiteral("help"))) {
         console::out(QString::fromUtf8(help));
@@ -186,6 +318,10 @@ int exportRecording(Invocation& call)
         if (args.isSet(QLatin1String(file)) && args.value(QLatin1String(file)).isEmpty())
             return console::usage(command, QStringLiteral("--%1 needs a file name").arg(QLatin1String(file)));
     }
+    QString why;
+    const std::optional<FrameEdit> edit = frameEdit(args, redactions, &why);
+    if (!edit)
+        return console::usage(command, why);
     const QString given = args.positional().first();
     const QString url = Locations::recordingUrl(given);
     if (const QString clash = outputClash(url, args); !clash.isEmpty())
@@ -219,6 +355,7 @@ int exportRecording(Invocation& call)
     if (!cacheDir.isEmpty())
         recording.setCacheDir(cacheDir);
     recording.setWavPath(args.value(QStringLiteral("wav")));
+    recording.setEdit(*edit);
     recording.setPictureWanted(args.isSet(QStringLiteral("png")));
     recording.setWholeLegsWanted(args.isSet(QStringLiteral("stats")));
     ProgressBar bar;
@@ -234,6 +371,22 @@ int exportRecording(Invocation& call)
         console::warn(given, warning);
     if (!ok)
         return console::fail(given, recording.errorString());
+    // Known only now: where the call ends. A clip that begins there or
+    // later holds nothing, and is refused before anything is put in place.
+    const uint64_t callFrames = recording.callFrames();
+    if (edit->clip().begin >= callFrames) {
+        return console::usage(command, QStringLiteral("--from %1 is not before the call's end at %2 s")
+                                           .arg(args.value(QStringLiteral("from")), seconds(callFrames)));
+    }
+    if (edit->clip().end != FrameSpan::toTheEnd && edit->clip().end > callFrames) {
+        console::warn(given, QStringLiteral("--to %1 is past the call's end at %2 s; the clip ends there")
+                                 .arg(args.value(QStringLiteral("to")), seconds(callFrames)));
+    }
+    for (const FrameSpan& r : edit->redactions()) {
+        if (r.begin >= callFrames)
+            console::warn(given, QStringLiteral("the redaction from %1 s is past the call's end at %2 s")
+                                     .arg(seconds(r.begin), seconds(callFrames)));
+    }
 
     QString error;
     struct Output {
@@ -260,11 +413,29 @@ int exportRecording(Invocation& call)
 
     const int legs = int(recording.legs().size());
     const int events = recording.eventCount();
+    const bool clipped = edit->clip() != FrameSpan {};
     // One arg() for all: a "%" and a digit in the name stays text.
-    console::out(QStringLiteral("%1: %2 %3, %4 s, %5 %6\n")
-                     .arg(given, QString::number(legs), legs == 1 ? QStringLiteral("leg") : QStringLiteral("legs"),
-                          QString::number(recording.duration(), 'f', 3), QString::number(events),
-                          events == 1 ? QStringLiteral("event") : QStringLiteral("events")));
+    QString summary = QStringLiteral("%1: %2 %3, %4 s, %5 %6")
+                          .arg(given, QString::number(legs), legs == 1 ? QStringLiteral("leg") : QStringLiteral("legs"),
+                               clipped ? seconds(recording.clipFrames()) : QString::number(recording.duration(), 'f', 3),
+                               QString::number(events), events == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    if (clipped) {
+        const uint64_t end = std::min(edit->clip().end, callFrames);
+        summary += QStringLiteral(", clip %1-%2 of %3 s")
+                       .arg(seconds(edit->clip().begin), seconds(end), QString::number(recording.duration(), 'f', 3));
+    }
+    // The spans redacted in what was written, in the call's times.
+    const std::vector<FrameSpan> redacted = edit->writtenRedactions(callFrames);
+    if (!redacted.empty()) {
+        QStringList spans;
+        for (const FrameSpan& r : redacted)
+            spans.append(seconds(edit->clip().begin + r.begin) + u'-' + seconds(edit->clip().begin + r.end));
+        const qsizetype n = spans.size();
+        summary += QStringLiteral(", %1 %2 redacted (%3)")
+                       .arg(QString::number(n), n == 1 ? QStringLiteral("span") : QStringLiteral("spans"),
+                            spans.join(QStringLiteral(", ")));
+    }
+    console::out(summary + u'\n');
     return console::ExitDone;
 }
 

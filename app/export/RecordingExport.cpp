@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QThread>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ void RecordingExport::streamWav()
         return;
     }
     m_wav = std::make_unique<WavWriter>(m_wavPath);
+    m_wav->setEdit(m_edit);
     if (!m_wav->open(int(decoded.size()))) {
         // writeWav() tries again and reports why.
         abandonWavStream();
@@ -182,7 +184,17 @@ Legs RecordingExport::legs() const
 
 int RecordingExport::eventCount() const
 {
-    return m_recording ? int(m_recording->events().size()) : 0;
+    if (!m_recording)
+        return 0;
+    int n = 0;
+    for (const EventData& e : m_recording->events().events())
+        n += EventLines::inClip(e.time, m_edit.clip()) ? 1 : 0;
+    return n;
+}
+
+uint64_t RecordingExport::callFrames() const
+{
+    return WavWriter::frameCount(legs());
 }
 
 double RecordingExport::duration() const
@@ -210,13 +222,13 @@ bool RecordingExport::writeWav(const QString& path, QString* error)
             return false;
         }
     }
-    return WavWriter::write(path, decoded, error);
+    return WavWriter::write(path, decoded, error, m_edit);
 }
 
 bool RecordingExport::writeEvents(const QString& path, QString* error) const
 {
     static const EventList none;
-    return EventLines::write(path, m_recording ? m_recording->events() : none, error);
+    return EventLines::write(path, m_recording ? m_recording->events() : none, m_edit, callFrames(), error);
 }
 
 double RecordingExport::lookScale(QSize size)
@@ -231,13 +243,17 @@ double RecordingExport::lookScale(QSize size)
 bool RecordingExport::writePng(const QString& path, QSize size, QString* error)
 {
     static const std::shared_ptr<Recording> none = std::make_shared<Recording>();
-    return writePicture(m_recording ? m_recording : none, path, size, error);
+    return writePicture(m_recording ? m_recording : none, path, size, error, m_edit);
 }
 
 bool RecordingExport::writePicture(const std::shared_ptr<Recording>& recording, const QString& path, QSize size,
-                                   QString* error)
+                                   QString* error, const FrameEdit& edit)
 {
     const double length = recording->longestDuration();
+    // A clip is drawn on the call's own time axis, over its span alone.
+    const double from = std::min(double(edit.clip().begin) / 8000.0, length);
+    const double to = edit.clip().end == FrameSpan::toTheEnd ? length
+                                                             : std::min(double(edit.clip().end) / 8000.0, length);
     const double scale = lookScale(size);
     const PlotPalette palette = PlotPalette::light();
     // The player window's look: time against amplitude with the legs and
@@ -260,14 +276,29 @@ bool RecordingExport::writePicture(const std::shared_ptr<Recording>& recording, 
     view.setDomainLabel(QStringLiteral("Time"));
     view.resize(size);
     view.setMaxDomain(length);
-    view.setFromDomain(0.0);
-    view.setToDomain(length);
+    view.setFromDomain(from);
+    view.setToDomain(to > from ? to : length);
     view.setOverviewDirty();
 
     // Opaque, so that the file holds no alpha channel.
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     view.render(&image);
+    if (!edit.redactions().empty()) {
+        // The picture of a redacted copy must not show the shape of what
+        // was taken out: its spans are covered from edge to edge of the
+        // canvas, in the canvas's own colour, with a grey hatch.
+        QPainter painter(&image);
+        const QRect canvas = view.canvasRect();
+        painter.setClipRect(canvas);
+        for (const FrameSpan& r : edit.redactions()) {
+            const double x0 = view.domainToWidgetX(double(r.begin) / 8000.0);
+            const double x1 = view.domainToWidgetX(double(r.end) / 8000.0);
+            const QRectF band(QPointF(std::floor(x0), canvas.top()), QPointF(std::ceil(x1), canvas.bottom() + 1));
+            painter.fillRect(band, palette.canvas);
+            painter.fillRect(band, QBrush(QColor(128, 128, 128), Qt::BDiagPattern));
+        }
+    }
 
     OutputFile file(path);
     if (!file.open()) {

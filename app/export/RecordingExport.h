@@ -35,6 +35,10 @@ public:
     // The WAV's audio is then kept no longer than it takes to write it:
     // memory stays flat in the call's length and nothing is spilled.
     void setWavPath(const QString& path) { m_wavPath = path; }
+    // What the WAV, the events and the picture hold of the call: all of it
+    // by default, or a clip, redacted or not. Before run().
+    void setEdit(const FrameEdit& edit) { m_edit = edit; }
+    const FrameEdit& edit() const { return m_edit; }
     // writePng() will be asked for: the legs keep their summaries.
     void setPictureWanted(bool wanted) { m_pictureWanted = wanted; }
     // The whole legs are read once decoded (the call's measures): the
@@ -59,19 +63,24 @@ public:
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
     // "call", then "call2" when the recording has a second leg.
     Legs legs() const;
+    // The events inside the clip.
     int eventCount() const;
     // Seconds of the longer leg.
     double duration() const;
+    // Frames of the longer leg, and those of them the outputs hold.
+    uint64_t callFrames() const;
+    uint64_t clipFrames() const { return m_edit.outputFrames(callFrames()); }
 
     bool writeWav(const QString& path, QString* error);
     bool writeEvents(const QString& path, QString* error) const;
-    // The picture of the whole call, in the player window's look, its
+    // The picture of the clip (the whole call by default), in the player
+    // window's look, with the redacted spans covered, its
     // text, marks and lines scaled by lookScale().
     bool writePng(const QString& path, QSize size, QString* error);
     static double lookScale(QSize size);
     // The same picture of any recording.
     static bool writePicture(const std::shared_ptr<Recording>& recording, const QString& path, QSize size,
-                             QString* error);
+                             QString* error, const FrameEdit& edit = {});
 
 signals:
     // After each block: the share transferred when the size is known
@@ -90,6 +99,7 @@ private:
     std::shared_ptr<Recording> m_recording;
     std::shared_ptr<RecordingDownload> m_download;
     QString m_wavPath;
+    FrameEdit m_edit;
     bool m_pictureWanted = true;
     bool m_wholeLegsWanted = false;
     unsigned m_decodeThreads = defaultDecodeThreads();

@@ -142,20 +142,22 @@ bool WavWriter::writeHeader(uint64_t frames)
     return true;
 }
 
-bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
+bool WavWriter::put(const int16_t* frames, size_t count)
 {
     QIODevice* out = m_file.device();
-    const auto put = [this, out](const char* data, size_t frames) {
-        const qint64 bytes = qint64(frames * size_t(m_channels) * bytesPerSample);
-        return out->write(data, bytes) == bytes || fail(out->errorString());
-    };
-    if (m_channels == 1 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    const qint64 bytes = qint64(count * size_t(m_channels) * bytesPerSample);
+    return out->write(reinterpret_cast<const char*>(frames), bytes) == bytes || fail(out->errorString());
+}
+
+bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
+{
+    if (m_channels == 1 && QSysInfo::ByteOrder == QSysInfo::LittleEndian && m_edit.changesNothing()) {
         // Already the file's layout: written straight from the chunks.
         while (m_written < end) {
             const size_t chunk = size_t(m_written / chunkFrames);
             const size_t offset = size_t(m_written % chunkFrames);
             const size_t frames = size_t(std::min<uint64_t>(chunkFrames - offset, end - m_written));
-            if (!put(reinterpret_cast<const char*>(legs[0]->chunkData(chunk) + offset), frames))
+            if (!put(reinterpret_cast<const int16_t*>(legs[0]->chunkData(chunk) + offset), frames))
                 return false;
             m_written += frames;
             if (m_written % chunkFrames == 0)
@@ -198,7 +200,11 @@ bool WavWriter::writeFrames(const Legs& legs, uint64_t end)
             for (const auto& leg : legs)
                 leg->release(chunk);
         if (gathered + chunkFrames > m_block.size() / size_t(m_channels) || m_written >= end) {
-            if (!put(reinterpret_cast<const char*>(m_block.data()), gathered))
+            // Edited in the block, never in the legs: the recording stays
+            // as it was. Only the part inside the clip is written.
+            const FrameSpan part = m_edit.apply(m_block.data(), m_channels, m_written - gathered, gathered);
+            if (part.end > part.begin
+                && !put(m_block.data() + part.begin * size_t(m_channels), size_t(part.end - part.begin)))
                 return false;
             gathered = 0;
         }
@@ -225,7 +231,7 @@ bool WavWriter::finish(const Legs& legs)
     if (m_seekable) {
         if (!m_file.device()->seek(0))
             return fail(m_file.device()->errorString());
-        if (!writeHeader(frames))
+        if (!writeHeader(m_edit.outputFrames(frames)))
             return false;
     }
     if (!m_file.commit())
@@ -233,10 +239,11 @@ bool WavWriter::finish(const Legs& legs)
     return true;
 }
 
-bool WavWriter::write(const QString& path, const Legs& legs, QString* error)
+bool WavWriter::write(const QString& path, const Legs& legs, QString* error, const FrameEdit& edit)
 {
     WavWriter writer(path);
-    const bool ok = writer.open(int(legs.size()), int64_t(frameCount(legs))) && writer.finish(legs);
+    writer.setEdit(edit);
+    const bool ok = writer.open(int(legs.size()), int64_t(edit.outputFrames(frameCount(legs)))) && writer.finish(legs);
     if (!ok)
         *error = writer.errorString();
     return ok;

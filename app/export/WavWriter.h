@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/export/FrameEdit.h"
 #include "app/export/OutputFile.h"
 
 #include <QList>
@@ -23,6 +24,9 @@ using Legs = QList<std::shared_ptr<const PcmStore>>;
 // frames that lie in full chunks of every leg, and finish() the rest, then
 // sets the header's sizes. Such a writer needs a seekable target.
 //
+// A FrameEdit given before open() cuts and redacts what is written: the
+// file then holds the clip's frames, and its header counts those.
+//
 // Threads: append() may run on a thread other than the legs' writer, as the
 // one reader PcmStore allows; everything else, and append() too, one call
 // at a time.
@@ -30,8 +34,11 @@ class WavWriter {
 public:
     explicit WavWriter(const QString& path);
 
+    // Before open(); by default every frame is written as it is.
+    void setEdit(const FrameEdit& edit) { m_edit = edit; }
+
     // Begins the file for `channels` legs (1 or 2). With the final number
-    // of frames known the header is right from the start and the target
+    // of frames known (of the file, the clip's when cut) the header is right from the start and the target
     // may be a pipe; otherwise finish() goes back to it.
     bool open(int channels, int64_t knownFrames = -1);
     bool seekable() const { return m_seekable; }
@@ -48,14 +55,16 @@ public:
     static uint64_t settledFrames(const Legs& legs);
 
     // Writes the whole file in one go.
-    static bool write(const QString& path, const Legs& legs, QString* error);
+    static bool write(const QString& path, const Legs& legs, QString* error, const FrameEdit& edit = {});
 
 private:
     bool writeFrames(const Legs& legs, uint64_t end);
     bool writeHeader(uint64_t frames);
+    bool put(const int16_t* frames, size_t count);
     bool fail(const QString& why);
 
     OutputFile m_file;
+    FrameEdit m_edit;
     int m_channels = 0;
     bool m_seekable = false;
     bool m_failed = false;

@@ -591,6 +591,37 @@ TEST_F(ExportTest, PictureShowsTheWholeCallAtTheAskedSize)
     }
 }
 
+// A clip's picture spans the clip alone; a redacted span shows nothing of
+// the waveform it covered.
+TEST_F(ExportTest, PictureOfAClipShowsItsSpanWithTheRedactionsCovered)
+{
+    Pcm pcm = rec::SignalGenerator::sine(300, 4.0, 30000);
+    const Pcm quiet = rec::SignalGenerator::silence(36.0);
+    pcm.insert(pcm.end(), quiet.begin(), quiet.end());
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(pcm));
+    const QString recording = write(writer, "tone.ogg");
+
+    const struct {
+        QStringList redact;
+        double loudEnds; // in the canvas's width
+    } cases[] = { { {}, 0.5 }, { { "--redact", "3-4.5" }, 0.25 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redact.join(u' ').toStdString());
+        const QString png = path("clip.png");
+        const ProgramRun r = runProgram(QStringList { "export", recording, "--png", png, "--wav", path("clip.wav"),
+                                                      "--from", "2", "--to", "6" }
+                                        + c.redact);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const LegColumns columns = legColumns(QImage(png));
+        ASSERT_GE(columns.loudFirst, 0) << "no waveform drawn";
+        const double canvas = columns.lineLast - columns.lineFirst;
+        EXPECT_GT(canvas, 1200 * 0.8);
+        EXPECT_LT((columns.loudFirst - columns.lineFirst) / canvas, 0.02);
+        EXPECT_NEAR((columns.loudLast - columns.lineFirst) / canvas, c.loudEnds, 0.02);
+    }
+}
+
 // The rows of the picture holding dark text pixels below `from`, and the
 // widest run of the first leg's blue down the column `x`.
 struct Measured {
