@@ -8,6 +8,7 @@
 #include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/MeasuresPanel.h"
+#include "app/window/WordsPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlaylistPanel.h"
@@ -273,6 +274,11 @@ void PlayerWindow::buildWindow()
     side->addWidget(measures);
     playback->addActions(measures->stepActions());
     view->addAction(measures->laneAction());
+    auto* words = new WordsPanel(m_control, this, side);
+    side->addWidget(words);
+    auto* wordsMenu = new QMenu(tr("&Words"), this);
+    wordsMenu->addActions(words->actions());
+    menuBar()->insertMenu(menuBar()->actions().constLast(), wordsMenu);
     side->setMinimumWidth(160);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
@@ -291,6 +297,7 @@ void PlayerWindow::buildWindow()
         { "showPlaylist", tr("Playlist panel"), panel },
         { "showEvents", tr("Event panel"), m_events->panel() },
         { "showMeasures", tr("Measures panel"), measures },
+        { "showWords", tr("Words panel"), words },
     };
     for (const auto& p : panels) {
         auto* a = new QAction(p.text, this);
