@@ -2,6 +2,7 @@
 // the real control library hands a transcript over, reads it back,
 // searches it and has a bad one refused.
 
+#include "speech/Recogniser.h"
 #include "tests/app/RunProgram.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
@@ -69,6 +70,38 @@ player.on("nowPlaying", function (url) {
 player.add(A);
 )js";
 
+// The local recogniser through the control: refused while there is no
+// call and while it runs, its progress told, its words then in the
+// transcript; a second run cancelled says so.
+constexpr char recogniseScript[] = R"js(
+var A = "%1";
+var heard = [];
+player.on("status", function (s) {
+    if (s.indexOf("recogni") < 0) return;
+    s = s.replace(/\d+%/, "N%");
+    if (heard[heard.length - 1] !== s) heard.push(s);
+    if (s === "recognition cancelled") {
+        print(heard.join("; "));
+        quit(0);
+    }
+});
+player.recogniseWords();
+var started = false;
+player.on("downloading", function (item, status) {
+    if (status !== "complete" || started) return;
+    started = true;
+    player.recogniseWords();
+    player.recogniseWords();
+});
+player.on("wordsRecognised", function () {
+    var t = JSON.parse(player.transcript);
+    print("recognised", t.legs.length, t.legs[0].leg);
+    player.recogniseWords();
+    player.cancelRecognition();
+});
+player.add(A);
+)js";
+
 } // namespace
 
 TEST(WordsScript, AHostSetsReadsAndSearchesTheWordsAndABadTextChangesNothing)
@@ -99,5 +132,28 @@ TEST(WordsScript, AHostSetsReadsAndSearchesTheWordsAndABadTextChangesNothing)
                      "transcript refused: not a JSON object\n"
                      // The words belong to the recording they were given for.
                      R"(next item {"legs":[]} [])" "\n");
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+}
+
+TEST(WordsScript, TheLocalRecogniserRunsOverACompleteCallAndItsWordsBecomeTheTranscript)
+{
+    QString why;
+    if (!Recogniser::isAvailable(Recogniser::defaultModelDirectory(), &why))
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    rec::RecordingWriter writer;
+    writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 3.0)));
+    writer.writeFile(dir.filePath("a.ogg").toStdString());
+    QFile f(dir.filePath("recognise.js"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString::fromUtf8(recogniseScript).arg(dir.filePath("a.ogg")).toUtf8());
+    f.close();
+
+    const ProgramRun r = runProgram({ "script", f.fileName(), "--timeout", "60" });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "recognised 1 0\n"
+                     "recogniseWords: no call is open; "
+                     "recogniseWords: words are being recognised already; recognising words N%; "
+                     "recognition cancelled\n");
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
