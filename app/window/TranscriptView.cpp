@@ -26,8 +26,9 @@ TranscriptView::TranscriptView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     // Words are links only to be clicked: they read as plain text.
-    document()->setDefaultStyleSheet(QStringLiteral("a { text-decoration: none; color: palette(text); }"
-                                                    ".head { color: palette(mid); }"));
+    document()->setDefaultStyleSheet(QStringLiteral("a { text-decoration: none; color: %1; } .head { color: %2; }")
+                                         .arg(palette().color(QPalette::Text).name(),
+                                              palette().color(QPalette::PlaceholderText).name()));
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         bool ok = false;
         const int word = url.path().toInt(&ok);
@@ -92,8 +93,13 @@ void TranscriptView::highlight(int line)
     }
     const QTextBlock block = document()->findBlockByNumber(line);
     ExtraSelection selection;
+    // The whole block, each of its lines when it wraps.
     selection.cursor = QTextCursor(block);
-    selection.format.setBackground(palette().highlight().color().lighter(170));
+    selection.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    // A tint of the highlight, which every text on it stays legible on.
+    QColor tint = palette().highlight().color();
+    tint.setAlpha(70);
+    selection.format.setBackground(tint);
     selection.format.setProperty(QTextFormat::FullWidthSelection, true);
     setExtraSelections({ selection });
     // Kept in view, a third of the way down, without moving the reader's

@@ -30,6 +30,7 @@ public:
 
     void setTranscript(const Transcript& transcript);
     const std::vector<Line>& lines() const { return m_lines; }
+    int wordCount() const { return int(m_wordStarts.size()); }
     // Highlights the line being heard at `seconds`: the last one started
     // by then; none before the first.
     void setPosition(double seconds);

@@ -212,7 +212,7 @@ void WordsPanel::recognising(bool on)
     if (on)
         m_state->setText(tr("Recognising words…"));
     else
-        m_state->setText(m_view->lines().empty() ? emptyText() : tr("%n line(s)", nullptr, int(m_view->lines().size())));
+        m_state->setText(m_view->wordCount() == 0 ? emptyText() : tr("%n word(s)", nullptr, m_view->wordCount()));
 }
 
 void WordsPanel::chooseTranscript()

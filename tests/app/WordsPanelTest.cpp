@@ -74,6 +74,13 @@ protected:
         f.write(text);
         return f.fileName();
     }
+    // With SONATRIX_SCREENSHOTS set to a directory, the window as it looks.
+    void shoot(const char* name)
+    {
+        const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOTS");
+        if (!shots.isEmpty())
+            window->grab().save(shots + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
     int position() { return host.get(QStringLiteral("position")).value.toInt(); }
     // The centre of the `n`th (from 0) place `word` is written in the view.
     QPoint wordPoint(const QString& word, int n = 0)
@@ -118,6 +125,7 @@ TEST_F(WordsPanelTest, ALoadedTranscriptShowsAsLinesAndAClickOnAWordSeeksToItsSt
                 && (size_t(line) + 1 == lines.size() || lines[size_t(line) + 1].start > startMs / 1000.0);
         })) << word << ": line " << panel->view()->currentLine();
     }
+    shoot("words-transcript");
 }
 
 TEST_F(WordsPanelTest, EnterAndShiftEnterStepThroughTheHitsByTimeRoundTheEnds)
@@ -134,6 +142,7 @@ TEST_F(WordsPanelTest, EnterAndShiftEnterStepThroughTheHitsByTimeRoundTheEnds)
         QTest::keyClick(box, Qt::Key_Return, modifiers);
         EXPECT_TRUE(waitUntil([&] { return position() == ms; })) << ms << " but at " << position();
     }
+    shoot("words-search");
     EXPECT_EQ(panel->hitList()->count(), 3);
     EXPECT_EQ(panel->hitList()->currentRow(), 1);
     EXPECT_EQ(panel->hitList()->item(1)->text(), "0:06.2  Leg 2  Cancel?");
