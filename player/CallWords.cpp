@@ -104,6 +104,12 @@ bool CallWords::recognise(QString* why)
             m_entry([this] { m_events.status(QStringLiteral("recognition cancelled")); });
         });
         QObject::connect(source, &TranscriptSource::progress, source, [this](double share) {
+            // The reviewer moved on: the words of a call left are not worth
+            // a core.
+            if (m_recognising.lock() != m_current()) {
+                m_recogniser->cancel();
+                return;
+            }
             // A tenth at a time: the host's status line, not a meter.
             const int tenths = int(share * 10);
             if (tenths == m_reportedTenths)

@@ -15,7 +15,8 @@ class Recording;
 // recogniser made for the current recording, searched by word for the
 // host. The transcript belongs to the recording it was made for: once the
 // item changes, reads give an empty one until it is set again, and a
-// recogniser's result for a recording no longer current is dropped.
+// recogniser's run over a recording no longer current is cancelled at its
+// next progress report, its result dropped.
 //
 // A text that is not a transcript is refused whole and the one before
 // stays. The recogniser runs only over a complete recording, on its own
