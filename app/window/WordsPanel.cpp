@@ -147,7 +147,7 @@ void WordsPanel::search()
     const QJsonArray words = QJsonDocument::fromJson(m_control.searchWords(query).toUtf8()).array();
     for (const QJsonValue& v : words) {
         const QJsonObject o = v.toObject();
-        m_hits.push_back({ o.value(QStringLiteral("from")).toDouble(),
+        m_hits.push_back({ o.value(QStringLiteral("from")).toDouble(), o.value(QStringLiteral("to")).toDouble(),
                            tr("Leg %1").arg(o.value(QStringLiteral("leg")).toInt() + 1),
                            o.value(QStringLiteral("text")).toString() });
     }
@@ -157,14 +157,15 @@ void WordsPanel::search()
     if (!query.isEmpty() && m_control.inProcess().statusEvents(&events)) {
         for (const EventData& e : std::as_const(events))
             if (e.text.contains(query, Qt::CaseInsensitive))
-                m_hits.push_back({ e.time, tr("Event"), e.text });
+                m_hits.push_back({ e.time, e.time, tr("Event"), e.text });
     }
     const QJsonArray notes = QJsonDocument::fromJson(m_control.host().get(QStringLiteral("notes")).value.toString().toUtf8()).array();
     for (const QJsonValue& v : notes) {
         const QJsonObject o = v.toObject();
         const QString text = o.value(QStringLiteral("text")).toString();
         if (!query.isEmpty() && text.contains(query, Qt::CaseInsensitive))
-            m_hits.push_back({ o.value(QStringLiteral("from")).toDouble(), tr("Note"), text });
+            m_hits.push_back({ o.value(QStringLiteral("from")).toDouble(), o.value(QStringLiteral("to")).toDouble(),
+                               tr("Note"), text });
     }
     std::stable_sort(m_hits.begin(), m_hits.end(), [](const Hit& a, const Hit& b) { return a.from < b.from; });
 
@@ -201,6 +202,8 @@ void WordsPanel::go(int hit)
     m_hit = hit;
     m_hitList->setCurrentRow(hit);
     const double from = m_hits[size_t(hit)].from;
+    if (m_hits[size_t(hit)].to > from)
+        m_control.setSelection(from, m_hits[size_t(hit)].to);
     m_control.inProcess().seekMilliseconds(int(std::lround(from * 1000)));
     m_position = from;
     m_view->setPosition(from);

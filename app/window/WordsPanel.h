@@ -16,7 +16,8 @@ class TranscriptView;
 // The words of the current call: its transcript as lines that follow
 // playback (TranscriptView), a click on a word seeking to its start, and a
 // search box whose hits are listed by time, Enter and Shift+Enter going to
-// the next and previous one. The hits take in the call's status events and
+// the next and previous one, the hit gone to selected on the waveform (so
+// that playing the selection plays it). The hits take in the call's status events and
 // notes whose texts hold the query, beside its words.
 //
 // The words are the control's: read from its transcript property when an
@@ -32,6 +33,7 @@ class WordsPanel : public QWidget {
 public:
     struct Hit {
         double from = 0;
+        double to = 0; // the same as from for an event or a point note
         QString label; // "Leg 1", "Event", "Note"
         QString text;
     };

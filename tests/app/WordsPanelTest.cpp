@@ -143,6 +143,10 @@ TEST_F(WordsPanelTest, EnterAndShiftEnterStepThroughTheHitsByTimeRoundTheEnds)
         EXPECT_TRUE(waitUntil([&] { return position() == ms; })) << ms << " but at " << position();
     }
     shoot("words-search");
+    // The hit gone to is the waveform's selection.
+    const ControlHost::Result selection = host.call(QStringLiteral("selection"), { 0.0, 0.0 });
+    ASSERT_TRUE(selection.ok());
+    EXPECT_EQ(selection.arguments, (QVariantList { 6.25, 6.8 }));
     EXPECT_EQ(panel->hitList()->count(), 3);
     EXPECT_EQ(panel->hitList()->currentRow(), 1);
     EXPECT_EQ(panel->hitList()->item(1)->text(), "0:06.2  Leg 2  Cancel?");
