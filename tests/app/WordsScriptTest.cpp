@@ -72,32 +72,48 @@ player.add(A);
 
 // The local recogniser through the control: refused while there is no
 // call and while it runs, its progress told, its words then in the
-// transcript; a second run cancelled says so.
+// transcript; a second run cancelled says so, and a third left behind by
+// a move to the next call gives that one nothing.
 constexpr char recogniseScript[] = R"js(
-var A = "%1";
+var A = "%1", B = "%2";
 var heard = [];
+var phase = 0;
 player.on("status", function (s) {
-    if (s.indexOf("recogni") < 0) return;
+    if (s.indexOf("recogni") < 0 || phase > 1) return;
     s = s.replace(/\d+%/, "N%");
     if (heard[heard.length - 1] !== s) heard.push(s);
     if (s === "recognition cancelled") {
         print(heard.join("; "));
-        quit(0);
+        // A run left behind by a move to the next call gives that call no
+        // words and tells it nothing.
+        phase = 2;
+        player.recogniseWords();
+        player.add(B);
+        player.gotoNext();
     }
 });
 player.recogniseWords();
 var started = false;
 player.on("downloading", function (item, status) {
-    if (status !== "complete" || started) return;
+    if (item !== A || status !== "complete" || started) return;
     started = true;
     player.recogniseWords();
     player.recogniseWords();
 });
 player.on("wordsRecognised", function () {
+    if (phase !== 0) {
+        print("told after the move");
+        return;
+    }
+    phase = 1;
     var t = JSON.parse(player.transcript);
     print("recognised", t.legs.length, t.legs[0].leg);
     player.recogniseWords();
     player.cancelRecognition();
+});
+player.on("nowPlaying", function (url) {
+    if (url === B)
+        setTimeout(function () { print("next item", player.transcript); quit(0); }, 2000);
 });
 player.add(A);
 )js";
@@ -144,9 +160,10 @@ TEST(WordsScript, TheLocalRecogniserRunsOverACompleteCallAndItsWordsBecomeTheTra
     rec::RecordingWriter writer;
     writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 3.0)));
     writer.writeFile(dir.filePath("a.ogg").toStdString());
+    writer.writeFile(dir.filePath("b.ogg").toStdString());
     QFile f(dir.filePath("recognise.js"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString::fromUtf8(recogniseScript).arg(dir.filePath("a.ogg")).toUtf8());
+    f.write(QString::fromUtf8(recogniseScript).arg(dir.filePath("a.ogg"), dir.filePath("b.ogg")).toUtf8());
     f.close();
 
     const ProgramRun r = runProgram({ "script", f.fileName(), "--timeout", "60" });
@@ -154,6 +171,7 @@ TEST(WordsScript, TheLocalRecogniserRunsOverACompleteCallAndItsWordsBecomeTheTra
     EXPECT_EQ(r.out, "recognised 1 0\n"
                      "recogniseWords: no call is open; "
                      "recogniseWords: words are being recognised already; recognising words N%; "
-                     "recognition cancelled\n");
+                     "recognition cancelled\n"
+                     R"(next item {"legs":[]})" "\n");
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
