@@ -96,6 +96,8 @@ inline constexpr ControlMember controlMembers[] = {
     // the notes, then the call's measures.
     { ControlMember::Property, 148, "notes" },
     { ControlMember::Property, 149, "measures" },
+    // The third generation, after every member of the second: the words.
+    { ControlMember::Property, 158, "transcript" },
     // The base widget's slots.
     { ControlMember::Method, 62, "setEnabled" },
     { ControlMember::Method, 63, "setDisabled" },
@@ -189,6 +191,10 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Method, 155, "gotoPreviousSilence" },
     { ControlMember::Method, 156, "gotoNextOvertalk" },
     { ControlMember::Method, 157, "gotoPreviousOvertalk" },
+    // The third generation: the words.
+    { ControlMember::Method, 159, "searchWords" },
+    { ControlMember::Method, 160, "recogniseWords" },
+    { ControlMember::Method, 161, "cancelRecognition" },
     // The base object's.
     { ControlMember::Event, 2, "destroyed_1" },
     { ControlMember::Event, 3, "customContextMenuRequested" },
@@ -211,5 +217,6 @@ inline constexpr ControlMember controlMembers[] = {
     { ControlMember::Event, 18, SONATRIX_EVENT_NOTE_CHANGED },
     { ControlMember::Event, 19, SONATRIX_EVENT_NOTE_REMOVED },
     { ControlMember::Event, 20, SONATRIX_EVENT_MEASURED },
+    { ControlMember::Event, 21, SONATRIX_EVENT_WORDS_RECOGNISED },
 };
 

@@ -23,4 +23,5 @@ public:
     virtual void noteAdded(int id) = 0;
     virtual void noteChanged(int id) = 0;
     virtual void noteRemoved(int id) = 0;
+    virtual void wordsRecognised() = 0;
 };

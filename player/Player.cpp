@@ -1,7 +1,7 @@
 #include "Player.h"
 
 #include "CallShape.h"
-#include "CallNotes.h"
+#include "CallAnnotations.h"
 #include "CallView.h"
 #include "EventSteps.h"
 #include "HostEvents.h"
@@ -81,6 +81,7 @@ public:
     void noteAdded(int id) override { post([=](Player& p) { emit p.noteAdded(id); }); }
     void noteChanged(int id) override { post([=](Player& p) { emit p.noteChanged(id); }); }
     void noteRemoved(int id) override { post([=](Player& p) { emit p.noteRemoved(id); }); }
+    void wordsRecognised() override { post([](Player& p) { emit p.wordsRecognised(); }); }
 
 private:
     // The screen reader hears of a change after the host, when what it
@@ -112,7 +113,12 @@ Player::Player(QWidget* parent, Qt::WindowFlags f)
                                         [this](int draw, int control) { storeFlags(draw, control); }))
     , m_session(std::make_unique<PlaybackSession>(*m_playlist, *m_sound, *m_view, *m_events))
     , m_loader(std::make_unique<ItemLoader>(this, *m_playlist, *m_session, *m_view, *m_sound, *m_events))
-    , m_notes(std::make_unique<CallNotes>(*m_events, *m_view, [this] { return m_loader->recording().get(); }))
+    , m_annotations(std::make_unique<CallAnnotations>(
+          *m_events, *m_view, [this] { return m_loader->recording(); },
+          [this](const std::function<void()>& step) {
+              const Outbox::Scope scope(*m_outbox);
+              step();
+          }))
     , m_announcer(std::make_unique<WaveformAnnouncer>(*this))
     , m_shape(std::make_unique<CallShape>([this] { measuresReady(); }))
 {
@@ -183,7 +189,7 @@ Player::~Player()
     m_loader->releaseAll();
     // Nothing is delivered any more: the receivers are being torn down.
     m_outbox.reset();
-    m_notes.reset();
+    m_annotations.reset();
     m_loader.reset();
     m_session.reset();
     m_sound.reset();
@@ -548,48 +554,48 @@ std::optional<Note> hostNote(double from, double to, const QString& text, QStrin
 
 } // namespace
 
-QString Player::notes() const { return m_notes->json(); }
-const NoteList* Player::noteList() const { return m_notes->list(); }
-bool Player::canUndoNotes() const { return m_notes->canUndo(); }
-QByteArray Player::notesWebVtt() const { return m_notes->webVtt(); }
+QString Player::notes() const { return m_annotations->notes.json(); }
+const NoteList* Player::noteList() const { return m_annotations->notes.list(); }
+bool Player::canUndoNotes() const { return m_annotations->notes.canUndo(); }
+QByteArray Player::notesWebVtt() const { return m_annotations->notes.webVtt(); }
 int Player::noteAt(QPoint pos) const { return m_view->noteAt(pos); }
 
 void Player::setNotes(const QString& json)
 {
     const Outbox::Scope scope(*m_outbox);
     QString error;
-    if (!m_notes->setJson(json, &error))
+    if (!m_annotations->notes.setJson(json, &error))
         m_events->status(QStringLiteral("notes refused: ") + error);
 }
 
 bool Player::setNotesJson(const QString& json, QString* error)
 {
     const Outbox::Scope scope(*m_outbox);
-    return m_notes->setJson(json, error);
+    return m_annotations->notes.setJson(json, error);
 }
 
 int Player::insertNote(const Note& note, QString* error)
 {
     const Outbox::Scope scope(*m_outbox);
-    return m_notes->add(note, error);
+    return m_annotations->notes.add(note, error);
 }
 
 bool Player::updateNote(const Note& note, QString* error)
 {
     const Outbox::Scope scope(*m_outbox);
-    return m_notes->change(note, error);
+    return m_annotations->notes.change(note, error);
 }
 
 bool Player::deleteNote(int id, QString* error)
 {
     const Outbox::Scope scope(*m_outbox);
-    return m_notes->remove(id, error);
+    return m_annotations->notes.remove(id, error);
 }
 
 bool Player::undoNotes()
 {
     const Outbox::Scope scope(*m_outbox);
-    return m_notes->undo();
+    return m_annotations->notes.undo();
 }
 
 int Player::addNote(double from, double to, const QString& text)
@@ -598,7 +604,7 @@ int Player::addNote(double from, double to, const QString& text)
     QString error;
     int id = 0;
     if (const std::optional<Note> n = hostNote(from, to, text, &error))
-        id = m_notes->add(*n, &error);
+        id = m_annotations->notes.add(*n, &error);
     if (id == 0)
         m_events->status(QStringLiteral("addNote refused: ") + error);
     return id;
@@ -608,7 +614,7 @@ bool Player::changeNote(int id, double from, double to, const QString& text)
 {
     const Outbox::Scope scope(*m_outbox);
     QString error;
-    const NoteList* list = m_notes->list();
+    const NoteList* list = m_annotations->notes.list();
     const Note* old = list ? list->find(id) : nullptr;
     if (!list) {
         error = QStringLiteral("no call is open");
@@ -618,7 +624,7 @@ bool Player::changeNote(int id, double from, double to, const QString& text)
         n->id = id;
         n->tag = old->tag;
         n->colour = old->colour;
-        if (m_notes->change(*n, &error))
+        if (m_annotations->notes.change(*n, &error))
             return true;
     }
     m_events->status(QStringLiteral("changeNote refused: ") + error);
@@ -629,7 +635,7 @@ bool Player::removeNote(int id)
 {
     const Outbox::Scope scope(*m_outbox);
     QString error;
-    if (m_notes->remove(id, &error))
+    if (m_annotations->notes.remove(id, &error))
         return true;
     m_events->status(QStringLiteral("removeNote refused: ") + error);
     return false;
@@ -638,7 +644,7 @@ bool Player::removeNote(int id)
 bool Player::selectNote(int id)
 {
     const Outbox::Scope scope(*m_outbox);
-    const NoteList* list = m_notes->list();
+    const NoteList* list = m_annotations->notes.list();
     const Note* n = list ? list->find(id) : nullptr;
     if (!n) {
         const QString why = list ? QStringLiteral("there is no note %1").arg(id) : QStringLiteral("no call is open");
@@ -724,4 +730,37 @@ void Player::paintEvent(QPaintEvent* e)
     // What the host changed on the widget directly (the selection, through
     // the plot's slots) shows up here first.
     m_announcer->refresh();
+}
+
+// Words
+
+QString Player::transcript() const { return m_annotations->words.json(); }
+const Transcript& Player::words() const { return m_annotations->words.transcript(); }
+bool Player::isRecognisingWords() const { return m_annotations->words.isRecognising(); }
+
+void Player::setTranscript(const QString& json)
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString error;
+    if (!m_annotations->words.setJson(json, &error))
+        m_events->status(QStringLiteral("transcript refused: ") + error);
+}
+
+QString Player::searchWords(const QString& query)
+{
+    return m_annotations->words.searchJson(query);
+}
+
+void Player::recogniseWords()
+{
+    const Outbox::Scope scope(*m_outbox);
+    QString why;
+    if (!m_annotations->words.recognise(&why))
+        m_events->status(QStringLiteral("recogniseWords: ") + why);
+}
+
+void Player::cancelRecognition()
+{
+    const Outbox::Scope scope(*m_outbox);
+    m_annotations->words.cancel();
 }

@@ -15,7 +15,7 @@
 #include <memory>
 
 class CallShape;
-class CallNotes;
+class CallAnnotations;
 class CallView;
 class ItemLoader;
 class Outbox;
@@ -27,6 +27,7 @@ class SilenceMap;
 class SoundOutput;
 class WavDevice;
 struct CallMeasures;
+class Transcript;
 class WaveformAnnouncer;
 
 // The call player: a plot widget that keeps a playlist of recording URLs,
@@ -41,7 +42,8 @@ class WaveformAnnouncer;
 //                    the position and what its reports set off
 //   SoundOutput      the wave device, its delegate, the listening tools
 //   CallView         the views, cursor, window, hover and selection
-//   CallNotes        the notes written on the current recording
+//   CallAnnotations  the notes written on the current recording and its
+//                    words (CallNotes, CallWords)
 //   Outbox           the host's events, delivered once a call is done
 // Its methods forward to them; every call from outside (a host's call, a
 // sound report, a download's signal, a mouse event) holds the outbox open,
@@ -87,6 +89,12 @@ class Player : public Graph {
     Q_CLASSINFO("AppendedSlots2", "addNote(double,double,QString)")
     Q_PROPERTY(QString notes READ notes WRITE setNotes)
     Q_PROPERTY(QString measures READ measures)
+    // The words came after the measures: a third generation, numbered
+    // after every member of the second (a property added to the second
+    // would move its slots' identifiers).
+    Q_CLASSINFO("AppendedProperties3", "transcript")
+    Q_CLASSINFO("AppendedSlots3", "searchWords(QString)")
+    Q_PROPERTY(QString transcript READ transcript WRITE setTranscript)
 
 public:
     // What follows the end of a complete item outside a scan, as
@@ -187,6 +195,19 @@ public:
     QByteArray notesWebVtt() const;
     int noteAt(QPoint pos) const;
 
+    // The current recording's words as JSON (Transcript's shape), an
+    // empty transcript without a recording or words. Setting it replaces
+    // the words whole; a text that is not a transcript is refused, the
+    // words left as they were, and a status event says why ("transcript
+    // refused: legs[0].words[3]: end 1.2 is before start 1.5"). The words
+    // go with the recording when the item changes.
+    QString transcript() const;
+    void setTranscript(const QString& json);
+    // For a host that shares the player's process: the same words, and
+    // whether the recogniser is running.
+    const Transcript& words() const;
+    bool isRecognisingWords() const;
+
     // For inspection.
     PlaybackState state() const;
     // The recording of the current item, or null.
@@ -226,6 +247,8 @@ signals:
     void noteRemoved(int id);
     // The current call's measures are ready.
     void measured();
+    // The local recogniser finished: its words are now `transcript`.
+    void wordsRecognised();
 
 public slots:
     void clear();
@@ -297,6 +320,17 @@ public slots:
     void gotoPreviousSilence();
     void gotoNextOvertalk();
     void gotoPreviousOvertalk();
+    // Where `query` is said in the current recording's words: its words in
+    // a row on one leg, case folded, as a JSON array by time
+    // ([{"leg":0,"from":12.34,"to":12.71,"text":"cancel"}]); "[]" for none.
+    QString searchWords(const QString& query);
+    // Runs the local recogniser over the current recording once it has
+    // arrived whole, on a worker; wordsRecognised follows, or a status
+    // event says why not ("recogniseWords: the call has not arrived whole
+    // yet"), and its progress comes as status events ("recognising words
+    // 40%").
+    void recogniseWords();
+    void cancelRecognition();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -327,7 +361,7 @@ private:
     std::unique_ptr<CallView> m_view;
     std::unique_ptr<PlaybackSession> m_session;
     std::unique_ptr<ItemLoader> m_loader;
-    std::unique_ptr<CallNotes> m_notes;
+    std::unique_ptr<CallAnnotations> m_annotations;
     std::unique_ptr<WaveformAnnouncer> m_announcer;
     // Last: it goes first, waiting for a pass still running.
     std::unique_ptr<CallShape> m_shape;

@@ -30,6 +30,21 @@ QString ControlClient::measures() const
     return m_host.get(QStringLiteral("measures")).value.toString();
 }
 
+QString ControlClient::transcript() const
+{
+    return m_host.get(QStringLiteral("transcript")).value.toString();
+}
+
+QString ControlClient::searchWords(const QString& query)
+{
+    const ControlHost::Result r = m_host.call(QStringLiteral("searchWords"), { query });
+    if (!r.ok()) {
+        emit callFailed(QStringLiteral("searchWords"), r.hr);
+        return QString();
+    }
+    return r.value.toString();
+}
+
 double ControlClient::playbackRate() const
 {
     return m_host.get(QStringLiteral("playbackRate")).value.toDouble();
@@ -102,6 +117,8 @@ void ControlClient::onControlEvent(const QString& name, const QVariantList& args
         emit silenceSkipped(args.value(0).toDouble(), args.value(1).toDouble());
     } else if (name == QLatin1String(SONATRIX_EVENT_MEASURED)) {
         emit measured();
+    } else if (name == QLatin1String(SONATRIX_EVENT_WORDS_RECOGNISED)) {
+        emit wordsRecognised();
     }
 }
 

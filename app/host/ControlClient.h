@@ -91,6 +91,14 @@ public:
     bool gotoNextOvertalk() { return call(QStringLiteral("gotoNextOvertalk")); }
     bool gotoPreviousOvertalk() { return call(QStringLiteral("gotoPreviousOvertalk")); }
 
+    // The current call's words as the control's transcript JSON, set by
+    // the host or recognised here; the hits of a search as its JSON array.
+    QString transcript() const;
+    void setTranscript(const QString& json) { m_host.put(QStringLiteral("transcript"), json); }
+    QString searchWords(const QString& query);
+    bool recogniseWords() { return call(QStringLiteral("recogniseWords")); }
+    bool cancelRecognition() { return call(QStringLiteral("cancelRecognition")); }
+
     // The seconds of a time the control printed: its play time
     // ("h:mm:ss.mmm") or an event's time; -1 for any other text.
     static double secondsOf(const QString& text);
@@ -117,6 +125,8 @@ signals:
     void silenceSkipped(double fromSeconds, double toSeconds);
     // The current call's measures are ready.
     void measured();
+    // The local recogniser finished: transcript() holds its words.
+    void wordsRecognised();
 
 private:
     void onControlEvent(const QString& name, const QVariantList& args);

@@ -9,6 +9,8 @@
 #include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/MeasuresPanel.h"
+#include "app/window/TranscriptView.h"
+#include "app/window/WordsPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PaletteIcons.h"
 #include "app/window/PlayerStatusBar.h"
@@ -154,6 +156,8 @@ QList<QWidget*> PlayerWindow::tabOrder() const
     order.append(m_playlistButtons);
     order.append(m_events->panel()->filterBox());
     order.append(m_events->panel()->list());
+    if (m_words)
+        order << m_words->searchBox() << m_words->hitList() << static_cast<QWidget*>(m_words->view());
     order.append(m_resume->offer());
     order.append(m_mixer->tabOrder());
     order.append(m_overflow.mid(1));
@@ -416,6 +420,12 @@ void PlayerWindow::buildWindow()
     side->addWidget(measures);
     playback->addActions(measures->stepActions());
     view->addAction(measures->laneAction());
+    auto* words = new WordsPanel(m_control, this, side);
+    m_words = words;
+    side->addWidget(words);
+    auto* wordsMenu = new QMenu(tr("&Words"), this);
+    wordsMenu->addActions(words->actions());
+    menuBar()->insertMenu(menuBar()->actions().constLast(), wordsMenu);
     side->setMinimumWidth(160);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
@@ -434,6 +444,7 @@ void PlayerWindow::buildWindow()
         { "showPlaylist", tr("Playlist panel"), panel },
         { "showEvents", tr("Event panel"), m_events->panel() },
         { "showMeasures", tr("Measures panel"), measures },
+        { "showWords", tr("Words panel"), words },
     };
     for (const auto& p : panels) {
         auto* a = new QAction(p.text, this);

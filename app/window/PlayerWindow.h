@@ -23,6 +23,7 @@ class QActionGroup;
 class QLabel;
 class QMenu;
 class PlaylistPanel;
+class WordsPanel;
 class QListWidgetItem;
 class QProgressBar;
 
@@ -136,4 +137,5 @@ private:
     double m_selectionFrom = -1.0;
     double m_selectionTo = -1.0;
     bool m_settingsSaved = false;
+    WordsPanel* m_words = nullptr;
 };

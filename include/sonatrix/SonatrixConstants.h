@@ -76,6 +76,7 @@ enum SonatrixControlFlag {
 #define SONATRIX_EVENT_NOTE_CHANGED "noteChanged"        /* (id) */
 #define SONATRIX_EVENT_NOTE_REMOVED "noteRemoved"        /* (id) */
 #define SONATRIX_EVENT_MEASURED "measured"               /* () the measures property is ready */
+#define SONATRIX_EVENT_WORDS_RECOGNISED "wordsRecognised" /* () the local recogniser's words are in transcript */
 
 /* ---- limits ---------------------------------------------------------- */
 

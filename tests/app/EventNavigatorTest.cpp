@@ -188,11 +188,13 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
     window->action(QStringLiteral("showPlaylist"))->setChecked(false);
     window->action(QStringLiteral("showEvents"))->setChecked(false);
     window->action(QStringLiteral("showMeasures"))->setChecked(false);
+    window->action(QStringLiteral("showWords"))->setChecked(false);
     QTest::qWait(50);
     EXPECT_GE(plot->width(), 0.9 * window->width());
     window->action(QStringLiteral("showPlaylist"))->setChecked(true);
     window->action(QStringLiteral("showEvents"))->setChecked(true);
     window->action(QStringLiteral("showMeasures"))->setChecked(true);
+    window->action(QStringLiteral("showWords"))->setChecked(true);
 
     const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR");
     if (shots.isEmpty())

@@ -52,9 +52,11 @@ TEST_F(SonatrixTypeInfo, PropertiesAreTheBaseWidgetsThenThePlotWidgetsAndThePlay
         "131 soloLeg", "132 looping",
         // The second generation, after every method of the first.
         "148 notes", "149 measures",
+        // The third, after every method of the second.
+        "158 transcript",
     };
     const QStringList properties = listed(host.members(), MemberDescription::Property);
-    EXPECT_EQ(properties.size(), 54 + 9);
+    EXPECT_EQ(properties.size(), 54 + 10);
     EXPECT_EQ(properties.mid(0, 54), expected);
     EXPECT_EQ(properties.mid(54), appended);
 
@@ -100,9 +102,11 @@ TEST_F(SonatrixTypeInfo, MethodsAreTheBaseSlotsThenThePublicSlotsFrom62)
         "150 addNote(p_from, p_to, p_text)", "151 changeNote(p_id, p_from, p_to, p_text)", "152 removeNote(p_id)",
         "153 selectNote(p_id)", "154 gotoNextSilence()", "155 gotoPreviousSilence()", "156 gotoNextOvertalk()",
         "157 gotoPreviousOvertalk()",
+        // The third generation, after its property.
+        "159 searchWords(p_query)", "160 recogniseWords()", "161 cancelRecognition()",
     };
     const QStringList methods = listed(host.members(), MemberDescription::Method);
-    EXPECT_EQ(methods.size(), 64 + 23);
+    EXPECT_EQ(methods.size(), 64 + 26);
     EXPECT_EQ(methods.mid(0, 64), expected);
     EXPECT_EQ(methods.mid(64), appended);
 }
@@ -116,7 +120,7 @@ TEST_F(SonatrixTypeInfo, EventsAreTheBaseObjectsThenTheSignalsFrom4)
         "14 mouseOver(p_e)", "15 mouseOut()",
         // Appended.
         "16 silenceSkipped(p_from, p_to)", "17 noteAdded(p_id)", "18 noteChanged(p_id)", "19 noteRemoved(p_id)",
-        "20 measured()",
+        "20 measured()", "21 wordsRecognised()",
     };
     EXPECT_EQ(listed(host.members(), MemberDescription::Event), expected);
 }
@@ -166,6 +170,8 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
              "[id(150)] int addNote([in] double p_from, [in] double p_to, [in] BSTR p_text);",
              "[id(153)] BOOL selectNote([in] int p_id);",
              "[id(157)] void gotoPreviousOvertalk();",
+             "[id(158)] BSTR transcript;",
+             "[id(159)] BSTR searchWords([in] BSTR p_query);",
              "[id(3)] void customContextMenuRequested([in] QPoint p_pos);",
              "[id(7)] void downloading([in] BSTR p_item, [in] BSTR p_status, [in] int p_percent);",
          }) {
@@ -183,5 +189,5 @@ TEST_F(SonatrixTypeInfo, DumpIdlWritesTheLibraryWithEveryMemberAndItsId)
     for (const MemberDescription& m : host.members())
         told.append(QString::number(m.id) + u' ' + m.name);
     EXPECT_EQ(written, told);
-    EXPECT_EQ(written.size(), (54 + 9) + (64 + 23) + (14 + 5));
+    EXPECT_EQ(written.size(), (54 + 10) + (64 + 26) + (14 + 6));
 }

@@ -57,6 +57,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public signal noteChanged(int)(id)",
         "public signal noteRemoved(int)(id)",
         "public signal measured()()",
+        "public signal wordsRecognised()()",
         "public slot clear()()",
         "public slot add(QString)(s)",
         "public slot remove(QString)(s)",
@@ -109,6 +110,9 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
         "public slot gotoPreviousSilence()()",
         "public slot gotoNextOvertalk()()",
         "public slot gotoPreviousOvertalk()()",
+        "public slot searchWords(QString)(query)",
+        "public slot recogniseWords()()",
+        "public slot cancelRecognition()()",
         "protected slot timeClicked(double)(x)",
         // In-process only: no slots, so the control's interface lacks them.
         "public method seekMilliseconds(int)(ms)",
@@ -133,7 +137,7 @@ TEST(PlayerInterface, SignalsSlotsAndPropertiesInTheirOrderWithTheirNames)
                                         "QString currentItem read-only", "QString currentCdr read-only",
                                         "double playbackRate", "int volume", "bool skipSilence", "bool levelling",
                                         "bool bothEars", "int soloLeg", "bool looping", "QString notes",
-                                        "QString measures read-only"}));
+                                        "QString measures read-only", "QString transcript"}));
 }
 
 TEST_F(PlayerFixture, StartsIdleWithItsDefaults)

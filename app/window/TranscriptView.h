@@ -1,0 +1,54 @@
+#pragma once
+
+#include "recording/Transcript.h"
+
+#include <QTextBrowser>
+
+#include <vector>
+
+// A call's words as lines of text, the legs' lines merged by time, each
+// headed by its time and leg ("0:12.3  Leg 1  cancel my account"). A line
+// is a phrase: it ends where its leg pauses for longer than the
+// transcript's phrase gap, or after a dozen words. The line being heard
+// is highlighted (an extra selection, so that a long call is not laid out
+// again) and kept in view; a click on a word tells its start.
+//
+// A child of its panel. GUI thread only.
+class TranscriptView : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    static constexpr int MaxLineWords = 12;
+
+    struct Line {
+        int leg = 0;
+        double start = 0;
+        std::vector<Transcript::Word> words;
+    };
+
+    explicit TranscriptView(QWidget* parent = nullptr);
+
+    void setTranscript(const Transcript& transcript);
+    const std::vector<Line>& lines() const { return m_lines; }
+    int wordCount() const { return int(m_wordStarts.size()); }
+    // Highlights the line being heard at `seconds`: the last one started
+    // by then; none before the first.
+    void setPosition(double seconds);
+    // -1 for none.
+    int currentLine() const { return m_current; }
+
+    // A line's time as it heads the line, "m:ss.t" ("0:12.3", "75:03.2").
+    static QString timeText(double seconds);
+    // The lines of a transcript, by time.
+    static std::vector<Line> linesOf(const Transcript& transcript);
+
+signals:
+    void wordClicked(double startSeconds);
+
+private:
+    void highlight(int line);
+
+    std::vector<Line> m_lines;
+    std::vector<double> m_wordStarts; // by the anchors' numbers
+    int m_current = -1;
+};
