@@ -121,3 +121,24 @@ HRESULT SonatrixInProcessImpl::SetSpansLane(bool on)
     p->setSpansLane(on);
     return S_OK;
 }
+
+HRESULT SonatrixInProcessImpl::UndoNotes()
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    return p->undoNotes() ? S_OK : S_FALSE;
+}
+
+HRESULT SonatrixInProcessImpl::SetNotesJson(const QString& json, QString* error)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    QString why;
+    if (p->setNotesJson(json, &why))
+        return S_OK;
+    if (error)
+        *error = why;
+    return E_INVALIDARG;
+}

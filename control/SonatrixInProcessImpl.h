@@ -27,6 +27,8 @@ public:
     HRESULT GetStatusEvents(QVariantList* events) override;
     HRESULT SetSkipFailedItems(bool skip) override;
     HRESULT SetSpansLane(bool on) override;
+    HRESULT UndoNotes() override;
+    HRESULT SetNotesJson(const QString& json, QString* error) override;
 
 private:
     // Null once the control's widget is gone.

@@ -44,9 +44,19 @@ const QList<KeyMap::Binding>& KeyMap::bindings()
         { "playSelection", QT_TR_NOOP("Play the selection"), { Qt::SHIFT | Qt::Key_P }, QT_TR_NOOP("play the selection") },
         { "clearSelection", QT_TR_NOOP("Clear the selection"), { Qt::Key_Escape }, QT_TR_NOOP("clear the selection") },
         { "replay", QT_TR_NOOP("Replay 3 s"), { Qt::Key_R }, QT_TR_NOOP("3 seconds back and play") },
+        { "addNote", QT_TR_NOOP("Add a note"), { Qt::Key_M }, QT_TR_NOOP("note the play position, or the selection") },
+        { "selectionStart", QT_TR_NOOP("Start the selection here"), { Qt::Key_I }, QT_TR_NOOP("start the selection at the play position") },
+        { "selectionEnd", QT_TR_NOOP("End the selection here"), { Qt::Key_O }, QT_TR_NOOP("end the selection at the play position") },
+        { "editNote", QT_TR_NOOP("Edit the note"), { Qt::Key_F2 }, QT_TR_NOOP("edit the note chosen in the notes list") },
+        // Delete is the playlist's key; the notes list takes it while it has
+        // the focus, so the row has none of its own.
+        { "deleteNote", QT_TR_NOOP("Delete the note"), {} },
+        { "undoNotes", QT_TR_NOOP("Undo the last change of notes"), { QKeySequence::Undo }, QT_TR_NOOP("undo the last change of notes") },
+        { "exportNotes", QT_TR_NOOP("Export notes…"), {} },
+        { "importNotes", QT_TR_NOOP("Import notes…"), {} },
         { "addFiles", QT_TR_NOOP("Add files…"), { QKeySequence::Open }, QT_TR_NOOP("add files") },
         { "addUrl", QT_TR_NOOP("Add URL…"), { Qt::CTRL | Qt::Key_L }, QT_TR_NOOP("add a URL") },
-        { "remove", QT_TR_NOOP("Remove"), { QKeySequence::Delete }, QT_TR_NOOP("remove the selected recordings") },
+        { "remove", QT_TR_NOOP("Remove"), { QKeySequence::Delete }, QT_TR_NOOP("remove the selected recordings (in the notes list: the note)") },
         { "quit", QT_TR_NOOP("Quit"), { QKeySequence::Quit }, QT_TR_NOOP("quit") },
         { "keys", QT_TR_NOOP("Keys…"), { QKeySequence::HelpContents }, QT_TR_NOOP("this list of keys") },
     };

@@ -8,6 +8,7 @@
 #include "app/window/KeyMap.h"
 #include "app/window/LegMixerPanel.h"
 #include "app/window/MeasuresPanel.h"
+#include "app/window/NotesPanel.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PlayerStatusBar.h"
 #include "app/window/PlaylistPanel.h"
@@ -223,6 +224,8 @@ void PlayerWindow::buildWindow()
         bar->addAction(action(QLatin1String(name)));
     }
     new ListeningControls(m_control, this);
+    auto* notes = new NotesPanel(m_control, this);
+    menuBar()->addMenu(tr("&Notes"))->addActions(notes->noteActions() + notes->fileActions());
     menuBar()->addMenu(tr("&Help"))->addAction(action(QStringLiteral("keys")));
     QToolBar* mixer = new QToolBar(tr("Volumes"), this);
     mixer->setObjectName(QStringLiteral("volumes"));
@@ -271,6 +274,7 @@ void PlayerWindow::buildWindow()
     side->addWidget(m_events->panel());
     auto* measures = new MeasuresPanel(m_control, this, side);
     side->addWidget(measures);
+    side->addWidget(notes);
     playback->addActions(measures->stepActions());
     view->addAction(measures->laneAction());
     side->setMinimumWidth(160);
@@ -291,6 +295,7 @@ void PlayerWindow::buildWindow()
         { "showPlaylist", tr("Playlist panel"), panel },
         { "showEvents", tr("Event panel"), m_events->panel() },
         { "showMeasures", tr("Measures panel"), measures },
+        { "showNotes", tr("Notes panel"), notes },
     };
     for (const auto& p : panels) {
         auto* a = new QAction(p.text, this);

@@ -43,6 +43,13 @@ public:
     // Whether the call's measured spans (each leg's talk, the silences,
     // the overtalk) show as a lane above the waveform; off by default.
     virtual HRESULT SetSpansLane(bool on) = 0;
+    // Takes back the last change of the current recording's notes (S_FALSE
+    // when there is none to take back); the change's events follow.
+    virtual HRESULT UndoNotes() = 0;
+    // Replaces the current recording's notes with those of a JSON text, as
+    // the `notes` property does but with no status event: a refusal is
+    // E_INVALIDARG with its reason in *error, the notes left as they were.
+    virtual HRESULT SetNotesJson(const QString& json, QString* error) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;
