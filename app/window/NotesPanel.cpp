@@ -54,7 +54,7 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     setObjectName(QStringLiteral("notesPanel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 0, 0, 0);
-    auto* heading = new QLabel(tr("Notes (M adds one, double-click edits)"), this);
+    auto* heading = new QLabel(tr("Notes (M adds one, double-click edits); the selection (I and O set it):"), this);
     heading->setWordWrap(true);
     column->addWidget(heading);
     m_selection = new SelectionBar(control, this);

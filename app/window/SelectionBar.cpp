@@ -20,20 +20,18 @@ SelectionBar::SelectionBar(ControlClient& control, QWidget* parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(tr("Selection"), this);
-    row->addWidget(label);
     const auto field = [this](const char* name, const QString& tip) {
         auto* f = new QLineEdit(this);
         f->setObjectName(QLatin1String(name));
         f->setPlaceholderText(QStringLiteral("h:mm:ss.mmm"));
         f->setToolTip(tip);
-        f->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")) + 12);
+        // Room for the whole time within the side column's narrowest.
+        f->setMinimumWidth(f->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00.000")) + 12);
         connect(f, &QLineEdit::editingFinished, this, &SelectionBar::typed);
         return f;
     };
     m_from = field("selectionFrom", tr("Start of the selection (I sets it at the play position)"));
     m_to = field("selectionTo", tr("End of the selection (O sets it at the play position)"));
-    label->setBuddy(m_from);
     row->addWidget(m_from);
     row->addWidget(new QLabel(QStringLiteral("–"), this));
     row->addWidget(m_to);

@@ -182,11 +182,13 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
     window->action(QStringLiteral("showPlaylist"))->setChecked(false);
     window->action(QStringLiteral("showEvents"))->setChecked(false);
     window->action(QStringLiteral("showMeasures"))->setChecked(false);
+    window->action(QStringLiteral("showNotes"))->setChecked(false);
     QTest::qWait(50);
     EXPECT_GE(plot->width(), 0.9 * window->width());
     window->action(QStringLiteral("showPlaylist"))->setChecked(true);
     window->action(QStringLiteral("showEvents"))->setChecked(true);
     window->action(QStringLiteral("showMeasures"))->setChecked(true);
+    window->action(QStringLiteral("showNotes"))->setChecked(true);
 
     const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR");
     if (shots.isEmpty())
