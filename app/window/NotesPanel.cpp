@@ -54,8 +54,11 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     setObjectName(QStringLiteral("notesPanel"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 0, 0, 0);
-    auto* heading = new QLabel(tr("Notes (M adds one, double-click edits); the selection (I and O set it):"), this);
-    heading->setWordWrap(true);
+    // One line: the side column is short on a small screen; the keys are
+    // in the tooltips and the F1 help.
+    auto* heading = new QLabel(tr("Notes (M adds one, F2 edits)"), this);
+    heading->setToolTip(tr("M notes the play position, or the selection; I and O set the selection's start and end; "
+                           "double-click or F2 edits a note, Delete removes it, Ctrl+Z undoes"));
     column->addWidget(heading);
     m_selection = new SelectionBar(control, this);
     column->addWidget(m_selection);
@@ -75,6 +78,9 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(TagColumn, QHeaderView::ResizeToContents);
+    // The side column is short on a small screen: the header and two notes
+    // at least, less than a list's usual minimum.
+    m_list->setMinimumHeight(m_list->fontMetrics().height() * 4);
     m_list->installEventFilter(this);
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (const int id = idOf(item))
