@@ -43,6 +43,10 @@ public:
     // in *error, the notes unchanged.
     bool importFrom(const QString& path, QString* error);
 
+    // No more than the minimum when the side column is shared out: the
+    // panels above keep the room they had before the notes came.
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
     QTreeWidget* list() const { return m_list; }
     NoteEditor* editor() const { return m_editor; }
     SelectionBar* selectionBar() const { return m_selection; }
