@@ -78,6 +78,10 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(TagColumn, QHeaderView::ResizeToContents);
+    // The text is cut to the column, its whole in the tooltip: no
+    // scrollbar taking a row of a short list.
+    m_list->header()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The side column is short on a small screen: the header and two notes
     // at least, less than a list's usual minimum.
     m_list->setMinimumHeight(m_list->fontMetrics().height() * 4);
