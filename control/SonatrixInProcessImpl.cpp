@@ -132,3 +132,24 @@ HRESULT SonatrixInProcessImpl::GetLegCount(int* legs)
     *legs = p->recording() ? p->recording()->legCount() : 0;
     return S_OK;
 }
+
+HRESULT SonatrixInProcessImpl::UndoNotes()
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    return p->undoNotes() ? S_OK : S_FALSE;
+}
+
+HRESULT SonatrixInProcessImpl::SetNotesJson(const QString& json, QString* error)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    QString why;
+    if (p->setNotesJson(json, &why))
+        return S_OK;
+    if (error)
+        *error = why;
+    return E_INVALIDARG;
+}

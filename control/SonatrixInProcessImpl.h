@@ -28,6 +28,8 @@ public:
     HRESULT SetSkipFailedItems(bool skip) override;
     HRESULT SetSpansLane(bool on) override;
     HRESULT GetLegCount(int* legs) override;
+    HRESULT UndoNotes() override;
+    HRESULT SetNotesJson(const QString& json, QString* error) override;
 
 private:
     // Null once the control's widget is gone.

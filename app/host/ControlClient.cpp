@@ -45,6 +45,29 @@ QString ControlClient::searchWords(const QString& query)
     return r.value.toString();
 }
 
+QString ControlClient::notes() const
+{
+    return m_host.get(QStringLiteral("notes")).value.toString();
+}
+
+int ControlClient::addNote(double from, double to, const QString& text)
+{
+    const ControlHost::Result r = m_host.call(QStringLiteral("addNote"), { from, to, text });
+    if (!r.ok())
+        emit callFailed(QStringLiteral("addNote"), r.hr);
+    return r.value.toInt();
+}
+
+bool ControlClient::selection(double* from, double* to) const
+{
+    const ControlHost::Result r = m_host.call(QStringLiteral("selection"), { 0.0, 0.0 });
+    if (!r.ok() || r.arguments.size() != 2)
+        return false;
+    *from = r.arguments.at(0).toDouble();
+    *to = r.arguments.at(1).toDouble();
+    return true;
+}
+
 double ControlClient::playbackRate() const
 {
     return m_host.get(QStringLiteral("playbackRate")).value.toDouble();
@@ -119,13 +142,12 @@ void ControlClient::onControlEvent(const QString& name, const QVariantList& args
         emit measured();
     } else if (name == QLatin1String(SONATRIX_EVENT_WORDS_RECOGNISED)) {
         emit wordsRecognised();
+    } else if (name == QLatin1String(SONATRIX_EVENT_NOTE_ADDED)) {
+        emit noteAdded(args.value(0).toInt());
+    } else if (name == QLatin1String(SONATRIX_EVENT_NOTE_CHANGED)) {
+        emit noteChanged(args.value(0).toInt());
+    } else if (name == QLatin1String(SONATRIX_EVENT_NOTE_REMOVED)) {
+        emit noteRemoved(args.value(0).toInt());
     }
 }
 
-bool ControlClient::selection(double* from, double* to)
-{
-    const ControlHost::Result r = m_host.call(QStringLiteral("selection"), { 0.0, 0.0 });
-    *from = r.ok() ? r.arguments.value(0).toDouble() : 0.0;
-    *to = r.ok() ? r.arguments.value(1).toDouble() : 0.0;
-    return r.ok();
-}

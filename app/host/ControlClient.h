@@ -60,8 +60,9 @@ public:
     bool setDrawFlags(int flags) { return call(QStringLiteral("setDrawFlags"), { flags }); }
     bool setControlFlags(int flags) { return call(QStringLiteral("setControlFlags"), { flags }); }
     bool setSelection(double from, double to) { return call(QStringLiteral("setSelection"), { from, to }); }
-    // The selection in seconds; false (both 0) without a control.
-    bool selection(double* from, double* to);
+    // The selection's bounds in seconds, equal when there is none; false
+    // without a control.
+    bool selection(double* from, double* to) const;
     void setDomainLabel(const QString& label) { m_host.put(QStringLiteral("domainLabel"), label); }
     void setWavformColor(const QString& color) { m_host.put(QStringLiteral("wavformColor"), color); }
     void setCanvasColor(const QString& color) { m_host.put(QStringLiteral("canvasColor"), color); }
@@ -98,6 +99,19 @@ public:
     QString searchWords(const QString& query);
     bool recogniseWords() { return call(QStringLiteral("recogniseWords")); }
     bool cancelRecognition() { return call(QStringLiteral("cancelRecognition")); }
+    // The current recording's notes, as the JSON of the `notes` property;
+    // setting them raises no note events.
+    QString notes() const;
+    void setNotes(const QString& json) { m_host.put(QStringLiteral("notes"), json); }
+    // The new note's id, 0 when refused (the control says why in a status
+    // event). from == to for a point.
+    int addNote(double from, double to, const QString& text);
+    bool changeNote(int id, double from, double to, const QString& text)
+    {
+        return call(QStringLiteral("changeNote"), { id, from, to, text });
+    }
+    bool removeNote(int id) { return call(QStringLiteral("removeNote"), { id }); }
+    bool selectNote(int id) { return call(QStringLiteral("selectNote"), { id }); }
 
     // The seconds of a time the control printed: its play time
     // ("h:mm:ss.mmm") or an event's time; -1 for any other text.
@@ -127,6 +141,11 @@ signals:
     void measured();
     // The local recogniser finished: transcript() holds its words.
     void wordsRecognised();
+    // A note was added, changed or removed by a call or a key (not by
+    // setting the notes).
+    void noteAdded(int id);
+    void noteChanged(int id);
+    void noteRemoved(int id);
 
 private:
     void onControlEvent(const QString& name, const QVariantList& args);

@@ -72,3 +72,24 @@ bool InProcessControl::statusEvents(QList<EventData>* events) const
     }
     return true;
 }
+
+bool InProcessControl::undoNotes()
+{
+    ISonatrixInProcess* control = nullptr;
+    if (FAILED(m_host.queryInterface(IID_ISonatrixInProcess, reinterpret_cast<void**>(&control))) || !control)
+        return false;
+    // S_FALSE: nothing to take back.
+    const HRESULT hr = control->UndoNotes();
+    control->Release();
+    return hr == S_OK;
+}
+
+bool InProcessControl::setNotesJson(const QString& json, QString* error)
+{
+    QString why = QStringLiteral("the control cannot take notes");
+    if (with([&](ISonatrixInProcess* c) { return c->SetNotesJson(json, &why); }))
+        return true;
+    if (error)
+        *error = why;
+    return false;
+}

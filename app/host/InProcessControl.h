@@ -42,6 +42,11 @@ public:
     // The current recording's status events read so far; false against a
     // control without the call.
     bool statusEvents(QList<EventData>* events) const;
+    // The current recording's notes: the last change taken back (false
+    // when there was none), or all of them replaced by a JSON text (false
+    // with the reason in *error when refused, the notes unchanged).
+    bool undoNotes();
+    bool setNotesJson(const QString& json, QString* error);
 
 private:
     // The call's result when the control has the interface, else false.

@@ -63,9 +63,17 @@ const QList<KeyMap::Binding>& KeyMap::bindings()
         { "recogniseWords", QT_TR_NOOP("Recognise words"), {} },
         { "cancelRecognition", QT_TR_NOOP("Cancel recognition"), {} },
         { "loadTranscript", QT_TR_NOOP("Load transcript…"), {} },
+        { "addNote", QT_TR_NOOP("Add a note"), { Qt::Key_M }, QT_TR_NOOP("note the play position, or the selection") },
+        { "editNote", QT_TR_NOOP("Edit the note"), { Qt::Key_F2 }, QT_TR_NOOP("edit the note chosen in the notes list") },
+        // Delete is the playlist's key; the notes list takes it while it has
+        // the focus, so the row has none of its own.
+        { "deleteNote", QT_TR_NOOP("Delete the note"), {} },
+        { "undoNotes", QT_TR_NOOP("Undo the last change of notes"), { QKeySequence::Undo }, QT_TR_NOOP("undo the last change of notes") },
+        { "exportNotes", QT_TR_NOOP("Export notes…"), {} },
+        { "importNotes", QT_TR_NOOP("Import notes…"), {} },
         { "addFiles", QT_TR_NOOP("Add files…"), { QKeySequence::Open }, QT_TR_NOOP("add files") },
         { "addUrl", QT_TR_NOOP("Add URL…"), { Qt::CTRL | Qt::Key_L }, QT_TR_NOOP("add a URL") },
-        { "remove", QT_TR_NOOP("Remove"), { QKeySequence::Delete }, QT_TR_NOOP("remove the selected recordings") },
+        { "remove", QT_TR_NOOP("Remove"), { QKeySequence::Delete }, QT_TR_NOOP("remove the selected recordings (in the notes list: the note)") },
         { "quit", QT_TR_NOOP("Quit"), { QKeySequence::Quit }, QT_TR_NOOP("quit") },
         { "keys", QT_TR_NOOP("Keys…"), { QKeySequence::HelpContents }, QT_TR_NOOP("this list of keys") },
     };

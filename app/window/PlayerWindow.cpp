@@ -11,6 +11,8 @@
 #include "app/window/MeasuresPanel.h"
 #include "app/window/TranscriptView.h"
 #include "app/window/WordsPanel.h"
+#include "app/window/NotesPanel.h"
+#include "app/window/SelectionBar.h"
 #include "app/window/ListeningControls.h"
 #include "app/window/PaletteIcons.h"
 #include "app/window/PlayerStatusBar.h"
@@ -156,6 +158,8 @@ QList<QWidget*> PlayerWindow::tabOrder() const
     order.append(m_playlistButtons);
     order.append(m_events->panel()->filterBox());
     order.append(m_events->panel()->list());
+    if (m_notes)
+        order << m_notes->selectionBar()->fromField() << m_notes->selectionBar()->toField() << m_notes->list();
     if (m_words)
         order << m_words->searchBox() << m_words->hitList() << static_cast<QWidget*>(m_words->view());
     order.append(m_resume->offer());
@@ -347,6 +351,9 @@ void PlayerWindow::buildWindow()
         }
     }
     m_listening = new ListeningControls(m_control, this);
+    auto* notes = new NotesPanel(m_control, this);
+    m_notes = notes;
+    menuBar()->addMenu(tr("&Notes"))->addActions(notes->noteActions() + notes->fileActions());
     QToolBar* mixer = new QToolBar(tr("Volumes"), this);
     mixer->setObjectName(QStringLiteral("volumes"));
     mixer->setMovable(false);
@@ -418,6 +425,7 @@ void PlayerWindow::buildWindow()
     side->addWidget(m_events->panel());
     auto* measures = new MeasuresPanel(m_control, this, side);
     side->addWidget(measures);
+    side->addWidget(notes);
     playback->addActions(measures->stepActions());
     view->addAction(measures->laneAction());
     auto* words = new WordsPanel(m_control, this, side);
@@ -427,6 +435,12 @@ void PlayerWindow::buildWindow()
     wordsMenu->addActions(words->actions());
     menuBar()->insertMenu(menuBar()->actions().constLast(), wordsMenu);
     side->setMinimumWidth(160);
+    // On a small screen (1280 x 800 at 150% is 853 x 533) the panels give
+    // up height rather than the window growing taller than the screen: each
+    // can be squeezed to a few lines, and the splitter's handles give the
+    // room back.
+    for (int i = 0; i < side->count(); ++i)
+        side->widget(i)->setMinimumHeight(std::min(side->widget(i)->minimumSizeHint().height(), 48));
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -445,6 +459,7 @@ void PlayerWindow::buildWindow()
         { "showEvents", tr("Event panel"), m_events->panel() },
         { "showMeasures", tr("Measures panel"), measures },
         { "showWords", tr("Words panel"), words },
+        { "showNotes", tr("Notes panel"), notes },
     };
     for (const auto& p : panels) {
         auto* a = new QAction(p.text, this);

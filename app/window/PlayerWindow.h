@@ -24,6 +24,7 @@ class QLabel;
 class QMenu;
 class PlaylistPanel;
 class WordsPanel;
+class NotesPanel;
 class QListWidgetItem;
 class QProgressBar;
 
@@ -138,4 +139,5 @@ private:
     double m_selectionTo = -1.0;
     bool m_settingsSaved = false;
     WordsPanel* m_words = nullptr;
+    NotesPanel* m_notes = nullptr;
 };

@@ -46,6 +46,13 @@ public:
     // The voice legs of the current recording found so far: 0 without one,
     // 1 for a mono call, 2.
     virtual HRESULT GetLegCount(int* legs) = 0;
+    // Takes back the last change of the current recording's notes (S_FALSE
+    // when there is none to take back); the change's events follow.
+    virtual HRESULT UndoNotes() = 0;
+    // Replaces the current recording's notes with those of a JSON text, as
+    // the `notes` property does but with no status event: a refusal is
+    // E_INVALIDARG with its reason in *error, the notes left as they were.
+    virtual HRESULT SetNotesJson(const QString& json, QString* error) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;

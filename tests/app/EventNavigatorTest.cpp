@@ -86,6 +86,9 @@ TEST_F(EventNavigatorTest, ThePanelListsTheEventsAndAClickOnARowJumpsThere)
     EXPECT_EQ(list->topLevelItem(1)->text(0), "0:13.277");
     EXPECT_EQ(list->topLevelItem(1)->text(1), "Hold");
 
+    // Scrolled into view as a reviewer would, the side column being shared
+    // by several panels.
+    list->scrollToItem(list->topLevelItem(3));
     const QRect row = list->visualItemRect(list->topLevelItem(3));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_TRUE(waitUntil([&] { return position() == 25000; }));
@@ -189,12 +192,14 @@ TEST_F(EventNavigatorTest, TheWaveformKeepsMostOfTheWidthOfTheSmallestWindow)
     window->action(QStringLiteral("showEvents"))->setChecked(false);
     window->action(QStringLiteral("showMeasures"))->setChecked(false);
     window->action(QStringLiteral("showWords"))->setChecked(false);
+    window->action(QStringLiteral("showNotes"))->setChecked(false);
     QTest::qWait(50);
     EXPECT_GE(plot->width(), 0.9 * window->width());
     window->action(QStringLiteral("showPlaylist"))->setChecked(true);
     window->action(QStringLiteral("showEvents"))->setChecked(true);
     window->action(QStringLiteral("showMeasures"))->setChecked(true);
     window->action(QStringLiteral("showWords"))->setChecked(true);
+    window->action(QStringLiteral("showNotes"))->setChecked(true);
 
     const QString shots = qEnvironmentVariable("SONATRIX_SCREENSHOT_DIR");
     if (shots.isEmpty())

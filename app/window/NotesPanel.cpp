@@ -1,0 +1,361 @@
+#include "app/window/NotesPanel.h"
+
+#include "app/host/ControlClient.h"
+#include "app/window/KeyMap.h"
+#include "app/window/NoteEditor.h"
+#include "app/window/NoteStore.h"
+#include "app/window/SelectionBar.h"
+#include "plot/TimeText.h"
+#include "recording/NoteFormats.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { TimeColumn, TagColumn, TextColumn };
+
+// A notes file bigger than this is not a notes file.
+constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+
+QString spanText(double from, double to)
+{
+    return from == to ? TimeText::eventTime(from)
+                      : QStringLiteral("%1 – %2").arg(TimeText::eventTime(from), TimeText::eventTime(to));
+}
+
+// The control's own notes, which it only gives out well formed.
+std::optional<QList<Note>> parsed(const QString& json)
+{
+    QString error;
+    return NoteFormats::fromJson(json.toUtf8(), &error);
+}
+
+int idOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(TimeColumn, Qt::UserRole).toInt() : 0;
+}
+
+} // namespace
+
+NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
+    : QWidget(parent)
+    , m_control(control)
+{
+    setObjectName(QStringLiteral("notesPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 0, 0, 0);
+    // One line: the side column is short on a small screen; the keys are
+    // in the tooltips and the F1 help.
+    auto* heading = new QLabel(tr("Notes (M adds one, F2 edits)"), this);
+    heading->setToolTip(tr("M notes the play position, or the selection; I and O set the selection's start and end; "
+                           "double-click or F2 edits a note, Delete removes it, Ctrl+Z undoes"));
+    column->addWidget(heading);
+    m_selection = new SelectionBar(control, this);
+    column->addWidget(m_selection);
+    m_editing = new QLabel(this);
+    m_editing->hide();
+    column->addWidget(m_editing);
+    m_editor = new NoteEditor(this);
+    m_editor->hide();
+    connect(m_editor, &NoteEditor::accepted, this, &NotesPanel::finishEdit);
+    connect(m_editor, &NoteEditor::cancelled, this, &NotesPanel::closeEditor);
+    column->addWidget(m_editor);
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("notesList"));
+    m_list->setHeaderLabels({ tr("Time"), tr("Tag"), tr("Text") });
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(TagColumn, QHeaderView::ResizeToContents);
+    // The text is cut to the column, its whole in the tooltip: no
+    // scrollbar taking a row of a short list.
+    m_list->header()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The side column is short on a small screen: the header and two notes
+    // at least, less than a list's usual minimum.
+    m_list->setMinimumHeight(m_list->fontMetrics().height() * 3);
+    m_list->setAccessibleName(tr("Notes"));
+    m_list->setAccessibleDescription(tr("The call's notes in time order; a click selects one and goes to it, F2 edits it, Delete removes it"));
+    m_list->installEventFilter(this);
+    connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (const int id = idOf(item))
+            m_control.selectNote(id);
+    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &NotesPanel::editNote);
+    column->addWidget(m_list, 1);
+
+    const struct {
+        const char* name;
+        void (NotesPanel::*slot)();
+    } rows[] = {
+        { "addNote", &NotesPanel::addNote },
+        { "selectionStart", nullptr },
+        { "selectionEnd", nullptr },
+        { "editNote", nullptr },
+        { "deleteNote", &NotesPanel::deleteNote },
+        { "undoNotes", &NotesPanel::undo },
+    };
+    // The window may have made an action already (the selection's keys
+    // are the window's too): one action a key, or Qt takes neither.
+    for (const auto& r : rows) {
+        QAction* a = window->findChild<QAction*>(QLatin1String(r.name));
+        if (!a)
+            a = KeyMap::makeAction(window, QLatin1String(r.name));
+        if (r.slot)
+            connect(a, &QAction::triggered, this, r.slot);
+        m_noteActions.append(a);
+    }
+    // The bar shows a start that waits for its end; both it and the window
+    // set the same span at the position.
+    connect(m_noteActions.at(1), &QAction::triggered, this, [this] { m_selection->setStart(position()); });
+    connect(m_noteActions.at(2), &QAction::triggered, this, [this] { m_selection->setEnd(position()); });
+    connect(m_noteActions.at(3), &QAction::triggered, this, [this] { editNote(m_list->currentItem()); });
+    // Delete is the playlist's key: the list takes it while it has the
+    // focus (eventFilter); the menu entry works on the list's current note.
+
+    QAction* exportAction = KeyMap::makeAction(window, u"exportNotes");
+    connect(exportAction, &QAction::triggered, this, &NotesPanel::exportNotes);
+    QAction* importAction = KeyMap::makeAction(window, u"importNotes");
+    connect(importAction, &QAction::triggered, this, &NotesPanel::importNotes);
+    m_fileActions = { exportAction, importAction };
+
+    // Each change the control tells of, undo's included, is drawn and kept.
+    for (const auto told : { &ControlClient::noteAdded, &ControlClient::noteChanged, &ControlClient::noteRemoved }) {
+        connect(&m_control, told, this, [this] {
+            refresh();
+            save();
+        });
+    }
+    connect(&m_control, &ControlClient::nowPlaying, this, [this](const QString& url) {
+        if (url != m_url)
+            onDownloading(url);
+    });
+    connect(&m_control, &ControlClient::downloading, this,
+            [this](const QString& item, ControlClient::DownloadStatus status, int) {
+                // Again at the end: early on there may be no recording to
+                // set the kept notes on.
+                if (item != m_url || status == ControlClient::DownloadStatus::Complete)
+                    onDownloading(item);
+            });
+}
+
+double NotesPanel::position() const
+{
+    return m_control.host().get(QStringLiteral("position")).value.toInt() / 1000.0;
+}
+
+bool NotesPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours = key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Delete || key->key() == Qt::Key_F2);
+        if (ours && event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (ours) {
+            key->key() == Qt::Key_Delete ? deleteNote() : editNote(m_list->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotesPanel::onDownloading(const QString& item)
+{
+    // Events come from the event loop: only the item still current is
+    // written on.
+    if (item.isEmpty() || item != m_control.currentItem())
+        return;
+    if (item != m_url) {
+        m_undoable = 0;
+        closeEditor();
+    }
+    m_url = item;
+    const QString kept = NoteStore::load(item);
+    const std::optional<QList<Note>> shown = parsed(m_control.notes());
+    // Notes written since the recording arrived stay.
+    if (!kept.isEmpty() && shown && shown->isEmpty() && m_control.inProcess().setNotesJson(kept, nullptr))
+        m_undoable = 0;
+    refresh();
+}
+
+void NotesPanel::refresh()
+{
+    const int current = idOf(m_list->currentItem());
+    m_list->clear();
+    const std::optional<QList<Note>> notes = parsed(m_control.notes());
+    if (!notes)
+        return;
+    for (const Note& n : *notes) {
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setText(TimeColumn, spanText(n.from(), n.to()));
+        item->setData(TimeColumn, Qt::UserRole, n.id);
+        item->setText(TagColumn, n.tag);
+        // One line in the list, the whole text in the tooltip.
+        item->setText(TextColumn, QString(n.text).replace(u'\n', u' '));
+        item->setToolTip(TextColumn, n.text);
+        if (n.id == current)
+            m_list->setCurrentItem(item);
+    }
+}
+
+void NotesPanel::save()
+{
+    if (!m_url.isEmpty() && m_url == m_control.currentItem())
+        NoteStore::save(m_url, m_control.notes());
+}
+
+void NotesPanel::addNote()
+{
+    m_editId = 0;
+    if (!m_selection->span(&m_from, &m_to))
+        m_from = m_to = position();
+    m_editing->setText(tr("New note at %1:").arg(spanText(m_from, m_to)));
+    m_editor->clear();
+    m_editing->show();
+    m_editor->show();
+    // A hidden panel comes back through the window's own toggle, which
+    // would otherwise say it is hidden.
+    if (QAction* shown = window()->findChild<QAction*>(QStringLiteral("showNotes")); shown && !isVisible())
+        shown->setChecked(true);
+    m_editor->setFocus();
+}
+
+void NotesPanel::editNote(QTreeWidgetItem* item)
+{
+    const int id = idOf(item);
+    if (!id)
+        return;
+    const std::optional<QList<Note>> notes = parsed(m_control.notes());
+    if (!notes)
+        return;
+    for (const Note& n : *notes) {
+        if (n.id != id)
+            continue;
+        m_editId = id;
+        m_from = n.from();
+        m_to = n.to();
+        m_editing->setText(tr("Note at %1:").arg(spanText(m_from, m_to)));
+        m_editor->setText(n.text);
+        m_editing->show();
+        m_editor->show();
+        m_editor->setFocus();
+        m_editor->selectAll();
+        return;
+    }
+}
+
+void NotesPanel::finishEdit(const QString& text)
+{
+    const int id = m_editId;
+    closeEditor();
+    // A refusal comes back as the control's status event, which the
+    // status bar shows.
+    const bool made = id ? m_control.changeNote(id, m_from, m_to, text) : m_control.addNote(m_from, m_to, text) != 0;
+    if (made)
+        ++m_undoable;
+}
+
+void NotesPanel::closeEditor()
+{
+    const bool had = m_editor->hasFocus();
+    m_editor->hide();
+    m_editing->hide();
+    m_editId = 0;
+    if (had)
+        m_list->setFocus();
+}
+
+void NotesPanel::deleteNote()
+{
+    if (const int id = idOf(m_list->currentItem()); id && m_control.removeNote(id))
+        ++m_undoable;
+}
+
+void NotesPanel::undo()
+{
+    if (m_undoable > 0 && m_control.inProcess().undoNotes())
+        --m_undoable;
+}
+
+bool NotesPanel::exportTo(const QString& path, QString* error) const
+{
+    const QString json = m_control.notes();
+    QByteArray bytes = json.toUtf8();
+    if (QFileInfo(path).suffix().compare(u"vtt", Qt::CaseInsensitive) == 0) {
+        QString why;
+        const std::optional<QList<Note>> notes = NoteFormats::fromJson(bytes, &why);
+        if (!notes) {
+            *error = why;
+            return false;
+        }
+        bytes = NoteFormats::toWebVtt(*notes);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool NotesPanel::importFrom(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.size() > maxFileBytes) {
+        *error = tr("the file is too big for a notes file");
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // Checked here first, for the reason in the file's own terms; the
+    // control checks again against the recording.
+    if (!NoteFormats::fromJson(bytes, error))
+        return false;
+    if (!m_control.inProcess().setNotesJson(QString::fromUtf8(bytes), error))
+        return false;
+    ++m_undoable;
+    refresh();
+    save();
+    return true;
+}
+
+void NotesPanel::exportNotes()
+{
+    QString path = QFileDialog::getSaveFileName(this, tr("Export notes"), QString(),
+                                                tr("Notes as JSON (*.json);;Notes as WebVTT subtitles (*.vtt)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".json");
+    QString error;
+    if (!exportTo(path, &error))
+        QMessageBox::warning(this, tr("Export notes"), tr("The notes could not be written to %1: %2").arg(path, error));
+}
+
+void NotesPanel::importNotes()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import notes"), QString(),
+                                                      tr("Notes as JSON (*.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!importFrom(path, &error))
+        QMessageBox::warning(this, tr("Import notes"),
+                             tr("The notes of %1 were not imported: %2").arg(QFileInfo(path).fileName(), error));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class ControlClient;
+class NoteEditor;
+class QAction;
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SelectionBar;
+
+// The notes of the current call in the side column: the selection's
+// bounds as numbers, the editor a note's text is written in, and the list
+// of notes (time, tag, text). M notes the play position, or the selection
+// when there is one; a click on a note selects its span and seeks to its
+// start; Delete removes it and double-click or F2 edits its text; Ctrl+Z
+// takes back the last change of notes.
+//
+// Every change goes through the control (its methods and `notes`), and
+// the list is drawn again from the control's notes when it tells of one.
+// The notes of each recording are kept by its URL (NoteStore) after each
+// change and set on the control when the recording arrives again.
+//
+// Owned by its parent widget; its actions by `window`. GUI thread only.
+// The client must outlive it.
+class NotesPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    NotesPanel(ControlClient& control, QWidget* window, QWidget* parent = nullptr);
+
+    // For the window's menus: the notes' keys, then export and import.
+    QList<QAction*> noteActions() const { return m_noteActions; }
+    QList<QAction*> fileActions() const { return m_fileActions; }
+
+    // Writes the notes as WebVTT for a ".vtt" file, else as JSON; false
+    // with the reason in *error.
+    bool exportTo(const QString& path, QString* error) const;
+    // Replaces the notes with those of a JSON file; false with the reason
+    // in *error, the notes unchanged.
+    bool importFrom(const QString& path, QString* error);
+
+    // No more than the minimum when the side column is shared out: the
+    // panels above keep the room they had before the notes came.
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+    QTreeWidget* list() const { return m_list; }
+    NoteEditor* editor() const { return m_editor; }
+    SelectionBar* selectionBar() const { return m_selection; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void addNote();
+    void editNote(QTreeWidgetItem* item);
+    void deleteNote();
+    void undo();
+    void finishEdit(const QString& text);
+    void closeEditor();
+    void refresh();
+    void save();
+    void onDownloading(const QString& item);
+    void exportNotes();
+    void importNotes();
+    double position() const;
+
+    ControlClient& m_control;
+    SelectionBar* m_selection = nullptr;
+    QLabel* m_editing = nullptr;
+    NoteEditor* m_editor = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QList<QAction*> m_noteActions;
+    QList<QAction*> m_fileActions;
+    // The recording the list shows and the notes are kept for.
+    QString m_url;
+    // The note the editor writes: 0 for a new one over [m_from, m_to].
+    int m_editId = 0;
+    double m_from = 0.0;
+    double m_to = 0.0;
+    // Changes made here since the kept notes were set: setting them is
+    // an undoable change to the control, but undoing it would wipe what
+    // was kept, so undo stops there.
+    int m_undoable = 0;
+};

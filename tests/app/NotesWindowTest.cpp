@@ -1,0 +1,267 @@
+// Notes in the player window over the real control library, offscreen: the
+// keys that write them, the list that shows them, and the settings that
+// keep them with the call for the next window.
+
+#include "app/console/Locations.h"
+#include "app/host/ControlHost.h"
+#include "app/window/NoteEditor.h"
+#include "app/window/NoteStore.h"
+#include "app/window/NotesPanel.h"
+#include "app/window/PlayerWindow.h"
+#include "app/window/SelectionBar.h"
+#include "control/SonatrixIds.h"
+#include "recording/NoteFormats.h"
+#include "tests/app/QtPrinters.h"
+#include "tests/reader/Wait.h"
+#include "tools/RecordingWriter.h"
+#include "tools/SignalGenerator.h"
+#include "tools/ULawStreamEncoder.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class NotesWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The window keeps notes in the settings: not the user's.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("notes"));
+        rec::RecordingWriter writer;
+        writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 14.0)));
+        file = dir.filePath(QStringLiteral("call.ogg"));
+        writer.writeFile(file.toStdString());
+        url = Locations::recordingUrl(file);
+        ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
+        openWindow();
+    }
+
+    void TearDown() override
+    {
+        closeWindow();
+        QSettings().remove(QStringLiteral("notes"));
+    }
+
+    // A new control and window on the call, as when the program starts again.
+    void openWindow()
+    {
+        ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
+        window = std::make_unique<PlayerWindow>(host);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        panel = window->findChild<NotesPanel*>();
+        ASSERT_NE(panel, nullptr);
+        window->addRecordings({ file });
+        ASSERT_TRUE(waitUntil([&] { return window->isPlaying() && position() > 500; }));
+    }
+
+    void closeWindow()
+    {
+        if (window)
+            window->close();
+        window.reset();
+        host.releaseControl();
+    }
+
+    int position() { return host.get(QStringLiteral("position")).value.toInt(); }
+    QList<Note> notes()
+    {
+        QString error;
+        const std::optional<QList<Note>> n = NoteFormats::fromJson(host.get(QStringLiteral("notes")).value.toString().toUtf8(), &error);
+        EXPECT_TRUE(n) << error.toStdString();
+        return n.value_or(QList<Note>());
+    }
+    QStringList listed()
+    {
+        QStringList rows;
+        QTreeWidget* list = panel->list();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows.append(list->topLevelItem(i)->text(2));
+        return rows;
+    }
+    // M, the text typed (its ASCII part as keys), then Enter or Escape.
+    void writeNote(const QString& typed, Qt::Key end = Qt::Key_Return, const QString& pasted = {})
+    {
+        QTest::keyClick(window.get(), Qt::Key_M);
+        ASSERT_TRUE(panel->editor()->isVisible());
+        ASSERT_TRUE(panel->editor()->hasFocus());
+        QTest::keyClicks(panel->editor(), typed);
+        panel->editor()->insert(pasted);
+        QTest::keyClick(panel->editor(), end);
+        EXPECT_FALSE(panel->editor()->isVisible());
+    }
+    void shoot(const char* name)
+    {
+        const QString to = qEnvironmentVariable("SONATRIX_SCREENSHOTS");
+        if (!to.isEmpty())
+            window->grab().save(to + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    QString url;
+    ControlHost host;
+    std::unique_ptr<PlayerWindow> window;
+    NotesPanel* panel = nullptr;
+};
+
+TEST_F(NotesWindowTest, TypedNoteIsListedKeptAndBackInTheNextWindow)
+{
+    // Escape drops the text; the keys typed into the editor (m, i, o,
+    // space) are text, not the window's commands.
+    writeNote(QStringLiteral("dropped"), Qt::Key_Escape);
+    settle(100);
+    EXPECT_TRUE(notes().isEmpty());
+    const int at = position();
+    writeNote(QStringLiteral("caller not verified, mio"), Qt::Key_Return, QStringLiteral(" ü"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 1; }));
+    EXPECT_TRUE(window->isPlaying());
+    EXPECT_EQ(listed(), QStringList { QStringLiteral("caller not verified, mio ü") });
+    const QList<Note> written = notes();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].isPoint());
+    EXPECT_NEAR(double(written[0].fromMs), double(at), 1000.0);
+    EXPECT_EQ(written[0].text, QStringLiteral("caller not verified, mio ü"));
+    shoot("note-added");
+
+    closeWindow();
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 1; }));
+    EXPECT_EQ(notes(), written);
+    // Setting the kept notes is no change to take back.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    settle(100);
+    EXPECT_EQ(notes(), written);
+}
+
+TEST_F(NotesWindowTest, DeleteRemovesTheNoteAndUndoBringsItBack)
+{
+    writeNote(QStringLiteral("first"));
+    writeNote(QStringLiteral("second"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 2; }));
+    QTreeWidget* list = panel->list();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    // Delete is also the playlist's key: in the notes list it is the note's,
+    // and the recording stays listed.
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return listed() == QStringList { QStringLiteral("second") }; }));
+    EXPECT_EQ(window->playlistUrls(), QStringList { url });
+    EXPECT_EQ(notes().size(), 1);
+    EXPECT_FALSE(NoteStore::load(url).contains(QStringLiteral("first")));
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 2; }));
+    EXPECT_EQ(listed(), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+    EXPECT_TRUE(NoteStore::load(url).contains(QStringLiteral("first")));
+
+    // F2 edits the chosen note's text in place.
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(panel->editor()->hasFocus());
+    QTest::keyClicks(panel->editor(), QStringLiteral("changed"));
+    QTest::keyClick(panel->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return listed().contains(QStringLiteral("changed")); }));
+    EXPECT_EQ(notes().size(), 2);
+}
+
+TEST_F(NotesWindowTest, SelectionBoundsAreSetByKeysOrTypedAndNotedByM)
+{
+    SelectionBar* bar = panel->selectionBar();
+    QTest::keyClick(window.get(), Qt::Key_I);
+    // A start alone waits for its end.
+    EXPECT_FALSE(bar->fromField()->text().isEmpty());
+    double from = 0;
+    double to = 0;
+    EXPECT_FALSE(bar->span(&from, &to));
+    const int started = position();
+    ASSERT_TRUE(waitUntil([&] { return position() > started + 300; }));
+    QTest::keyClick(window.get(), Qt::Key_O);
+    ASSERT_TRUE(bar->span(&from, &to));
+    EXPECT_LT(from, to);
+
+    // Typed bounds, and a span typed backwards refused with the selection
+    // left as it was.
+    const auto type = [&](QLineEdit* field, const char* text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QLatin1String(text));
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    type(bar->toField(), "0:00:07.500");
+    type(bar->fromField(), "2");
+    ASSERT_TRUE(bar->span(&from, &to));
+    EXPECT_DOUBLE_EQ(from, 2.0);
+    EXPECT_DOUBLE_EQ(to, 7.5);
+    EXPECT_EQ(bar->fromField()->text(), QStringLiteral("0:00:02.000"));
+    type(bar->fromField(), "0:00:09");
+    EXPECT_FALSE(bar->problem().isEmpty());
+    ASSERT_TRUE(bar->span(&from, &to));
+    EXPECT_DOUBLE_EQ(from, 2.0);
+
+    window->setFocus();
+    writeNote(QStringLiteral("card number read out"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 1; }));
+    const QList<Note> written = notes();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0].fromMs, 2000);
+    EXPECT_EQ(written[0].toMs, 7500);
+}
+
+TEST_F(NotesWindowTest, ExportWritesJsonOrWebVttAndABadImportChangesNothing)
+{
+    writeNote(QStringLiteral("kept"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 1; }));
+    const QList<Note> written = notes();
+    QString error;
+    const QString json = dir.filePath(QStringLiteral("notes.json"));
+    ASSERT_TRUE(panel->exportTo(json, &error)) << error.toStdString();
+    const QString vtt = dir.filePath(QStringLiteral("notes.vtt"));
+    ASSERT_TRUE(panel->exportTo(vtt, &error)) << error.toStdString();
+    QFile cues(vtt);
+    ASSERT_TRUE(cues.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(cues.readAll().startsWith("WEBVTT"));
+
+    const struct {
+        const char* content;
+        const char* fault; // what a bad file must not do
+    } bad[] = {
+        { "not json", "a file that is not JSON replaced the notes" },
+        { "[{\"from\": \"x\"}]", "a note without a number for its time was taken" },
+        { "[{\"from\": 5, \"to\": 3}]", "a span typed backwards was taken" },
+    };
+    for (const auto& b : bad) {
+        const QString path = dir.filePath(QStringLiteral("bad.json"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b.content);
+        f.close();
+        error.clear();
+        EXPECT_FALSE(panel->importFrom(path, &error)) << b.fault;
+        EXPECT_FALSE(error.isEmpty()) << b.fault;
+        EXPECT_EQ(notes(), written) << b.fault;
+    }
+    EXPECT_FALSE(panel->importFrom(dir.filePath(QStringLiteral("missing.json")), &error));
+
+    // The exported JSON reads back as it was, after the notes are gone.
+    QTreeWidget* list = panel->list();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return listed().isEmpty(); }));
+    ASSERT_TRUE(panel->importFrom(json, &error)) << error.toStdString();
+    EXPECT_EQ(notes(), written);
+    EXPECT_EQ(listed(), QStringList { QStringLiteral("kept") });
+}
+
+} // namespace
