@@ -76,7 +76,7 @@ TEST(NotesScript, AHostSetsReadsAndChangesTheNotesAndHearsEachChangeOnce)
     }
     QFile f(dir.filePath("notes.js"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString::fromLatin1(script).arg(dir.filePath("a.ogg"), dir.filePath("b.ogg")).toUtf8());
+    f.write(QString::fromUtf8(script).arg(dir.filePath("a.ogg"), dir.filePath("b.ogg")).toUtf8());
     f.close();
 
     const ProgramRun r = runProgram({ "script", f.fileName(), "--timeout", "30" });
