@@ -115,7 +115,8 @@ TEST_F(WordsPanelTest, ALoadedTranscriptShowsAsLinesAndAClickOnAWordSeeksToItsSt
     EXPECT_EQ(panel->view()->document()->findBlockByNumber(1).text().replace(QChar(0xa0), u' ').trimmed(),
               QStringLiteral("0:04.0  Leg 2  certainly отменить Cancel?"));
 
-    for (const auto& [word, n, startMs] : { std::tuple { "отменить", 0, 4700 }, { "cancel", 2, 9125 }, { "want", 0, 1200 } }) {
+    for (const auto& [word, n, start] : { std::tuple { "отменить", 0, 4700 }, { "cancel", 2, 9125 }, { "want", 0, 1200 } }) {
+        const int startMs = start; // a lambda cannot capture a structured binding (clang 14)
         QTest::mouseClick(panel->view()->viewport(), Qt::LeftButton, {}, wordPoint(QString::fromUtf8(word), n));
         ASSERT_TRUE(waitUntil([&] { return std::abs(position() - startMs) <= 50; })) << word << " at " << position();
         // The line heard is the clicked word's.
@@ -136,9 +137,10 @@ TEST_F(WordsPanelTest, EnterAndShiftEnterStepThroughTheHitsByTimeRoundTheEnds)
     QTest::keyClicks(box, "cancel");
     // From the play position (the start): each hit in time order, legs
     // merged, then round to the first; Shift+Enter back round the start.
-    for (const auto& [modifiers, ms] : { std::pair { Qt::NoModifier, 1700 }, { Qt::NoModifier, 6250 },
+    for (const auto& [modifiers, at] : { std::pair { Qt::NoModifier, 1700 }, { Qt::NoModifier, 6250 },
                                          { Qt::NoModifier, 9125 }, { Qt::NoModifier, 1700 },
                                          { Qt::ShiftModifier, 9125 }, { Qt::ShiftModifier, 6250 } }) {
+        const int ms = at; // a lambda cannot capture a structured binding (clang 14)
         QTest::keyClick(box, Qt::Key_Return, modifiers);
         EXPECT_TRUE(waitUntil([&] { return position() == ms; })) << ms << " but at " << position();
     }
