@@ -71,6 +71,8 @@ const QList<KeyMap::Binding>& KeyMap::bindings()
         { "undoNotes", QT_TR_NOOP("Undo the last change of notes"), { QKeySequence::Undo }, QT_TR_NOOP("undo the last change of notes") },
         { "exportNotes", QT_TR_NOOP("Export notes…"), {} },
         { "importNotes", QT_TR_NOOP("Import notes…"), {} },
+        { "saveSelection", QT_TR_NOOP("Save selection as…"), {} },
+        { "exportRedacted", QT_TR_NOOP("Export redacted copy…"), {} },
         { "addFiles", QT_TR_NOOP("Add files…"), { QKeySequence::Open }, QT_TR_NOOP("add files") },
         { "addUrl", QT_TR_NOOP("Add URL…"), { Qt::CTRL | Qt::Key_L }, QT_TR_NOOP("add a URL") },
         { "remove", QT_TR_NOOP("Remove"), { QKeySequence::Delete }, QT_TR_NOOP("remove the selected recordings (in the notes list: the note)") },

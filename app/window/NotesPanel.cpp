@@ -1,6 +1,7 @@
 #include "app/window/NotesPanel.h"
 
 #include "app/host/ControlClient.h"
+#include "app/window/CallCopies.h"
 #include "app/window/KeyMap.h"
 #include "app/window/NoteEditor.h"
 #include "app/window/NoteStore.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTreeWidget>
@@ -128,7 +130,16 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     connect(exportAction, &QAction::triggered, this, &NotesPanel::exportNotes);
     QAction* importAction = KeyMap::makeAction(window, u"importNotes");
     connect(importAction, &QAction::triggered, this, &NotesPanel::importNotes);
-    m_fileActions = { exportAction, importAction };
+    QAction* clipAction = KeyMap::makeAction(window, u"saveSelection");
+    connect(clipAction, &QAction::triggered, this, &NotesPanel::saveSelection);
+    QAction* redactAction = KeyMap::makeAction(window, u"exportRedacted");
+    connect(redactAction, &QAction::triggered, this, &NotesPanel::saveRedacted);
+    m_fileActions = { exportAction, importAction, clipAction, redactAction };
+    m_copies = new CallCopies(this);
+    connect(m_copies, &CallCopies::finished, this, [this](bool ok, const QString& message) {
+        if (!ok)
+            QMessageBox::warning(this, tr("Copy of the call"), tr("The copy could not be written: %1").arg(message));
+    });
 
     // Each change the control tells of, undo's included, is drawn and kept.
     for (const auto told : { &ControlClient::noteAdded, &ControlClient::noteChanged, &ControlClient::noteRemoved }) {
@@ -358,4 +369,59 @@ void NotesPanel::importNotes()
     if (!importFrom(path, &error))
         QMessageBox::warning(this, tr("Import notes"),
                              tr("The notes of %1 were not imported: %2").arg(QFileInfo(path).fileName(), error));
+}
+
+bool NotesPanel::saveSelectionTo(const QString& wav, QString* error)
+{
+    double from = 0, to = 0;
+    if (m_url.isEmpty() || !m_control.selection(&from, &to) || to - from < 0.1) {
+        *error = tr("select a span of the call first (drag on the waveform, or I and O)");
+        return false;
+    }
+    const std::optional<QList<Note>> notes = NoteFormats::fromJson(m_control.notes().toUtf8(), error);
+    return m_copies->saveClip(m_url, from, to, notes.value_or(QList<Note> {}), wav, error);
+}
+
+bool NotesPanel::saveRedactedTo(const QString& wav, const QString& tag, QString* error)
+{
+    const std::optional<QList<Note>> notes = NoteFormats::fromJson(m_control.notes().toUtf8(), error);
+    if (m_url.isEmpty() || !notes) {
+        *error = tr("no call with notes is open");
+        return false;
+    }
+    return m_copies->saveRedacted(m_url, CallCopies::spansTagged(*notes, tag), wav, error);
+}
+
+void NotesPanel::saveSelection()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save selection as"), QString(), tr("WAV sound (*.wav)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveSelectionTo(path, &error))
+        QMessageBox::warning(this, tr("Save selection as"), error);
+}
+
+void NotesPanel::saveRedacted()
+{
+    QString error;
+    const std::optional<QList<Note>> notes = NoteFormats::fromJson(m_control.notes().toUtf8(), &error);
+    QStringList tags;
+    for (const Note& n : notes.value_or(QList<Note> {}))
+        if (!n.isPoint() && !n.tag.isEmpty() && !tags.contains(n.tag))
+            tags.append(n.tag);
+    if (tags.isEmpty()) {
+        QMessageBox::information(this, tr("Export redacted copy"), tr("No note with a span has a tag to redact by."));
+        return;
+    }
+    bool ok = false;
+    const QString tag = QInputDialog::getItem(this, tr("Export redacted copy"), tr("Silence the spans of the notes tagged:"),
+                                              tags, 0, false, &ok);
+    if (!ok)
+        return;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export redacted copy"), QString(), tr("WAV sound (*.wav)"));
+    if (path.isEmpty())
+        return;
+    if (!saveRedactedTo(path, tag, &error))
+        QMessageBox::warning(this, tr("Export redacted copy"), error);
 }

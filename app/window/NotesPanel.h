@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class ControlClient;
+class CallCopies;
 class NoteEditor;
 class QAction;
 class QLabel;
@@ -42,6 +43,12 @@ public:
     // Replaces the notes with those of a JSON file; false with the reason
     // in *error, the notes unchanged.
     bool importFrom(const QString& path, QString* error);
+    // The selection as a clip, and a copy with the spans of the notes
+    // tagged `tag` silenced: written in the background (copies()), false
+    // with the reason in *error when that cannot start.
+    bool saveSelectionTo(const QString& wav, QString* error);
+    bool saveRedactedTo(const QString& wav, const QString& tag, QString* error);
+    CallCopies* copies() const { return m_copies; }
 
     // No more than the minimum when the side column is shared out: the
     // panels above keep the room they had before the notes came.
@@ -66,6 +73,8 @@ private:
     void onDownloading(const QString& item);
     void exportNotes();
     void importNotes();
+    void saveSelection();
+    void saveRedacted();
     double position() const;
 
     ControlClient& m_control;
@@ -75,6 +84,7 @@ private:
     QTreeWidget* m_list = nullptr;
     QList<QAction*> m_noteActions;
     QList<QAction*> m_fileActions;
+    CallCopies* m_copies = nullptr;
     // The recording the list shows and the notes are kept for.
     QString m_url;
     // The note the editor writes: 0 for a new one over [m_from, m_to].

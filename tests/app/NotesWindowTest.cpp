@@ -4,6 +4,7 @@
 
 #include "app/console/Locations.h"
 #include "app/host/ControlHost.h"
+#include "app/window/CallCopies.h"
 #include "app/window/NoteEditor.h"
 #include "app/window/NoteStore.h"
 #include "app/window/NotesPanel.h"
@@ -20,12 +21,17 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -265,3 +271,62 @@ TEST_F(NotesWindowTest, ExportWritesJsonOrWebVttAndABadImportChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The frames of a 16-bit WAV as written by export.
+std::vector<int16_t> wavFrames(const QString& path, int* channels)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    if (all.size() < 44)
+        return {};
+    *channels = int(uint8_t(all[22]));
+    std::vector<int16_t> out(size_t(all.size() - 44) / 2);
+    std::memcpy(out.data(), all.constData() + 44, out.size() * 2);
+    return out;
+}
+
+} // namespace
+
+// The window keeps part of a call: the selection as a clip with its notes
+// from the clip's start, and a copy with the spans of one tag's notes
+// silenced, both written by the program's own export.
+TEST_F(NotesWindowTest, TheSelectionSavesAsAClipAndATagsSpansAsARedactedCopy)
+{
+    const QString json = QStringLiteral(
+        R"([{"id":1,"from":3.0,"to":4.0,"text":"card number","tag":"card"},{"id":2,"from":5.5,"to":5.5,"text":"agent"}])");
+    host.put(QStringLiteral("notes"), json);
+    host.call(QStringLiteral("setSelection"), { 2.0, 7.5 });
+    CallCopies* copies = panel->copies();
+    copies->setProgram(QStringLiteral(SONATRIX_PROGRAM));
+    QSignalSpy done(copies, &CallCopies::finished);
+
+    QString error;
+    const QString clip = dir.filePath(QStringLiteral("clip.wav"));
+    ASSERT_TRUE(panel->saveSelectionTo(clip, &error)) << error.toStdString();
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.last().at(0).toBool()) << done.last().at(1).toString().toStdString();
+    int channels = 0;
+    EXPECT_EQ(wavFrames(clip, &channels).size(), 44000u);
+    QFile notesFile(dir.filePath(QStringLiteral("clip.notes.json")));
+    ASSERT_TRUE(notesFile.open(QIODevice::ReadOnly));
+    const std::optional<QList<Note>> inside = NoteFormats::fromJson(notesFile.readAll(), &error);
+    ASSERT_TRUE(inside.has_value()) << error.toStdString();
+    ASSERT_EQ(inside->size(), 2);
+    EXPECT_EQ(inside->at(0).fromMs, 1000) << "times from the clip's start";
+    EXPECT_EQ(inside->at(1).fromMs, 3500);
+
+    const QString redacted = dir.filePath(QStringLiteral("redacted.wav"));
+    ASSERT_TRUE(panel->saveRedactedTo(redacted, QStringLiteral("card"), &error)) << error.toStdString();
+    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.last().at(0).toBool()) << done.last().at(1).toString().toStdString();
+    const std::vector<int16_t> frames = wavFrames(redacted, &channels);
+    ASSERT_EQ(channels, 1);
+    ASSERT_GE(frames.size(), size_t(14 * 8000));
+    EXPECT_TRUE(std::all_of(frames.begin() + 3 * 8000, frames.begin() + 4 * 8000, [](int16_t v) { return v == 0; }));
+    EXPECT_NE(frames[size_t(2.5 * 8000) + 1], 0) << "outside the span the call is as it was";
+    EXPECT_FALSE(panel->saveRedactedTo(redacted, QStringLiteral("none"), &error)) << "no spans of that tag";
+}
