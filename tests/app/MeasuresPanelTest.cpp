@@ -8,6 +8,7 @@
 #include "app/window/MeasuresPanel.h"
 #include "app/window/PlayerWindow.h"
 #include "control/SonatrixIds.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/reader/Wait.h"
 #include "tests/recording/CallScript.h"
 
@@ -27,7 +28,7 @@ class MeasuresPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
+        useTemporarySettings();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);

@@ -12,6 +12,7 @@
 #include "app/window/SelectionBar.h"
 #include "control/SonatrixIds.h"
 #include "recording/NoteFormats.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/reader/Wait.h"
 #include "tools/RecordingWriter.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         // The window keeps notes in the settings: not the user's.
-        QStandardPaths::setTestModeEnabled(true);
+        useTemporarySettings();
         QSettings().remove(QStringLiteral("notes"));
         rec::RecordingWriter writer;
         writer.add(rec::ULawStreamEncoder().encode(rec::SignalGenerator::sine(440, 14.0)));

@@ -9,6 +9,7 @@
 #include "app/window/TranscriptView.h"
 #include "app/window/WordsPanel.h"
 #include "control/SonatrixIds.h"
+#include "tests/app/TemporarySettings.h"
 #include "tests/reader/Wait.h"
 #include "tools/RecordingWriter.h"
 #include "tools/SignalGenerator.h"
@@ -41,7 +42,7 @@ class WordsPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
+        useTemporarySettings();
         ASSERT_TRUE(host.load(QStringLiteral(SONATRIX_LIBRARY_PATH))) << host.errorString().toStdString();
         ASSERT_TRUE(host.create(sonatrixClassId)) << host.errorString().toStdString();
         window = std::make_unique<PlayerWindow>(host);
