@@ -73,7 +73,6 @@ public:
     // Cancels the transfer (no more data enters the graph), turns the
     // assembly away from the recording and silences every signal.
     void cancel();
-    bool isCancelled() const { return m_cancelled; }
     bool hasFinished() const { return m_finished; }
     // Valid once finished() was emitted.
     const DownloadOutcome& outcome() const { return m_outcome; }

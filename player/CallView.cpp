@@ -94,16 +94,6 @@ void CallView::setWavformColor(const QString& colour)
     }
 }
 
-double CallView::cursorPosition() const
-{
-    return m_cursor->position();
-}
-
-void CallView::setCursorPosition(double seconds)
-{
-    m_cursor->setPosition(seconds);
-}
-
 void CallView::follow(double t, double len, bool jump)
 {
     Graph& g = m_graph;

@@ -48,8 +48,6 @@ public:
     // desktop's palette changes it while a call is on screen.
     void setWavformColor(const QString& colour);
 
-    double cursorPosition() const;
-    void setCursorPosition(double seconds);
     // Moves the cursor to `t` of a call `length` seconds long and lets the
     // window follow it (at once for a jump); repaints what that touched.
     void follow(double t, double length, bool jump);
@@ -85,8 +83,6 @@ public:
     // mouseOver and mouseOut as it enters and leaves markers.
     void hoverAt(QPoint pos);
     void pointerLeft();
-    // Forgets the marker under the pointer without a word (the item goes).
-    void forgetHover() { m_hoveredEvent = -1; }
 
     // A press at `pos` that may start a selection; its release at `pos`
     // is a click (at *clickedAt: the widget's click is to be sent), ends a

@@ -81,7 +81,6 @@ public:
     // item chosen by name stays even when it fails. Off by default, as a
     // host of the control has it.
     void setSkipFailed(bool on) { m_skipFailed = on; }
-    bool skipsFailed() const { return m_skipFailed; }
     void gotoIndex(int n);
     void gotoItem(const QString& url);
     void scanList(const QString& urls);
