@@ -148,6 +148,9 @@ void PlaybackSession::internalPlay(bool mayFetch)
 {
     if (!m_playlist.hasCurrent())
         return;
+    // A seek that waited for its audio moves within the item playing: no
+    // news of the item.
+    const bool resumedAfterWait = isActive() && state() == PlaybackState::Stalled && m_plan.hasSeek();
     if (isActive()) {
         // A stalled delegate has handed out the last chunk there was and
         // stays at the end of the leg however much it grows since: only a
@@ -174,7 +177,7 @@ void PlaybackSession::internalPlay(bool mayFetch)
             m_events.status(QStringLiteral("Failed to start sound device"));
         }
     }
-    if (m_playlist.hasCurrent())
+    if (m_playlist.hasCurrent() && !resumedAfterWait)
         m_events.nowPlaying(m_playlist.current()->url);
     tellStateNews();
 }

@@ -184,12 +184,16 @@ TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
             EXPECT_EQ(player->position(), 30000);
         }
     });
-    QObject::connect(player.get(), &Player::nowPlaying, player.get(), [&] {
+    int nowPlayingAfterSeek = 0;
+    QObject::connect(player.get(), &Player::nowPlaying, player.get(), [&] { nowPlayingAfterSeek += sought; });
+    QObject::connect(player.get(), &Player::playing, player.get(), [&] {
         if (sought)
             atResume = decoded();
     });
     load(40);
 
+    // The item plays on: the host is not told of it again.
+    EXPECT_EQ(nowPlayingAfterSeek, 0);
     ASSERT_TRUE(sought);
     EXPECT_EQ(events.filter("paused").size(), 1);
     EXPECT_TRUE(lengths.contains(32));
