@@ -27,6 +27,7 @@ public:
     bool hitTest(const QRectF& area, QPointF* where) override;
     QString tooltip(double x, double y) override;
     quint64 revision(double* extent) const override;
+    bool listed() const override { return false; }
 
     // Whether the leg holds the audio at `seconds` (within the call).
     bool holds(double seconds) const;
