@@ -81,9 +81,13 @@ TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWho
     const struct {
         const char* name;
         bool local;
+        int second; // a second seek once the first plays, or 0
     } rows[] = {
-        { "a local file", true },
-        { "a server that serves ranges", false },
+        { "a local file", true, 0 },
+        { "a server that serves ranges", false, 0 },
+        // The first seek's transfer stops where it stands, the second one
+        // runs into the first's audio, and a filler takes up the rest.
+        { "a second seek into the hole before the first", false, 100 },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,6 +107,12 @@ TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWho
         }
         // Where it plays, the audio is the call's own.
         EXPECT_EQ(r.leg(0)->sampleAt(201 * 8000), call.legs[0][201 * 8000]);
+        if (row.second) {
+            player->seek(row.second);
+            ASSERT_TRUE(waitUntil([&] { return player->position() >= row.second * 1000 && player->position() < 200000; }, 5000))
+                << "position " << player->position();
+            EXPECT_LT(r.leg(0)->heldEnd(0), uint64_t(row.second) * 8000);
+        }
         ASSERT_TRUE(waitUntil([&] { return player->downloadingItem().isEmpty(); }, 60000));
         ASSERT_EQ(r.legCount(), 2);
         for (int l = 0; l < 2; ++l) {
