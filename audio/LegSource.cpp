@@ -15,22 +15,12 @@ int LegSource::legCount() const
     return m_legs[0] ? (m_legs[1] ? 2 : 1) : 0;
 }
 
-uint64_t LegSource::stored(const PcmStore& leg)
+uint64_t LegSource::framesFrom(uint64_t frame) const
 {
-    // The count before the last chunk's length: every chunk before the
-    // last one published is full.
-    const size_t chunks = leg.chunkCount();
-    if (chunks == 0)
-        return 0;
-    return uint64_t(chunks - 1) * PcmStore::ChunkSamples + leg.chunkSamples(chunks - 1);
-}
-
-uint64_t LegSource::frames() const
-{
-    uint64_t n = 0;
+    uint64_t n = frame;
     for (const auto& leg : m_legs)
         if (leg)
-            n = std::max(n, stored(*leg));
+            n = std::max(n, leg->heldEnd(frame));
     return n;
 }
 

@@ -20,12 +20,10 @@ public:
 
     int legCount() const override;
     // The longer leg's, so that neither leg's end is cut off.
-    uint64_t frames() const override;
+    uint64_t framesFrom(uint64_t frame) const override;
     void read(int leg, uint64_t frame, short* out, unsigned count) const override;
 
 private:
-    static uint64_t stored(const PcmStore& leg);
-
     std::shared_ptr<const PcmStore> m_legs[2];
     mutable size_t m_reading[2] = {0, 0}; // the chunk each leg is read in
 };

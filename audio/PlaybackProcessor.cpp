@@ -98,8 +98,7 @@ void PlaybackProcessor::readRaw(uint64_t frame, float* frames, unsigned count)
 
 unsigned PlaybackProcessor::readContent(float* frames, unsigned max, uint64_t* start)
 {
-    const uint64_t available = m_source ? m_source->frames() : 0;
-    uint64_t limit = available;
+    uint64_t limit = UINT64_MAX;
     // A skip may end where the next begins.
     for (;;) {
         auto next = std::upper_bound(m_skips.begin(), m_skips.end(), m_read,
@@ -115,6 +114,8 @@ unsigned PlaybackProcessor::readContent(float* frames, unsigned max, uint64_t* s
             limit = std::min(limit, next->from);
         break;
     }
+    // From where the skips left the reading: a skip may cross a hole.
+    limit = std::min(limit, m_source ? m_source->framesFrom(m_read) : 0);
     const bool inLoop = m_loop && m_read >= m_loop->from && m_read < m_loop->to;
     if (inLoop)
         limit = std::min(limit, m_loop->to);

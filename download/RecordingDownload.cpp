@@ -25,6 +25,8 @@ RecordingDownload::RecordingDownload(const QString& url, std::shared_ptr<Recordi
     qWarning("url: %s", qUtf8Printable(QString::fromLatin1(url.toLatin1())));
     m_assembly->setEventsOnly(options.eventsOnly);
     m_assembly->setDecodeThreads(options.decodeThreads);
+    m_assembly->setOrigin(options.startOffset > 0 ? options.origin : 0);
+    m_assembly->setJoined([this] { emit joined(); });
     auto* r = new QUrlReader(nullptr, "reader");
     m_graph->addNode(r);
     m_assembly->attach(*m_graph, r->outputPin("output"));
@@ -41,8 +43,10 @@ RecordingDownload::RecordingDownload(const QString& url, std::shared_ptr<Recordi
     }
 
     Recording* rec = m_recording.get();
-    connect(r, &QUrlReader::downloadStatus, this, [rec](qint64 done, qint64 total) { rec->setProgress(done, total); });
-    connect(r, &QUrlReader::downloadComplete, this, [this, r] { m_recording->setEnded(r->errorString()); });
+    if (options.startOffset <= 0) {
+        connect(r, &QUrlReader::downloadStatus, this, [rec](qint64 done, qint64 total) { rec->setProgress(done, total); });
+        connect(r, &QUrlReader::downloadComplete, this, [this, r] { m_recording->setEnded(r->errorString()); });
+    }
     connect(r, &QUrlReader::downloadStatus, this, &RecordingDownload::progress);
     connect(r, &QUrlReader::downloadState, this, &RecordingDownload::stateText);
     connect(r, &QUrlReader::provisionalResponse, this, &RecordingDownload::waiting);

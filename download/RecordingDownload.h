@@ -53,6 +53,11 @@ public:
         // cache copy.
         qint64 startOffset = 0;
         QByteArray head;
+        // With a start offset: the whole second of the call from which
+        // this transfer places its audio (RecordingAssembly::setOrigin).
+        // The transfer then leaves the recording's own transfer state to
+        // its owner: it is one of several.
+        uint32_t origin = 0;
     };
 
     RecordingDownload(const QString& url, std::shared_ptr<Recording> recording, const Options& options);
@@ -89,6 +94,9 @@ signals:
     // An interim response: the server is still retrieving the recording.
     void waiting();
     void finished(const DownloadOutcome& outcome);
+    // Every voice leg of this transfer has met audio the recording holds
+    // already: its owner may stop it. Emitted from inside the graph's run.
+    void joined();
 
 private:
     void onComplete();

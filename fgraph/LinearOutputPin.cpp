@@ -49,8 +49,35 @@ void LinearOutputPin::startAt(int64_t position)
     holding_ = false;
 }
 
+void LinearOutputPin::applyOrigin()
+{
+    // At the first packet, at the stream's rate by then; the time line
+    // follows its own rules from there.
+    if (origin_ == 0 || timeLine_.placedAny())
+        return;
+    timeLine_.moveTo(int64_t(origin_) * converter_.rate());
+    origin_ = 0;
+    beforeOrigin_ = true;
+}
+
 void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, bool afterGap, bool last)
 {
+    applyOrigin();
+    if (beforeOrigin_) {
+        // Packets that only follow on cannot be placed while everything so
+        // far fell before the origin: they wait for a time stamp, which
+        // tells whether they too lie before it.
+        held_.insert(held_.end(), pcm, pcm + n);
+        if (end < 0 && !last)
+            return;
+        const TimeLine::Placement p = group(end, held_.size(), last);
+        place(p, held_.data());
+        held_.clear();
+        holding_ = false;
+        startGiven_ = false;
+        beforeOrigin_ = p.keep == 0 && p.silence == 0 && !last;
+        return;
+    }
     if (afterGap) {
         // Whatever waited lost its time stamp with the gap: it follows on.
         placeHeld();
@@ -92,6 +119,7 @@ TimeLine::Placement LinearOutputPin::group(int64_t end, size_t n, bool last)
 
 void LinearOutputPin::writeBlock(const int16_t* pcm, size_t n, int64_t start)
 {
+    applyOrigin();
     place(timeLine_.place(start, n, converter_.rate()), pcm);
 }
 

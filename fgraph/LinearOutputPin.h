@@ -59,6 +59,11 @@ public:
     // A block of `n` samples whose first sample is at the stream position
     // `start`; null `pcm` is a block of silence.
     void writeBlock(const int16_t* pcm, size_t n, int64_t start);
+    // The transfer began part way into the recording: placing starts at
+    // `seconds` into the call (whole seconds, so that every rate has a
+    // sample there), what decodes before that is dropped, and what the pin
+    // hands on counts from there. Before the first packet.
+    void setOrigin(uint32_t seconds) { origin_ = seconds; }
     // A channel that appears in the middle of a stream: silence up to
     // `samples` 8 kHz samples, and the stream position `start` there.
     void joinAt(int64_t start, uint64_t samples);
@@ -76,6 +81,7 @@ public:
 
 private:
     TimeLine::Placement group(int64_t end, size_t n, bool last);
+    void applyOrigin();
     void place(const TimeLine::Placement& p, const int16_t* pcm);
     void placeHeld();
     void put(const int16_t* pcm, size_t n);
@@ -105,6 +111,9 @@ private:
     uint64_t delivered_ = 0;
     bool finishing_ = false;
     bool reportedBlocking_ = false;
+    uint32_t origin_ = 0;
+    // Nothing placed yet lay at or after the origin.
+    bool beforeOrigin_ = false;
 };
 
 } // namespace fg

@@ -2,7 +2,7 @@
 
 #include "CallView.h"
 #include "HostEvents.h"
-#include "ItemRanges.h"
+#include "ItemSpans.h"
 #include "PlaybackSession.h"
 #include "SoundOutput.h"
 
@@ -60,9 +60,9 @@ double ItemLoader::decodedLength() const
 double ItemLoader::callLength() const
 {
     const double decoded = decodedLength();
-    if (!m_recording || m_recording->transfer().ended || !m_ranges)
+    if (!m_recording || !m_spans || (m_recording->transfer().ended && !m_spans->spanned()))
         return decoded;
-    return std::max(decoded, m_ranges->length());
+    return std::max(decoded, m_spans->ranges().length());
 }
 
 QString ItemLoader::downloadingItem() const
@@ -106,7 +106,7 @@ void ItemLoader::discardCurrent()
     m_sound.close();
     m_view.clear();
     m_recording.reset();
-    m_ranges.reset();
+    m_spans.reset();
     m_session.itemLeft();
 }
 
@@ -319,37 +319,53 @@ void ItemLoader::download(Playlist::Entry entry)
     options.cacheDir = cacheDir;
     auto d = std::make_shared<RecordingDownload>(entry->url, m_recording, options);
     entry->download = d;
-    QObject::connect(d.get(), &RecordingDownload::progress, m_context, m_entry.progress);
+    QObject::connect(d.get(), &RecordingDownload::progress, m_context, [this, f = m_entry.progress](qint64 done, qint64 total) {
+        // The bytes a seek's transfers brought count as well.
+        f(done + (m_spans ? m_spans->extraBytes() : 0), total);
+    });
     QObject::connect(d.get(), &RecordingDownload::stateText, m_context, m_entry.stateText);
     QObject::connect(d.get(), &RecordingDownload::waiting, m_context, m_entry.waiting);
     QObject::connect(d.get(), &RecordingDownload::finished, m_context, [f = m_entry.finished](const DownloadOutcome&) { f(); });
-    openRanges(*d);
+    openRanges(d);
     // Returns before any byte is read: the reader works from the event loop.
     d->start();
 }
 
-void ItemLoader::openRanges(RecordingDownload& d)
+void ItemLoader::openRanges(const std::shared_ptr<RecordingDownload>& d)
 {
-    m_ranges = std::make_unique<ItemRanges>();
+    m_spans = std::make_unique<ItemSpans>(d->url(), m_recording, d);
     m_notSeekable = m_seekWaiting = m_notSeekableTold = false;
     const quint64 serial = m_transferSerial;
-    m_ranges->lengthFound = [this, serial](double) {
+    m_spans->ranges().lengthFound = [this, serial](double) {
         if (serial == m_transferSerial)
             m_session.callLengthFound();
     };
-    const QString url = d.url();
+    m_spans->arrived = [this, serial] {
+        const Recording::Transfer& t = m_recording->transfer();
+        if (serial == m_transferSerial && m_entry.progress)
+            m_entry.progress(t.done + m_spans->extraBytes(), t.total > 0 ? t.total : m_spans->ranges().size());
+    };
+    m_spans->ended = [this, serial] {
+        if (serial == m_transferSerial && m_entry.finished)
+            m_entry.finished();
+    };
+    m_spans->status = [this, serial](const QString& text) {
+        if (serial == m_transferSerial)
+            m_events.status(text);
+    };
+    ItemRanges* ranges = &m_spans->ranges();
+    const QString url = d->url();
     const QString scheme = QUrl(url).scheme();
     if (scheme.isEmpty() || scheme == u"file") {
         // As the reader takes it: a plain path as written.
-        m_ranges->openFile(scheme.isEmpty() ? url : QUrl(url).toLocalFile());
+        ranges->openFile(scheme.isEmpty() ? url : QUrl(url).toLocalFile());
         return;
     }
-    QUrlReader* reader = d.reader();
+    QUrlReader* reader = d->reader();
     if (!reader)
         return;
     // Only once the server has said whether it serves ranges: one that does
     // not is asked nothing more.
-    ItemRanges* ranges = m_ranges.get();
     QObject::connect(reader, &QUrlReader::responseReceived, ranges, [this, ranges, url](const HttpResponseHeader& resp) {
         if (resp.statusCode() != 200)
             return;
@@ -365,6 +381,8 @@ void ItemLoader::seekWaits()
 {
     m_seekWaiting = true;
     tellNotSeekable();
+    if (m_spans && m_session.plan().seekMs)
+        m_spans->seek(*m_session.plan().seekMs * 0.001);
 }
 
 void ItemLoader::tellNotSeekable()
@@ -438,6 +456,8 @@ void ItemLoader::finished()
     const Playlist::Entry entry = m_playlist.downloading();
     const QString url = entry->url;
     m_playlist.setDownloading(m_playlist.end());
+    if (m_spans)
+        m_spans->mainFinished();
     // Nothing to play: the transfer's own error, else what the bytes were.
     QString failure;
     if (!hasAudio() && entry->download && entry == m_playlist.current()) {

@@ -10,7 +10,7 @@
 
 class CallView;
 class HostEvents;
-class ItemRanges;
+class ItemSpans;
 class PlaybackSession;
 class QObject;
 class Recording;
@@ -106,7 +106,7 @@ private:
     void download(Playlist::Entry entry);
     // Opens the item's bytes for reading by range beside `d`, where they
     // can be, and probes the call's length.
-    void openRanges(RecordingDownload& d);
+    void openRanges(const std::shared_ptr<RecordingDownload>& d);
     void tellNotSeekable();
     // Leaving an item: its recording, download, progress and views go.
     void discardCurrent();
@@ -131,8 +131,9 @@ private:
     CacheSettings m_cache;
     Entry m_entry;
     std::shared_ptr<Recording> m_recording;
-    // The downloading item's bytes read by range, when they can be.
-    std::unique_ptr<ItemRanges> m_ranges;
+    // The downloading item's bytes read by range, when they can be, and
+    // the transfers a seek far past the download starts.
+    std::unique_ptr<ItemSpans> m_spans;
     // The current transfer's server said it serves no ranges; a seek waits
     // past the decoded audio; the host was told what that means.
     bool m_notSeekable = false;

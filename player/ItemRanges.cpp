@@ -43,4 +43,11 @@ void ItemRanges::open(std::unique_ptr<RangeSource> source)
     });
     // A probe that fails leaves the length to the decoding, as without ranges.
     m_seeker->probe();
+    if (opened)
+        opened();
+}
+
+qint64 ItemRanges::size() const
+{
+    return m_source ? m_source->size() : -1;
 }

@@ -36,11 +36,17 @@ public:
     void openHttp(const QString& url, const ResourceVersion& version);
 
     bool isOpen() const { return m_seeker != nullptr; }
+    // Null until open.
+    OggSeeker* seeker() const { return m_seeker.get(); }
+    // The recording's size in bytes; -1 until open.
+    qint64 size() const;
     // Seconds of the whole call, once the probe found them; 0 before.
     double length() const { return m_length; }
 
     // The length was found.
     std::function<void(double seconds)> lengthFound;
+    // The bytes can be read by range from now on.
+    std::function<void()> opened;
 
 private:
     void open(std::unique_ptr<RangeSource> source);

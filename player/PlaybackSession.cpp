@@ -78,20 +78,58 @@ double PlaybackSession::shownLength() const
     return m_loader->callLength();
 }
 
+namespace {
+
+// Seconds held from `t` on without a hole, or 0: a seek far past the
+// download fills the legs in spans.
+double heldAhead(const ItemLoader& loader, double t)
+{
+    return loader.recording() ? loader.recording()->heldAhead(t) : 0.0;
+}
+
+// The audio that plays from `t` on, measured from the call's start: the
+// decoded length while the legs are whole, else the end of the span held
+// at `t` (or `t` in a hole).
+double heldTo(const ItemLoader& loader, double t)
+{
+    const double len = loader.decodedLength();
+    if (t >= len)
+        return len;
+    const double ahead = heldAhead(loader, t);
+    return ahead > 0 ? std::min(len, t + ahead) : t;
+}
+
+// No audio at `t` yet: past the decoded end, or in a hole.
+bool missing(const ItemLoader& loader, double t)
+{
+    const double len = loader.decodedLength();
+    return t > len || (t < len && heldAhead(loader, t) <= 0);
+}
+
+} // namespace
+
 bool PlaybackSession::enoughDecoded() const
 {
-    const double len = m_loader->decodedLength();
-    if (state() == PlaybackState::Stalled && !m_plan.hasSeek())
-        return len - m_position * 0.001 >= m_minPlayLength;
-    return len > requiredLength();
+    if (state() == PlaybackState::Stalled && !m_plan.hasSeek()) {
+        const double t = m_position * 0.001;
+        return heldTo(*m_loader, t) - t >= m_minPlayLength;
+    }
+    const int required = requiredLength();
+    // Counted from the call's start up to the seek point, from there on.
+    const double from = m_plan.seekSeconds() > 0 ? m_plan.seekSeconds() : 0;
+    return heldTo(*m_loader, from) > required;
 }
 
 int PlaybackSession::waitedPercent() const
 {
-    double have = m_loader->decodedLength();
+    const double from = m_plan.seekSeconds() > 0 ? m_plan.seekSeconds() : 0;
+    double have = heldTo(*m_loader, from);
+    if (have <= from)
+        have = m_loader->decodedLength() < from ? m_loader->decodedLength() : from;
     int need = requiredLength();
     if (state() == PlaybackState::Stalled && !m_plan.hasSeek()) {
-        have -= m_position * 0.001;
+        const double t = m_position * 0.001;
+        have = heldTo(*m_loader, t) - t;
         need = m_minPlayLength;
     }
     if (need <= 0)
@@ -110,6 +148,9 @@ void PlaybackSession::internalPlay(bool mayFetch)
 {
     if (!m_playlist.hasCurrent())
         return;
+    // A seek that waited for its audio moves within the item playing: no
+    // news of the item.
+    const bool resumedAfterWait = isActive() && state() == PlaybackState::Stalled && m_plan.hasSeek();
     if (isActive()) {
         // A stalled delegate has handed out the last chunk there was and
         // stays at the end of the leg however much it grows since: only a
@@ -122,7 +163,7 @@ void PlaybackSession::internalPlay(bool mayFetch)
         else if (stalled)
             // Stalled within a tenth of a second of the decoded end, maybe
             // just past it: on from where it stood, within the audio.
-            setPosition(std::min(m_position, int(m_loader->decodedLength() * 1000)));
+            setPosition(std::min(m_position, int(heldTo(*m_loader, std::max(0.0, m_position * 0.001 - 0.2)) * 1000)));
     } else if (mayFetch && m_playlist.current() != m_playlist.downloading() && m_playlist.current()->percent < 100) {
         m_loader->reloadCurrent();
     } else if (m_loader->hasAudio()) {
@@ -136,7 +177,7 @@ void PlaybackSession::internalPlay(bool mayFetch)
             m_events.status(QStringLiteral("Failed to start sound device"));
         }
     }
-    if (m_playlist.hasCurrent())
+    if (m_playlist.hasCurrent() && !resumedAfterWait)
         m_events.nowPlaying(m_playlist.current()->url);
     tellStateNews();
 }
@@ -205,14 +246,16 @@ bool PlaybackSession::setPosition(int ms)
 {
     if (!m_loader->hasAudio() || !m_sound.isOpen()) {
         m_plan.seekMs = ms;
-        if (ms * 0.001 > m_loader->decodedLength() && m_playlist.current() == m_playlist.downloading())
+        const double t = ms * 0.001;
+        if (missing(*m_loader, t) && m_playlist.current() == m_playlist.downloading())
             m_loader->seekWaits();
         return false;
     }
     if (ms < 0)
         ms = 0;
     const double len = m_loader->decodedLength();
-    if (len < ms * 0.001) {
+    // Past the end, or in a hole a seek far ahead left.
+    if (missing(*m_loader, ms * 0.001)) {
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
             m_plan.seekMs = ms;
@@ -337,7 +380,7 @@ void PlaybackSession::checkStopPoints()
     // At or past the end: a report may come late, or after a seek to the
     // very end, and the device counts on through silence; at three times
     // the speed a report moves on 0.15 s.
-    if (t > m_loader->decodedLength() - 0.1) {
+    if (t > heldTo(*m_loader, t) - 0.1) {
         if (m_playlist.current() == m_playlist.downloading()) {
             stall();
         } else {

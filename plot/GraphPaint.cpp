@@ -527,12 +527,15 @@ void Graph::rebuildLegend()
     const QFontMetrics fm(font());
     int maxW = 0;
     int sumH = 0;
+    int n = 0;
     for (const Plot* p : std::as_const(m_plots)) {
+        if (!p->listed())
+            continue;
         const QSize s = fm.size(Qt::TextSingleLine, p->name());
         maxW = std::max(maxW, s.width());
         sumH += s.height();
+        ++n;
     }
-    const int n = int(m_plots.size());
     const int fh = fm.height();
 
     m_legendPixmap = QPixmap(fh + maxW + 10, sumH + 4 * n + 8);
@@ -541,6 +544,8 @@ void Graph::rebuildLegend()
     painter.setFont(font());
     int y = 4;
     for (const Plot* p : std::as_const(m_plots)) {
+        if (!p->listed())
+            continue;
         painter.fillRect(QRect(QPoint(4, y), QPoint(fh + 3, y + fh - 1)), p->colour());
         y += fh;
         painter.drawText(QPoint(fh + 6, y), p->name());

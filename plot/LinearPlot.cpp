@@ -104,6 +104,7 @@ LinearPlot::Cache& LinearPlot::cacheFor(double xStep, bool decimated)
     c.decimated = decimated;
     c.step = xStep;
     c.builtFor = stored();
+    c.revision = m_store->revision();
     return c;
 }
 
@@ -112,12 +113,18 @@ void LinearPlot::fill(Cache& c, int64_t u0, int64_t u1, int64_t wantEnd, int64_t
     const int ppu = c.decimated ? 2 : 1;
     // Appends since the last build change at most the partial bucket at
     // the old end; everything before it stays.
-    if (c.builtFor != stored()) {
+    if (c.revision != m_store->revision() && m_store->lastWriteEnd() < stored()) {
+        // A hole before the end was filled: the points there are stale.
+        c.points.clear();
+        c.first = c.wantEnd = 0;
+        c.lastPartial = false;
+    } else if (c.builtFor != stored()) {
         if (c.lastPartial)
             c.points.resize(c.points.size() - 2);
         c.lastPartial = false;
-        c.builtFor = stored();
     }
+    c.builtFor = stored();
+    c.revision = m_store->revision();
     const int64_t heldEnd = c.first + int64_t(c.points.size()) / ppu;
     const int64_t span = std::max<int64_t>(wantEnd - u0, 1);
     const bool oversized = heldEnd - c.first > 4 * span + 1024;
@@ -258,8 +265,10 @@ void LinearPlot::drawOverlay(QPainter& painter, const PlotOverlay& overlay)
 
 quint64 LinearPlot::revision(double* extent) const
 {
-    const uint64_t n = stored();
+    // Where the last write ended: after an append the end of the data, so
+    // that a drawing extends from its old end; short of it after a hole
+    // was filled, which a drawing takes for data that changed.
     if (extent)
-        *extent = double(n) * SampleSeconds;
-    return n;
+        *extent = double(m_store->lastWriteEnd()) * SampleSeconds;
+    return m_store->revision();
 }

@@ -64,6 +64,7 @@ private:
         int64_t wantEnd = 0; // the window reaches here once data is there
         bool lastPartial = false; // the last unit held was a partial bucket
         uint64_t builtFor = 0; // stored samples when the points were last extended
+        uint64_t revision = 0; // the store's revision then
         uint64_t lastUse = 0;
         std::vector<QPointF> points;
     };

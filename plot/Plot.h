@@ -55,6 +55,9 @@ public:
     // What the data drawn has become: a change means the cached drawing of
     // the plot is stale. `extent` receives the domain the data reaches.
     virtual quint64 revision(double* extent) const;
+    // Whether the legend lists the plot; a shading that is not data of its
+    // own stays out of it.
+    virtual bool listed() const { return true; }
 
     // A short name shown in the plot's lane ("Leg 1 - left").
     const QString& laneLabel() const { return m_laneLabel; }

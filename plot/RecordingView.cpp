@@ -3,6 +3,7 @@
 #include "EventPlot.h"
 #include "Graph.h"
 #include "LinearPlot.h"
+#include "MissingPlot.h"
 #include "NotePlot.h"
 #include "PlotPalette.h"
 #include "SpanPlot.h"
@@ -55,6 +56,12 @@ LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recordi
         plot->setLaneLabel(graph.findPlot(Recording::legName(1)) ? QStringLiteral("Leg 1 - left") : QStringLiteral("Leg 1"));
     plot->setLineWidth(lineWidth(graph));
     graph.addPlot(plot);
+    if (index == 0) {
+        // Under the legs: where the call has not arrived yet.
+        auto* missing = new MissingPlot(QStringLiteral("missing"), recording->leg(0), -legRange, legRange);
+        missing->setZ(-2);
+        graph.addPlot(missing);
+    }
     return plot;
 }
 

@@ -24,7 +24,8 @@ struct CallMeasures;
 namespace RecordingView {
 
 // The view of leg `index` (0 or 1), added to `graph`; null when the
-// recording has no such leg.
+// recording has no such leg. With the first leg comes the shading of what
+// it does not hold yet, "missing" (MissingPlot).
 LinearPlot* addLeg(Graph& graph, const std::shared_ptr<const Recording>& recording, int index, const QColor& firstLegColour);
 // The markers of the recording's events, added to `graph`.
 EventPlot* addEvents(Graph& graph, const std::shared_ptr<const Recording>& recording);

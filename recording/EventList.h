@@ -12,6 +12,12 @@
 class EventList {
 public:
     void append(double time, const QString& text);
+    // For a recording whose parts arrive by more than one transfer: the
+    // event goes in its place by time, and one the list holds already (the
+    // same time, its text among that event's lines) is dropped, since two
+    // transfers may both read the pages where they meet. False when
+    // dropped.
+    bool merge(double time, const QString& text);
 
     const QList<EventData>& events() const { return m_events; }
     qsizetype size() const { return m_events.size(); }

@@ -183,42 +183,107 @@ size_t PcmStore::fileBackedChunks() const
 
 void PcmStore::append(const short* samples, unsigned count)
 {
-    if (count > m_limit - std::min(m_limit, m_stored)) {
-        count = unsigned(m_limit - std::min(m_limit, m_stored));
+    write(m_stored, samples, count);
+}
+
+unsigned PcmStore::write(uint64_t at, const short* samples, unsigned count, unsigned* skippedOut)
+{
+    if (count > m_limit - std::min(m_limit, at)) {
+        count = unsigned(m_limit - std::min(m_limit, at));
         m_truncated = true;
     }
+    // An empty store has its first chunk, as the readers expect.
     if (chunkCount() == 0 && !addChunk()) {
         m_truncated = true;
-        return;
+        return 0;
     }
-    const uint64_t start = m_stored;
-    unsigned stored = 0;
+    const uint64_t start = at;
+    uint64_t end = start;
+    unsigned written = 0, skipped = 0;
     while (count > 0) {
-        const size_t last = chunkCount() - 1;
-        std::atomic<unsigned>& filledCount = m_directory[last / SegmentChunks]->filled[last % SegmentChunks];
+        const size_t chunk = size_t(at / ChunkSamples);
+        // The chunks of a hole are published empty on the way.
+        while (chunkCount() <= chunk)
+            if (!addChunk()) {
+                m_truncated = true;
+                count = 0;
+                break;
+            }
+        if (count == 0)
+            break;
+        std::atomic<unsigned>& filledCount = filledOf(chunk);
         const unsigned filled = filledCount.load(std::memory_order_relaxed);
-        const unsigned k = std::min(count, ChunkSamples - filled);
-        std::memcpy(samplesOf(last) + filled, samples, k * sizeof(short));
-        // Summarised before it is published: a streaming reader may discard
-        // a full chunk as soon as it sees it.
-        if (m_summaries)
-            summarise(start + stored, start + stored + k);
-        filledCount.store(filled + k, std::memory_order_release);
+        const unsigned offset = unsigned(at % ChunkSamples);
+        unsigned k = std::min(count, ChunkSamples - offset);
+        if (offset != filled) {
+            // Held already (or, past the chunk's run, not a place a span
+            // may begin): dropped. A writer that ran into held audio has
+            // met the span another writer holds: the rest is that one's.
+            if (written > 0) {
+                skipped += count;
+                break;
+            }
+            if (offset < filled)
+                k = std::min(k, filled - offset);
+            skipped += k;
+        } else {
+            std::memcpy(samplesOf(chunk) + offset, samples, k * sizeof(short));
+            // Summarised before it is published: a streaming reader may
+            // discard a full chunk as soon as it sees it.
+            if (m_summaries)
+                summarise(at, at + k);
+            filledCount.store(filled + k, std::memory_order_release);
+            written += k;
+            end = at + k;
+        }
         samples += k;
         count -= k;
-        stored += k;
-        if (count > 0 && !addChunk()) {
-            m_truncated = true;
-            break;
-        }
+        at += k;
     }
-    m_stored += stored;
+    if (skippedOut)
+        *skippedOut = skipped;
+    if (written == 0)
+        return 0;
+    m_stored = std::max(m_stored, end);
+    m_revision += written;
+    m_lastWriteEnd = end;
     if (m_prefaulting && m_stored >= PrefaultFrom && m_stored + PrefaultAhead > m_prefaulted)
         prefaultAhead();
     // Chunks filled by this call are summarised: the writer is done with them.
     if (!m_streaming)
-        for (uint64_t c = start / ChunkSamples; c < m_stored / ChunkSamples; ++c)
+        for (uint64_t c = start / ChunkSamples; c < end / ChunkSamples; ++c)
             releasePages(size_t(c));
+    return written;
+}
+
+uint64_t PcmStore::heldEnd(uint64_t at) const
+{
+    const size_t chunks = chunkCount();
+    size_t c = size_t(at / ChunkSamples);
+    if (c >= chunks)
+        return at;
+    unsigned filled = chunkSamples(c);
+    if (at % ChunkSamples >= filled)
+        return at;
+    // A full chunk runs on into the next one, unless that one is empty (a
+    // hole) or missing.
+    while (filled == ChunkSamples && c + 1 < chunks) {
+        ++c;
+        filled = chunkSamples(c);
+    }
+    return uint64_t(c) * ChunkSamples + filled;
+}
+
+uint64_t PcmStore::nextHeld(uint64_t at) const
+{
+    if (heldEnd(at) > at)
+        return at;
+    const size_t chunks = chunkCount();
+    // A span other than the first begins on a chunk's edge.
+    for (size_t c = size_t((at + ChunkSamples - 1) / ChunkSamples); c < chunks; ++c)
+        if (chunkSamples(c) > 0)
+            return uint64_t(c) * ChunkSamples;
+    return std::max(at, m_stored);
 }
 
 // A block never straddles a chunk, so each step reads one chunk.
@@ -228,16 +293,20 @@ void PcmStore::summarise(uint64_t from, uint64_t to)
         const uint64_t end = std::min(to, (from / BlockSamples + 1) * BlockSamples);
         MinMax r {SHRT_MAX, SHRT_MIN};
         widen(r.lo, r.hi, samplesOf(size_t(from / ChunkSamples)) + from % ChunkSamples, size_t(end - from));
-        const auto merge = [&r](std::vector<MinMax>& level, size_t i) {
-            if (i == level.size()) {
-                level.push_back(r);
+        // A block's or chunk's first samples replace what stood for it (a
+        // hole's silence); later ones widen it.
+        const auto merge = [&r, from](std::vector<MinMax>& level, size_t i, unsigned size) {
+            if (i >= level.size())
+                level.resize(i + 1, MinMax {0, 0});
+            if (from % size == 0) {
+                level[i] = r;
             } else {
                 level[i].lo = std::min(level[i].lo, r.lo);
                 level[i].hi = std::max(level[i].hi, r.hi);
             }
         };
-        merge(m_blockRange, size_t(from / BlockSamples));
-        merge(m_chunkRange, size_t(from / ChunkSamples));
+        merge(m_blockRange, size_t(from / BlockSamples), BlockSamples);
+        merge(m_chunkRange, size_t(from / ChunkSamples), ChunkSamples);
         from = end;
     }
 }

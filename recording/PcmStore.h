@@ -30,6 +30,16 @@ class PcmRegion;
 // resident; a released page comes back from the file when it is read again.
 // A segment whose file cannot be made (no space) is kept in memory instead.
 //
+// A leg may be held in spans, with holes between them, when its parts
+// arrive out of order (a seek far past what a download has delivered starts
+// another transfer there): write() puts samples at any position from which
+// the leg is not held yet. Every span but the first begins on a chunk's
+// edge, so that each chunk holds one run from its start (its filled count)
+// and the reader's rule stays as it is: a chunk of a hole is published
+// empty and fills like the last one. What lies in a hole reads as silence,
+// and samples given for a stretch already held are dropped, so that two
+// writers meeting never overwrite each other.
+//
 // A store that is only streamed out (setStreamingOnly(), for the export,
 // which never plays) keeps no samples the one reader is done with: its
 // chunks are all anonymous memory, and release() gives their pages back
@@ -89,8 +99,31 @@ public:
     // Samples were dropped at the limit (or because no memory was left).
     bool truncated() const { return m_truncated; }
 
-    // Samples stored. Writer thread.
+    // Writes `count` samples from sample `at` on: a position where the
+    // leg's held audio ends (sampleCount() for an append), or a chunk's
+    // first sample inside a hole or past the end. Samples for positions
+    // already held are skipped, not written, and once written samples run
+    // into held ones the rest is dropped. Returns the samples written;
+    // `skipped`, when given, receives those dropped as held. Writer thread.
+    unsigned write(uint64_t at, const short* samples, unsigned count, unsigned* skipped = nullptr);
+
+    // Samples stored, holes included: the end of the last span. Writer
+    // thread.
     uint64_t sampleCount() const { return m_stored; }
+    // Where the span of held audio that holds sample `at` ends; `at` itself
+    // when the leg does not hold it. Any thread under the reader's rule.
+    uint64_t heldEnd(uint64_t at) const;
+    // Where held audio next begins at or after `at` (a span's first
+    // sample), or sampleCount() when none does.
+    uint64_t nextHeld(uint64_t at) const;
+    // Whether the leg holds every sample up to its end.
+    bool whole() const { return heldEnd(0) == m_stored; }
+    // Counts every sample written: a change means what is held changed,
+    // in a hole as well as at the end. Writer thread.
+    uint64_t revision() const { return m_revision; }
+    // Where the last write ended: sampleCount() after an append, less after
+    // the filling of a hole.
+    uint64_t lastWriteEnd() const { return m_lastWriteEnd; }
     // Seconds stored, from the whole count so that whole seconds read whole.
     double duration() const { return double(m_stored) / SampleRate; }
 
@@ -150,7 +183,13 @@ private:
     void prefaultAhead();
     void releasePages(size_t i) const;
     void summarise(uint64_t from, uint64_t to);
+    std::atomic<unsigned>& filledOf(size_t chunk) const
+    {
+        return m_directory[chunk / SegmentChunks]->filled[chunk % SegmentChunks];
+    }
 
+    uint64_t m_revision = 0;
+    uint64_t m_lastWriteEnd = 0;
     // Only what was stored counts, should the directory ever fill up.
     uint64_t m_stored = 0;
     uint64_t m_limit = DefaultSampleLimit;

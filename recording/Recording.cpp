@@ -54,7 +54,10 @@ bool Recording::hasVoice() const
 
 void Recording::appendEvent(double time, const QString& text)
 {
-    m_events.append(time, text);
+    if (!m_spanned)
+        m_events.append(time, text);
+    else if (!m_events.merge(time, text))
+        return;
     if (m_observer)
         m_observer->eventAdded();
 }
@@ -92,4 +95,19 @@ void Recording::setEnded(const QString& error)
 {
     m_transfer.ended = true;
     m_transfer.error = error;
+}
+
+double Recording::heldAhead(double t) const
+{
+    // Playback follows the first leg, as duration() does.
+    if (m_legs.empty() || !(t >= 0))
+        return 0;
+    const uint64_t at = uint64_t(t * PcmStore::SampleRate);
+    const uint64_t end = m_legs.front()->heldEnd(at);
+    return end > at ? double(end - at) / PcmStore::SampleRate : 0.0;
+}
+
+bool Recording::whole() const
+{
+    return std::all_of(m_legs.begin(), m_legs.end(), [](const auto& leg) { return leg->whole(); });
 }

@@ -10,6 +10,7 @@
 #include "fgraph/FLACDecodeFilter.h"
 #include "fgraph/FileWriter.h"
 #include "fgraph/Graph.h"
+#include "fgraph/LinearOutputPin.h"
 #include "fgraph/OggSplitter.h"
 #include "fgraph/OpusDecodeFilter.h"
 #include "fgraph/Pin.h"
@@ -19,6 +20,7 @@
 #include <QtDebug>
 
 #include <exception>
+#include <utility>
 
 RecordingAssembly::RecordingAssembly(std::shared_ptr<Recording> recording)
     : m_recording(std::move(recording))
@@ -121,7 +123,19 @@ bool RecordingAssembly::hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* nod
 
 bool RecordingAssembly::legsTaken() const
 {
-    return m_recording->legCount() >= Recording::MaxLegs;
+    return m_legsTaken >= Recording::MaxLegs;
+}
+
+std::shared_ptr<PcmStore> RecordingAssembly::nextLeg()
+{
+    const int index = m_legsTaken++;
+    return index < m_recording->legCount() ? m_recording->leg(index) : m_recording->addLeg();
+}
+
+void RecordingAssembly::chainMet()
+{
+    if (++m_chainsMet == m_legsTaken && m_joined)
+        std::exchange(m_joined, nullptr)();
 }
 
 bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
@@ -151,9 +165,9 @@ void RecordingAssembly::reserveLeg(const fg::Pin* stream)
     // The decoder announces its output only once it has read the stream's
     // header, perhaps after a later stream has taken its leg: the leg is
     // taken now, so that the legs come in the order of the streams.
-    const int index = m_recording->legCount();
+    const int index = m_legsTaken;
     m_streamLegs[stream].append(Recording::legName(index));
-    m_reserved[stream] = {m_recording->addLeg(), index};
+    m_reserved[stream] = {nextLeg(), index};
 }
 
 bool RecordingAssembly::takeOpus(fg::Graph* graph, fg::Pin* pin)
@@ -179,7 +193,7 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
         notPlayed(pin, "both voice channels are taken", "a third voice stream is not played");
         return false;
     }
-    const bool first = m_recording->legCount() == 0;
+    const bool first = m_legsTaken == 0;
     const std::string base = aLaw ? "alaw2linear" : "ulaw2linear";
     const std::string transcoderName = first ? base : base + "2";
     const std::string queueName = first ? "queue" : "queue2";
@@ -195,8 +209,10 @@ bool RecordingAssembly::takeG711(fg::Graph* graph, fg::Pin* pin, bool aLaw)
         transcoder = new fg::ULaw2LinearTranscoder(transcoderName, true);
     if (!hang(graph, pin, transcoder, true))
         return false;
-    m_streamLegs[pin].append(Recording::legName(m_recording->legCount()));
-    const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
+    m_streamLegs[pin].append(Recording::legName(m_legsTaken));
+    const std::shared_ptr<PcmStore> leg = nextLeg();
+    if (m_origin)
+        transcoder->output()->setOrigin(m_origin);
     return hang(graph, transcoder->output(), queueNode(queueName, leg), false);
 }
 
@@ -206,7 +222,7 @@ LinearQueueNode* RecordingAssembly::queueNode(const std::string& name, const std
     // nothing and keeps that an owner's concern.
     std::weak_ptr<Recording> recording = m_recording;
     std::weak_ptr<PcmStore> weakLeg = leg;
-    return new LinearQueueNode(name, leg, [recording, weakLeg] {
+    auto* node = new LinearQueueNode(name, leg, [recording, weakLeg] {
         const auto r = recording.lock();
         const auto l = weakLeg.lock();
         if (!r || !l)
@@ -216,7 +232,9 @@ LinearQueueNode* RecordingAssembly::queueNode(const std::string& name, const std
                 r->addWarning(QStringLiteral("%1: longer than the limit of %2 MiB of audio; the rest is not kept")
                                   .arg(Recording::legName(i))
                                   .arg(l->sampleLimit() * sizeof(short) >> 20));
-    });
+    }, uint64_t(m_origin) * PcmStore::SampleRate);
+    node->input()->setMet([this] { chainMet(); });
+    return node;
 }
 
 bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
@@ -226,6 +244,7 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         // The decoder's first channel gets the leg its stream was given.
         const Reserved r = reserved->second;
         m_reserved.erase(reserved);
+        setOriginOf(pin);
         hang(graph, pin, queueNode(r.index == 0 ? "queue" : "queue2", r.leg), false);
         return true;
     }
@@ -233,13 +252,14 @@ bool RecordingAssembly::takeLinear(fg::Graph* graph, fg::Pin* pin)
         notPlayed(pin, "both voice channels are taken", "a third voice channel is not played");
         return true;
     }
-    const std::string queueName = m_recording->legCount() == 0 ? "queue" : "queue2";
+    const std::string queueName = m_legsTaken == 0 ? "queue" : "queue2";
     if (graph->node(queueName)) {
         notPlayed(pin, "its queue is taken", "a third voice channel is not played");
         return true;
     }
-    m_streamLegs[streamOf(pin)].append(Recording::legName(m_recording->legCount()));
-    const std::shared_ptr<PcmStore> leg = m_recording->addLeg();
+    m_streamLegs[streamOf(pin)].append(Recording::legName(m_legsTaken));
+    const std::shared_ptr<PcmStore> leg = nextLeg();
+    setOriginOf(pin);
     hang(graph, pin, queueNode(queueName, leg), false);
     return true;
 }
@@ -258,8 +278,18 @@ bool RecordingAssembly::takeStatus(fg::Graph* graph, fg::Pin* pin)
     return true;
 }
 
+void RecordingAssembly::setOriginOf(fg::Pin* pin) const
+{
+    if (auto* linear = dynamic_cast<fg::LinearOutputPin*>(pin); linear && m_origin)
+        linear->setOrigin(m_origin);
+}
+
 void RecordingAssembly::takeCdr(fg::Graph* graph, fg::Pin* pin)
 {
+    // A transfer from part way in leaves the record to the one from the
+    // start (its pages lie anywhere).
+    if (m_origin)
+        return;
     if (graph->node("cdr")) {
         notPlayed(pin, "a call detail record stream is taken already", "a second call detail record is not kept");
         return;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +72,19 @@ public:
     // not for playing one while it arrives. Set before data arrives.
     void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
 
+    // The transfer begins part way into the recording, `seconds` into the
+    // call (whole seconds): every voice chain places its audio from there
+    // on into the recording's legs (taking the legs a transfer from the
+    // start made, or making them in the same order), the events are merged
+    // into those the recording holds, and no call detail record is read.
+    // Set before data arrives.
+    void setOrigin(uint32_t seconds) { m_origin = seconds; }
+    // Called once when every voice chain of this transfer has met audio
+    // the legs hold already (another transfer of the recording got there
+    // first): what this one would decode from there on is decoded. From
+    // inside the graph's run: note it, never run or free the graph.
+    void setJoined(std::function<void()> joined) { m_joined = std::move(joined); }
+
     const std::shared_ptr<Recording>& recording() const { return m_recording; }
 
     bool pinAdded(fg::FilterNode* node, fg::Pin* pin) override;
@@ -91,7 +106,13 @@ private:
     bool takeStatus(fg::Graph* graph, fg::Pin* pin);
     void takeCdr(fg::Graph* graph, fg::Pin* pin);
     bool legsTaken() const;
+    // The next leg this transfer feeds: the recording's own where another
+    // transfer made it, else a new one.
+    std::shared_ptr<PcmStore> nextLeg();
     void reserveLeg(const fg::Pin* stream);
+    void chainMet();
+    // The transfer's origin for a decoder's output.
+    void setOriginOf(fg::Pin* pin) const;
     // Adds the node and connects the pin to its "input"; a node the graph
     // did not take is deleted and the pin left alone (false).
     static bool hang(fg::Graph* graph, fg::Pin* pin, fg::FilterNode* node, bool skipTypeCheck);
@@ -117,4 +138,9 @@ private:
     bool m_detached = false;
     bool m_eventsOnly = false;
     unsigned m_decodeThreads = 0;
+    uint32_t m_origin = 0;
+    // Legs this transfer feeds, and the chains that met held audio.
+    int m_legsTaken = 0;
+    int m_chainsMet = 0;
+    std::function<void()> m_joined;
 };

@@ -126,6 +126,7 @@ void PlayerStatusBar::notify(const QString& text)
 void PlayerStatusBar::startItem()
 {
     m_buffering = -1;
+    m_eta.reset();
     if (m_state == State::Failed)
         setState(State::Stopped);
     m_bar->clearMessage();
@@ -208,6 +209,9 @@ void PlayerStatusBar::downloading(ControlClient::DownloadStatus status, int perc
     } else {
         m_progress->setRange(0, 100);
         m_progress->setValue(std::clamp(percent, 0, 100));
+        if (!m_clock.isValid())
+            m_clock.start();
+        m_eta.add(std::clamp(percent, 0, 100), m_clock.elapsed());
     }
     if (m_state == State::Stopped && status != Status::Buffering)
         setState(State::Buffering);
@@ -220,6 +224,14 @@ void PlayerStatusBar::updateProgressText()
 {
     const bool streaming = m_progress->maximum() == 0;
     QString text = streaming ? tr("Streaming") : tr("Downloading %p%");
+    const double left = streaming || !m_clock.isValid() ? -1 : m_eta.secondsLeft(m_clock.elapsed());
+    if (left >= 1) {
+        // Whole seconds, as a clock reads: "0:45", "1:02:03".
+        const qint64 s = qint64(left + 0.5);
+        const QString clock = s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
+                                        : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+        text += tr(", %1 left").arg(clock);
+    }
     if (m_state == State::Buffering && m_buffering >= 0)
         text += tr(", buffering %1%").arg(std::min(m_buffering, 100));
     m_progress->setFormat(text);

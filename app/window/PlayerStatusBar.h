@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/host/ControlClient.h"
+#include "app/window/DownloadEta.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -77,4 +79,7 @@ private:
     QString m_timeShape; // the time's text with its digits as zeros, when last measured
     QFont m_timeFont;
     int m_buffering = -1; // percent of the audio needed to start, while waiting
+    // The time the rest of the transfer takes, shown beside its percentage.
+    DownloadEta m_eta;
+    QElapsedTimer m_clock;
 };

@@ -23,7 +23,7 @@ public:
     {
     }
     int legCount() const override { return int(m_legs.size()); }
-    uint64_t frames() const override { return m_frames; }
+    uint64_t framesFrom(uint64_t frame) const override { return std::max(frame, m_frames); }
     void read(int leg, uint64_t frame, short* out, unsigned count) const override
     {
         for (unsigned i = 0; i < count; ++i)

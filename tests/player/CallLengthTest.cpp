@@ -130,7 +130,9 @@ TEST_F(PlayerFixture, ASeekPastTheDecodedAudioSaysWhenTheServerCannotSeek)
         for (const QList<QVariant>& a : log.status)
             told += a[0].toString() == text;
         EXPECT_EQ(told, row.ranges ? 0 : 1);
-        EXPECT_LT(decoded(), 500) << "the audio at the target had arrived: no wait to tell of";
+        // Counted from the start: a server with ranges serves the target
+        // by a transfer of its own.
+        EXPECT_LT(player->recording()->leg(0)->heldEnd(0), 500u * 8000) << "the audio at the target had arrived: no wait to tell of";
     }
 }
 

@@ -149,7 +149,8 @@ TEST_F(Playback, ReplayOfAShortCallShowsAllItsLegsAndEvents)
     EXPECT_DOUBLE_EQ(plot("call2")->store()->duration(), 2.0);
     ASSERT_NE(player->findPlot(QStringLiteral("status")), nullptr);
     EXPECT_EQ(player->recording()->events().size(), 2);
-    EXPECT_EQ(player->plots().size(), 3);
+    // The legs, the events and the shading of what has not arrived, once.
+    EXPECT_EQ(player->plots().size(), 4);
 
     // Drawn to its end, both legs: the second half of the second is green
     // (the first leg) below the middle and orange (the second) above it.
@@ -184,12 +185,16 @@ TEST_F(Playback, SeekBeyondTheDecodedAudioWaitsThereAndResumesAtTheTarget)
             EXPECT_EQ(player->position(), 30000);
         }
     });
-    QObject::connect(player.get(), &Player::nowPlaying, player.get(), [&] {
+    int nowPlayingAfterSeek = 0;
+    QObject::connect(player.get(), &Player::nowPlaying, player.get(), [&] { nowPlayingAfterSeek += sought; });
+    QObject::connect(player.get(), &Player::playing, player.get(), [&] {
         if (sought)
             atResume = decoded();
     });
     load(40);
 
+    // The item plays on: the host is not told of it again.
+    EXPECT_EQ(nowPlayingAfterSeek, 0);
     ASSERT_TRUE(sought);
     EXPECT_EQ(events.filter("paused").size(), 1);
     EXPECT_TRUE(lengths.contains(32));

@@ -743,7 +743,8 @@ TEST(PaintedLayer, TheWaveformIsSolidAtEveryDevicePixelRatio)
     };
     for (const Case& c : {Case {40, 0}, Case {4, 0}, Case {4, 3}}) {
         for (Plot* p : g.plots())
-            static_cast<LinearPlot*>(p)->setLineWidth(c.lineWidth);
+            if (auto* leg = dynamic_cast<LinearPlot*>(p))
+                leg->setLineWidth(c.lineWidth);
         g.setWindow(0, c.window, -32768, 32768);
         const QImage base = render(1);
         int waveform = 0;

@@ -290,3 +290,41 @@ TEST(PcmStore, StreamingOnlyDiscardsWhatTheReaderReleasedAndKeepsTheSummaries)
     bare.append(second.data(), unsigned(second.size()));
     EXPECT_GT(bare.outline(0, PcmStore::ChunkSamples).lo, bare.outline(0, PcmStore::ChunkSamples).hi);
 }
+
+// A leg held in spans: a write past the end leaves a hole that reads as
+// silence and stops the held run; filling it from the first span's end
+// joins the spans; samples given for held positions are dropped, never
+// written over; the summaries of a filled hole are those of its samples.
+TEST(PcmStore, SpansWithAHoleJoinWhenTheHoleIsFilled)
+{
+    constexpr uint64_t chunk = PcmStore::ChunkSamples;
+    PcmStore store;
+    const std::vector<short> first(chunk + 500, 100);
+    store.append(first.data(), unsigned(first.size()));
+    const std::vector<short> later(chunk, -200);
+    ASSERT_EQ(store.write(3 * chunk, later.data(), unsigned(later.size())), later.size());
+    EXPECT_EQ(store.sampleCount(), 4 * chunk);
+    EXPECT_EQ(store.heldEnd(0), chunk + 500);
+    EXPECT_EQ(store.heldEnd(chunk + 500), chunk + 500) << "a hole holds nothing";
+    EXPECT_EQ(store.heldEnd(3 * chunk), 4 * chunk);
+    EXPECT_EQ(store.nextHeld(chunk + 500), 3 * chunk);
+    EXPECT_EQ(store.sampleAt(2 * chunk), 0);
+    EXPECT_FALSE(store.whole());
+    EXPECT_EQ(store.range(2 * chunk, 3 * chunk).hi, 0);
+
+    // The hole is filled on from where the first span ends, and the rest
+    // of what is given runs into the held span: dropped.
+    const std::vector<short> fill(3 * chunk, 300);
+    unsigned skipped = 0;
+    EXPECT_EQ(store.write(chunk + 500, fill.data(), unsigned(fill.size()), &skipped), 2 * chunk - 500);
+    EXPECT_EQ(skipped, chunk + 500) << "the rest runs into the held span";
+    EXPECT_TRUE(store.whole());
+    EXPECT_EQ(store.heldEnd(0), 4 * chunk);
+    EXPECT_EQ(store.sampleAt(3 * chunk), -200) << "held audio was written over";
+    EXPECT_EQ(store.sampleAt(2 * chunk + 7), 300);
+    const PcmStore::MinMax filled = store.range(2 * chunk, 3 * chunk);
+    EXPECT_EQ(filled.lo, 300);
+    EXPECT_EQ(filled.hi, 300);
+    EXPECT_EQ(store.outline(0, 4 * chunk).lo, -200);
+    EXPECT_EQ(store.outline(0, 4 * chunk).hi, 300);
+}

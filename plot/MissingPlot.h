@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Plot.h"
+
+#include <QColor>
+
+#include <memory>
+
+class PcmStore;
+
+// What a leg does not hold yet, shaded faintly across the legs: the holes a
+// seek far past the download leaves, and the stretch from the end of what
+// has been decoded to the end of the call where its whole length is known
+// ahead (the widget's maxDomain). Nothing where the leg is whole up to the
+// end; so a call that has arrived draws as it always did, and the
+// scrollbar's overview shows which spans of the call have arrived.
+//
+// The legs lie between `bottom` and `top` in plot units; drawn under them.
+// GUI thread only; shares the leg with the recording.
+class MissingPlot : public Plot {
+public:
+    MissingPlot(const QString& name, std::shared_ptr<const PcmStore> leg, double bottom, double top);
+    ~MissingPlot() override;
+
+    void draw(double fromX, double toX, double fromY, double toY, double xStep, QPainter* painter) override;
+    // Hits where the leg holds nothing, so that the tooltip says so.
+    bool hitTest(const QRectF& area, QPointF* where) override;
+    QString tooltip(double x, double y) override;
+    quint64 revision(double* extent) const override;
+    bool listed() const override { return false; }
+
+    // Whether the leg holds the audio at `seconds` (within the call).
+    bool holds(double seconds) const;
+
+private:
+    std::shared_ptr<const PcmStore> m_leg;
+    double m_bottom;
+    double m_top;
+};

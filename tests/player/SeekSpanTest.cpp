@@ -1,0 +1,129 @@
+// A seek far past what has arrived is served by a transfer from the page
+// before the target, beside the main download: the legs are held in spans
+// that join once the download reaches the seek point, and the whole call
+// ends up exactly as a download from the start gives it.
+
+#include "PlayerFixture.h"
+
+#include <QRegularExpression>
+
+using namespace playertest;
+
+namespace {
+
+// A range request is answered at once; a plain GET drips `piece` bytes a
+// millisecond. Every request is counted.
+std::unique_ptr<TestServer> rangeServer(const QByteArray& body, int piece)
+{
+    return std::make_unique<TestServer>([body, piece](QTcpSocket* s, const QByteArray& request) {
+        static const QRegularExpression rangeField(QStringLiteral("\r\nRange: bytes=(\\d+)-(\\d*)\r\n"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const auto m = rangeField.match(QString::fromLatin1(request));
+        if (m.hasMatch()) {
+            const qint64 first = m.captured(1).toLongLong();
+            const qint64 last = m.captured(2).isEmpty() ? body.size() - 1
+                                                        : std::min<qint64>(m.captured(2).toLongLong(), body.size() - 1);
+            const QByteArray part = body.mid(first, last - first + 1);
+            s->write("HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Range: bytes "
+                     + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                     + QByteArray::number(body.size()) + "\r\nContent-Length: " + QByteArray::number(part.size())
+                     + "\r\n\r\n");
+            TestServer::drip(s, part, piece);
+            return;
+        }
+        s->write("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(body.size())
+                 + "\r\n\r\n");
+        TestServer::drip(s, body, piece);
+    });
+}
+
+struct Call {
+    std::vector<int16_t> legs[2];
+    std::vector<uint8_t> bytes;
+};
+
+// Two mu-law legs of noise (any misplaced sample shows) and an event every
+// 30 s.
+Call twoLegCall(double seconds)
+{
+    Call c;
+    const rec::EncodedStream a = rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(seconds, 8000, 7));
+    const rec::EncodedStream b = rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(seconds, 8000, 11));
+    c.legs[0] = muLawDecoded(a);
+    c.legs[1] = muLawDecoded(b);
+    std::vector<rec::StatusEvent> events;
+    for (int t = 15; t < seconds; t += 30)
+        events.push_back({double(t), u"Mark " + std::u16string(std::u16string::size_type(1), char16_t(u'A' + t / 30 % 26))});
+    rec::RecordingWriter w;
+    w.add(a);
+    w.add(b);
+    w.add(rec::EventStreamEncoder::status(events));
+    c.bytes = w.bytes();
+    return c;
+}
+
+// The first mismatch of a leg against its source, or -1.
+int64_t firstMismatch(const PcmStore& leg, const std::vector<int16_t>& source)
+{
+    const uint64_t n = std::min<uint64_t>(leg.sampleCount(), source.size());
+    for (uint64_t i = 0; i < n; ++i)
+        if (leg.sampleAt(i) != source[i])
+            return int64_t(i);
+    return leg.sampleCount() == source.size() ? -1 : int64_t(n);
+}
+
+} // namespace
+
+TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWholeCall)
+{
+    constexpr double seconds = 300;
+    const Call call = twoLegCall(seconds);
+    const struct {
+        const char* name;
+        bool local;
+        int second; // a second seek once the first plays, or 0
+    } rows[] = {
+        { "a local file", true, 0 },
+        { "a server that serves ranges", false, 0 },
+        // The first seek's transfer stops where it stands, the second one
+        // runs into the first's audio, and a filler takes up the rest.
+        { "a second seek into the hole before the first", false, 100 },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        renew();
+        SignalLog log(player.get());
+        // About 1 MB/s: the main download needs over 3 s to reach the target.
+        const std::unique_ptr<TestServer> server = rangeServer(toByteArray(call.bytes), 1000);
+        const QString url = row.local ? write(QStringLiteral("long.ogg"), call.bytes) : server->url(QStringLiteral("/long.ogg"));
+        player->add(url);
+        player->seek(200);
+        ASSERT_TRUE(waitUntil([&] { return player->isActive() && player->position() >= 200000; }, 5000))
+            << "position " << player->position();
+        const Recording& r = *player->recording();
+        if (!row.local) {
+            EXPECT_LT(r.leg(0)->heldEnd(0), 200u * 8000) << "the download from the start got there first";
+            EXPECT_GE(server->requests.size(), 3) << "a transfer from the seek point, after the bisection";
+        }
+        // Where it plays, the audio is the call's own.
+        EXPECT_EQ(r.leg(0)->sampleAt(201 * 8000), call.legs[0][201 * 8000]);
+        if (row.second) {
+            player->seek(row.second);
+            ASSERT_TRUE(waitUntil([&] { return player->position() >= row.second * 1000 && player->position() < 200000; }, 5000))
+                << "position " << player->position();
+            EXPECT_LT(r.leg(0)->heldEnd(0), uint64_t(row.second) * 8000);
+        }
+        ASSERT_TRUE(waitUntil([&] { return player->downloadingItem().isEmpty(); }, 60000));
+        ASSERT_EQ(r.legCount(), 2);
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_TRUE(r.leg(l)->whole()) << "leg " << l;
+            EXPECT_EQ(firstMismatch(*r.leg(l), call.legs[l]), -1) << "leg " << l;
+        }
+        // Each event once, in time order, whichever transfer read it.
+        ASSERT_EQ(r.events().size(), 10);
+        for (qsizetype i = 0; i < r.events().size(); ++i)
+            EXPECT_EQ(r.events().at(i).time, 15 + 30 * double(i));
+        EXPECT_EQ(log.downloadsWith(QStringLiteral("complete")).size(), 1);
+        EXPECT_TRUE(r.isComplete());
+    }
+}
