@@ -42,23 +42,27 @@ struct Call {
     std::vector<uint8_t> bytes;
 };
 
-// Two mu-law legs of noise (any misplaced sample shows) and an event every
-// 30 s.
-Call twoLegCall(double seconds)
+// Two legs of noise (any misplaced sample shows) and an event every 30 s,
+// and the legs as a decoding from the start gives them.
+Call twoLegCall(double seconds, bool speex)
 {
     Call c;
-    const rec::EncodedStream a = rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(seconds, 8000, 7));
-    const rec::EncodedStream b = rec::ULawStreamEncoder().encode(rec::SignalGenerator::noise(seconds, 8000, 11));
-    c.legs[0] = muLawDecoded(a);
-    c.legs[1] = muLawDecoded(b);
+    const auto leg = [&](uint32_t seed) {
+        std::vector<int16_t> pcm = rec::SignalGenerator::noise(seconds, 8000, seed);
+        return speex ? rec::SpeexStreamEncoder().encode(std::move(pcm)) : rec::ULawStreamEncoder().encode(std::move(pcm));
+    };
     std::vector<rec::StatusEvent> events;
     for (int t = 15; t < seconds; t += 30)
         events.push_back({double(t), u"Mark " + std::u16string(std::u16string::size_type(1), char16_t(u'A' + t / 30 % 26))});
     rec::RecordingWriter w;
-    w.add(a);
-    w.add(b);
+    w.add(leg(7));
+    w.add(leg(11));
     w.add(rec::EventStreamEncoder::status(events));
     c.bytes = w.bytes();
+    rectest::RecordingDecoder whole;
+    whole.run(c.bytes);
+    for (int l = 0; l < 2; ++l)
+        c.legs[l] = rectest::samplesOf(whole.leg(l));
     return c;
 }
 
@@ -77,20 +81,25 @@ int64_t firstMismatch(const PcmStore& leg, const std::vector<int16_t>& source)
 TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWholeCall)
 {
     constexpr double seconds = 300;
-    const Call call = twoLegCall(seconds);
+    const Call muLaw = twoLegCall(seconds, false);
+    const Call speex = twoLegCall(seconds, true);
     const struct {
         const char* name;
         bool local;
         int second; // a second seek once the first plays, or 0
+        const Call& call;
     } rows[] = {
-        { "a local file", true, 0 },
-        { "a server that serves ranges", false, 0 },
+        { "a local file", true, 0, muLaw },
+        { "a server that serves ranges", false, 0, muLaw },
         // The first seek's transfer stops where it stands, the second one
         // runs into the first's audio, and a filler takes up the rest.
-        { "a second seek into the hole before the first", false, 100 },
+        { "a second seek into the hole before the first", false, 100, muLaw },
+        // The decoder starts a second before the origin: settled there.
+        { "Speex from a server", false, 0, speex },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const Call& call = row.call;
         renew();
         SignalLog log(player.get());
         // About 1 MB/s: the main download needs over 3 s to reach the target.
