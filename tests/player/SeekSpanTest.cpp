@@ -136,3 +136,20 @@ TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWho
         EXPECT_TRUE(r.isComplete());
     }
 }
+
+// stop() abandons the download, and with it the transfer a seek started:
+// nothing more arrives.
+TEST_F(PlayerFixture, StopEndsTheTransferOfASeekToo)
+{
+    const Call call = twoLegCall(300, false);
+    const std::unique_ptr<TestServer> server = rangeServer(toByteArray(call.bytes), 200);
+    player->add(server->url(QStringLiteral("/long.ogg")));
+    player->seek(200);
+    ASSERT_TRUE(waitUntil([&] { return player->isActive() && player->position() >= 200000; }, 5000));
+    const std::shared_ptr<Recording> r = player->recording();
+    player->stop();
+    settle(200);
+    const uint64_t held = r->leg(0)->revision();
+    settle(500);
+    EXPECT_EQ(r->leg(0)->revision(), held) << "audio still arrives after stop()";
+}
