@@ -63,34 +63,25 @@ void LinearOutputPin::applyOrigin()
 void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, bool afterGap, bool last)
 {
     applyOrigin();
-    if (beforeOrigin_) {
-        // Packets that only follow on cannot be placed while everything so
-        // far fell before the origin: they wait for a time stamp, which
-        // tells whether they too lie before it.
-        held_.insert(held_.end(), pcm, pcm + n);
-        if (end < 0 && !last)
-            return;
-        const TimeLine::Placement p = group(end, held_.size(), last);
-        place(p, held_.data());
-        held_.clear();
-        holding_ = false;
-        startGiven_ = false;
-        beforeOrigin_ = p.keep == 0 && p.silence == 0 && !last;
-        return;
-    }
     if (afterGap) {
-        // Whatever waited lost its time stamp with the gap: it follows on.
+        // Whatever waited lost its time stamp with the gap: it follows on
+        // (before the origin it has nowhere to follow on from, and goes).
+        if (beforeOrigin_)
+            held_.clear();
         placeHeld();
         holding_ = true;
         startGiven_ = false;
     }
-    if (holding_ && held_.empty() && (end >= 0 || last)) {
+    if (holding_ && !beforeOrigin_ && held_.empty() && (end >= 0 || last)) {
         // Nothing waits: the packet is placed where it is.
         place(group(end, n, last), pcm);
         holding_ = false;
         return;
     }
-    if (holding_) {
+    // Packets that only follow on cannot be placed either while all so far
+    // fell before the origin: they wait for a time stamp, which tells
+    // whether they too lie before it.
+    if (holding_ || beforeOrigin_) {
         held_.insert(held_.end(), pcm, pcm + n);
         if (end < 0 && !last)
             return;
@@ -98,6 +89,9 @@ void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, boo
         place(p, held_.data());
         held_.clear();
         holding_ = false;
+        if (beforeOrigin_)
+            startGiven_ = false;
+        beforeOrigin_ = beforeOrigin_ && p.keep == 0 && p.silence == 0 && !last;
         return;
     }
     if (startGiven_) {

@@ -403,6 +403,9 @@ void ItemLoader::cancelDownload()
     ++m_transferSerial;
     if (entry->download)
         entry->download->cancel();
+    // The transfers a seek started go with it.
+    if (m_spans)
+        m_spans->mainFinished();
 }
 
 void ItemLoader::progress(qint64 done, qint64 total)

@@ -54,7 +54,8 @@ public:
     qint64 extraBytes() const { return m_extraBytes; }
     // Whether an extra transfer runs, or has run.
     bool spanned() const { return m_spanned; }
-    // The main download ended by itself: nothing is left to fetch.
+    // The main download ended, by itself or cancelled: the extra
+    // transfers stop, and no more start.
     void mainFinished();
 
     // Audio arrived by an extra transfer.

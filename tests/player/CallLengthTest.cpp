@@ -6,37 +6,16 @@
 #include "plot/FormatTime.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 using namespace playertest;
 
 namespace {
 
 // Serves `body` slowly (`piece` bytes a millisecond) to a plain GET, and a
-// range request at once as 206 when `ranges`; without it the server says
-// nothing of ranges and answers every request whole and slowly.
+// range request at once as 206 when `ranges`.
 std::unique_ptr<TestServer> slowServer(const QByteArray& body, bool ranges, int piece)
 {
-    return std::make_unique<TestServer>([body, ranges, piece](QTcpSocket* s, const QByteArray& request) {
-        static const QRegularExpression rangeField(QStringLiteral("\r\nRange: bytes=(\\d+)-(\\d*)\r\n"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        const auto m = rangeField.match(QString::fromLatin1(request));
-        if (ranges && m.hasMatch()) {
-            const qint64 first = m.captured(1).toLongLong();
-            const qint64 last = m.captured(2).isEmpty() ? body.size() - 1
-                                                        : std::min<qint64>(m.captured(2).toLongLong(), body.size() - 1);
-            const QByteArray part = body.mid(first, last - first + 1);
-            s->write("HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Range: bytes "
-                     + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                     + QByteArray::number(body.size()) + "\r\nContent-Length: " + QByteArray::number(part.size())
-                     + "\r\n\r\n" + part);
-            s->disconnectFromHost();
-            return;
-        }
-        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"
-                 + (ranges ? "Accept-Ranges: bytes\r\n" : "") + "\r\n");
-        TestServer::drip(s, body, piece);
-    });
+    return archiveServer(body, ranges, piece, false);
 }
 
 QString lastTotal(const SignalLog& log)

@@ -67,6 +67,40 @@ inline QByteArray toByteArray(const std::vector<uint8_t>& b)
 
 // One signal's arguments per emission, as texts: "downloading" gives
 // "status percent" (the URL left out), the others their arguments joined.
+// Serves `body` as a recording archive does: a plain GET as 200, dripped
+// `piece` bytes a millisecond. With `ranges` the server says it serves
+// them, and answers a range request as 206, at once or (`dripRanges`)
+// dripped as well; without, it says nothing of ranges and answers every
+// request whole.
+inline std::unique_ptr<TestServer> archiveServer(const QByteArray& body, bool ranges, int piece, bool dripRanges)
+{
+    return std::make_unique<TestServer>([body, ranges, piece, dripRanges](QTcpSocket* s, const QByteArray& request) {
+        static const QRegularExpression rangeField(QStringLiteral("\r\nRange: bytes=(\\d+)-(\\d*)\r\n"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const auto m = rangeField.match(QString::fromLatin1(request));
+        if (ranges && m.hasMatch()) {
+            const qint64 first = m.captured(1).toLongLong();
+            const qint64 last = m.captured(2).isEmpty() ? body.size() - 1
+                                                        : std::min<qint64>(m.captured(2).toLongLong(), body.size() - 1);
+            const QByteArray part = body.mid(first, last - first + 1);
+            s->write("HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Range: bytes "
+                     + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                     + QByteArray::number(body.size()) + "\r\nContent-Length: " + QByteArray::number(part.size())
+                     + "\r\n\r\n");
+            if (dripRanges) {
+                TestServer::drip(s, part, piece);
+            } else {
+                s->write(part);
+                s->disconnectFromHost();
+            }
+            return;
+        }
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n"
+                 + (ranges ? "Accept-Ranges: bytes\r\n" : "") + "\r\n");
+        TestServer::drip(s, body, piece);
+    });
+}
+
 class SignalLog {
 public:
     explicit SignalLog(Player* p)

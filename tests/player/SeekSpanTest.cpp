@@ -5,36 +5,15 @@
 
 #include "PlayerFixture.h"
 
-#include <QRegularExpression>
 
 using namespace playertest;
 
 namespace {
 
-// A range request is answered at once; a plain GET drips `piece` bytes a
-// millisecond. Every request is counted.
+// Ranges and plain GETs alike dripped `piece` bytes a millisecond.
 std::unique_ptr<TestServer> rangeServer(const QByteArray& body, int piece)
 {
-    return std::make_unique<TestServer>([body, piece](QTcpSocket* s, const QByteArray& request) {
-        static const QRegularExpression rangeField(QStringLiteral("\r\nRange: bytes=(\\d+)-(\\d*)\r\n"),
-                                                   QRegularExpression::CaseInsensitiveOption);
-        const auto m = rangeField.match(QString::fromLatin1(request));
-        if (m.hasMatch()) {
-            const qint64 first = m.captured(1).toLongLong();
-            const qint64 last = m.captured(2).isEmpty() ? body.size() - 1
-                                                        : std::min<qint64>(m.captured(2).toLongLong(), body.size() - 1);
-            const QByteArray part = body.mid(first, last - first + 1);
-            s->write("HTTP/1.1 206 Partial Content\r\nAccept-Ranges: bytes\r\nContent-Range: bytes "
-                     + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
-                     + QByteArray::number(body.size()) + "\r\nContent-Length: " + QByteArray::number(part.size())
-                     + "\r\n\r\n");
-            TestServer::drip(s, part, piece);
-            return;
-        }
-        s->write("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(body.size())
-                 + "\r\n\r\n");
-        TestServer::drip(s, body, piece);
-    });
+    return archiveServer(body, true, piece, true);
 }
 
 struct Call {
@@ -135,4 +114,21 @@ TEST_F(PlayerFixture, ASeekFarPastTheDownloadPlaysThereAndTheSpansJoinIntoTheWho
         EXPECT_EQ(log.downloadsWith(QStringLiteral("complete")).size(), 1);
         EXPECT_TRUE(r.isComplete());
     }
+}
+
+// stop() abandons the download, and with it the transfer a seek started:
+// nothing more arrives.
+TEST_F(PlayerFixture, StopEndsTheTransferOfASeekToo)
+{
+    const Call call = twoLegCall(300, false);
+    const std::unique_ptr<TestServer> server = rangeServer(toByteArray(call.bytes), 200);
+    player->add(server->url(QStringLiteral("/long.ogg")));
+    player->seek(200);
+    ASSERT_TRUE(waitUntil([&] { return player->isActive() && player->position() >= 200000; }, 5000));
+    const std::shared_ptr<Recording> r = player->recording();
+    player->stop();
+    settle(200);
+    const uint64_t held = r->leg(0)->revision();
+    settle(500);
+    EXPECT_EQ(r->leg(0)->revision(), held) << "audio still arrives after stop()";
 }
