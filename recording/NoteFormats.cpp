@@ -90,11 +90,13 @@ QByteArray toJson(const QList<Note>& notes)
     QJsonArray array;
     for (const Note& n : notes) {
         QJsonObject o {
-            {QStringLiteral("id"), n.id},
             {QStringLiteral("from"), n.from()},
             {QStringLiteral("to"), n.to()},
             {QStringLiteral("text"), n.text},
         };
+        // A note not yet in a list has no id: the list gives it one.
+        if (n.id > 0)
+            o.insert(QStringLiteral("id"), n.id);
         if (!n.tag.isEmpty())
             o.insert(QStringLiteral("tag"), n.tag);
         if (!n.colour.isEmpty())
