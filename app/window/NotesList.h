@@ -39,8 +39,15 @@ public:
     int currentId() const { return idOf(currentItem()); }
 
 private:
+    static void write(QTreeWidgetItem* item, const Note& note);
     void fill();
+    void fitColumn(int column, const QTreeWidgetItem* widest);
 
     QList<Note> m_notes;
+    // What each row shows, in row order.
+    QList<Note> m_rows;
     QString m_filter;
+    // The widths the time and tag columns were last fitted to.
+    int m_timeWidth = -1;
+    int m_tagWidth = -1;
 };
