@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -54,9 +53,10 @@ NoteEditor::NoteEditor(QWidget* parent)
     m_tag->setInsertPolicy(QComboBox::NoInsert);
     m_tag->setValidator(new TagValidator(m_tag));
     m_tag->lineEdit()->setPlaceholderText(tr("Tag"));
-    // Offered as typed, never filled in unasked: "co" stays "co".
-    m_tag->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    m_tag->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // What is typed is the tag, never filled in unasked ("co" stays "co"),
+    // and one Enter keeps the note: the tags offered are in the field's
+    // list (Alt+Down), and Up and Down step through them.
+    m_tag->setCompleter(nullptr);
     m_tag->setMinimumContentsLength(10);
     m_tag->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_tag->setAccessibleName(tr("Tag"));
@@ -81,7 +81,9 @@ void NoteEditor::open(const QString& text, const QString& tag, const QStringList
     m_tag->setEditText(tag);
     m_text->setText(text);
     show();
-    m_text->setFocus();
+    // Asked for (M, F2, a double-click): the window's focus keeper leaves
+    // a text field alone only when its focus was.
+    m_text->setFocus(Qt::ShortcutFocusReason);
     m_text->selectAll();
 }
 

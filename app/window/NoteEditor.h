@@ -23,8 +23,8 @@ class NoteEditor : public QWidget {
 public:
     explicit NoteEditor(QWidget* parent = nullptr);
 
-    // Shows `text` and `tag` to be edited, the text with the focus, and
-    // `offered` in the tag field's list.
+    // Shows `text` and `tag` to be edited, the text with the focus (for
+    // typing, as though clicked), and `offered` in the tag field's list.
     void open(const QString& text, const QString& tag, const QStringList& offered);
     QString text() const;
     QString tag() const;

@@ -7,6 +7,7 @@
 #include "app/window/NoteStore.h"
 #include "app/window/NotesList.h"
 #include "app/window/SelectionBar.h"
+#include "recording/NoteColours.h"
 #include "recording/NoteFormats.h"
 #include "recording/NoteList.h"
 
@@ -21,7 +22,10 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -218,8 +222,11 @@ void NotesPanel::refresh()
         const QSignalBlocker quiet(m_filter);
         while (m_filter->count() > 1)
             m_filter->removeItem(1);
-        for (const QString& t : tags)
-            m_filter->addItem(t, t);
+        for (const QString& t : tags) {
+            QPixmap swatch(m_filter->iconSize());
+            swatch.fill(QColor(NoteColours::forTag(t)));
+            m_filter->addItem(QIcon(swatch), t, t);
+        }
     }
     showTag(shown);
 }
@@ -255,6 +262,7 @@ void NotesPanel::addNote()
     m_editing->setText(tr("New note at %1:").arg(spanText(m_from, m_to)));
     m_editing->show();
     m_editor->open(QString(), QString(), offeredTags());
+    makeRoom();
     // A hidden panel comes back through the window's own toggle, which
     // would otherwise say it is hidden.
     if (QAction* shown = window()->findChild<QAction*>(QStringLiteral("showNotes")); shown && !isVisible())
@@ -279,8 +287,42 @@ void NotesPanel::editNote(QTreeWidgetItem* item)
         m_editing->setText(tr("Note at %1:").arg(spanText(m_from, m_to)));
         m_editing->show();
         m_editor->open(n.text, n.tag, offeredTags());
+        makeRoom();
         return;
     }
+}
+
+void NotesPanel::makeRoom()
+{
+    // The side column shares its height out among its panels, and on a
+    // small screen this one may have been given too little for the editor
+    // on top of the list: the others give it up, the tallest first, each
+    // keeping what it needs itself.
+    auto* column = qobject_cast<QSplitter*>(parentWidget());
+    if (!column)
+        return;
+    QList<int> sizes = column->sizes();
+    const int self = column->indexOf(this);
+    int wanted = minimumSizeHint().height() - sizes.value(self);
+    while (wanted > 0) {
+        int giver = -1;
+        int spare = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            QWidget* w = column->widget(i);
+            const int free = sizes[i] - (w->isVisible() ? w->minimumSizeHint().height() : sizes[i]);
+            if (i != self && free > spare) {
+                giver = i;
+                spare = free;
+            }
+        }
+        if (giver < 0)
+            break;
+        const int given = std::min(spare, wanted);
+        sizes[giver] -= given;
+        sizes[self] += given;
+        wanted -= given;
+    }
+    column->setSizes(sizes);
 }
 
 void NotesPanel::finishEdit(const QString& text, const QString& tag)
@@ -298,7 +340,7 @@ void NotesPanel::finishEdit(const QString& text, const QString& tag)
         if (!why.isEmpty() || !writeTagged(id, text, tag, &why)) {
             // The editor stays, with what was typed, for it to be mended.
             m_editing->setText(tr("The note is not kept: %1").arg(why));
-            m_editor->tagField()->setFocus();
+            m_editor->tagField()->setFocus(Qt::ShortcutFocusReason);
             return;
         }
         closeEditor();

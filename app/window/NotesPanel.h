@@ -73,6 +73,7 @@ private:
     void editNote(QTreeWidgetItem* item);
     void deleteNote();
     void undo();
+    void makeRoom();
     void finishEdit(const QString& text, const QString& tag);
     bool writeTagged(int id, const QString& text, const QString& tag, QString* error);
     void showTag(const QString& tag);

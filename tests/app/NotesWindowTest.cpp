@@ -105,6 +105,9 @@ protected:
         QTest::keyClick(window.get(), Qt::Key_M);
         ASSERT_TRUE(panel->editor()->isVisible());
         QLineEdit* text = panel->editor()->textField();
+        // The window hands a text field's focus back to the waveform unless
+        // it was asked for: the editor's is, and keeps it.
+        settle(20);
         ASSERT_TRUE(text->hasFocus());
         QTest::keyClicks(text, typed);
         text->insert(pasted);
@@ -117,6 +120,8 @@ protected:
     {
         QTest::keyClick(window.get(), Qt::Key_M);
         NoteEditor* editor = panel->editor();
+        settle(20);
+        ASSERT_TRUE(editor->textField()->hasFocus());
         QTest::keyClicks(editor->textField(), text);
         QTest::keyClick(editor->textField(), Qt::Key_Tab);
         ASSERT_TRUE(editor->tagField()->hasFocus()) << "Tab goes from the text to the tag";
@@ -271,6 +276,7 @@ TEST_F(NotesWindowTest, ATagChangedIsOneUndoAndTheFilterShowsOneTagsNotes)
     QTest::keyClicks(editor->textField(), QStringLiteral("card number read out"));
     editor->tagField()->lineEdit()->selectAll();
     QTest::keyClicks(editor->tagField(), QStringLiteral("escalate"));
+    shoot("note-tag-editor");
     QTest::keyClick(editor->tagField(), Qt::Key_Enter);
     ASSERT_TRUE(waitUntil([&] { return listed().contains(QStringLiteral("card number read out")); }));
     const QList<Note> changed = notes();
@@ -286,8 +292,10 @@ TEST_F(NotesWindowTest, ATagChangedIsOneUndoAndTheFilterShowsOneTagsNotes)
     for (int i = 0; i < filter->count(); ++i)
         choices.append(filter->itemText(i));
     EXPECT_EQ(choices, (QStringList { "All tags", "coaching", "escalate" }));
+    shoot("notes-tagged");
     filter->setCurrentIndex(filter->findText(QStringLiteral("coaching")));
     EXPECT_EQ(listed(), QStringList { QStringLiteral("calm voice") });
+    shoot("notes-filtered");
 
     // One Ctrl+Z takes the text and the tag back; the tag's notes are gone
     // from the list the filter shows, and so the filter lets go of it.
@@ -325,7 +333,8 @@ TEST_F(NotesWindowTest, SelectionBoundsAreSetByKeysOrTypedAndNotedByM)
     // Typed bounds, and a span typed backwards refused with the selection
     // left as it was.
     const auto type = [&](QLineEdit* field, const char* text) {
-        field->setFocus();
+        // As a click gives it: the window leaves such a focus where it is.
+        field->setFocus(Qt::MouseFocusReason);
         field->selectAll();
         QTest::keyClicks(field, QLatin1String(text));
         QTest::keyClick(field, Qt::Key_Return);
