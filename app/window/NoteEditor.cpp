@@ -1,5 +1,6 @@
 #include "app/window/NoteEditor.h"
 
+#include "app/window/FocusKeeper.h"
 #include "recording/NoteList.h"
 
 #include <QApplication>
@@ -44,6 +45,7 @@ NoteEditor::NoteEditor(QWidget* parent)
     m_text->setObjectName(QStringLiteral("noteText"));
     m_text->setPlaceholderText(tr("Note text; Enter keeps it, Escape drops it"));
     m_text->setAccessibleName(tr("Note text"));
+    m_text->setProperty(FocusKeeper::OwnEscape, true);
     row->addWidget(m_text, 1);
 
     m_tag = new QComboBox(this);

@@ -111,7 +111,9 @@ protected:
         ASSERT_TRUE(text->hasFocus());
         QTest::keyClicks(text, typed);
         text->insert(pasted);
-        QTest::keyClick(text, end);
+        // Through the window, as the keyboard gives it: to whichever widget
+        // has the focus once the window's shortcuts have seen the key.
+        QTest::keyClick(window->windowHandle(), end);
         EXPECT_FALSE(panel->editor()->isVisible());
     }
     // M, the text, Tab to the tag field, the tag typed and then pasted (as
@@ -127,7 +129,7 @@ protected:
         ASSERT_TRUE(editor->tagField()->hasFocus()) << "Tab goes from the text to the tag";
         QTest::keyClicks(editor->tagField(), typed);
         editor->tagField()->lineEdit()->insert(pasted);
-        QTest::keyClick(editor->tagField(), Qt::Key_Return);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
         EXPECT_FALSE(editor->isVisible());
     }
     void shoot(const char* name)
