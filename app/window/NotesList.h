@@ -24,7 +24,6 @@ public:
     explicit NotesList(QWidget* parent = nullptr);
 
     void setNotes(const QList<Note>& notes);
-    const QList<Note>& notes() const { return m_notes; }
     // The tags the notes have, each once, in alphabetical order.
     QStringList tags() const;
 
@@ -32,7 +31,8 @@ public:
     void setTagFilter(const QString& tag);
     QString tagFilter() const { return m_filter; }
 
-    // "0:01:02" for a point, "0:01:02 – 0:01:09" for a span.
+    // As the event list gives times: "1:02.000" for a point,
+    // "1:02.000 – 1:09.500" for a span.
     static QString spanText(double from, double to);
     // The id of the note a row shows; 0 for none.
     static int idOf(const QTreeWidgetItem* item);
