@@ -2,8 +2,15 @@
 // and not, over 80 labelled status events): a full paint of the window
 // with the whole hour in view (the layer and the labels drawn anew), the
 // same call without its notes beside it, and a following tick over a
-// ten-second window.
+// ten-second window. Then the same notes in the window's notes list: a
+// list made and filled with them and painted once, and a change of one
+// note as the notes panel takes it (the control's JSON of every note read,
+// the list brought up to it, one paint), all of them or one tag's listed.
 #include "BenchApplication.h"
+
+#include "app/window/NotesList.h"
+#include "recording/NoteFormats.h"
+#include "recording/NoteList.h"
 
 #include "plot/Graph.h"
 #include "plot/PlotPalette.h"
@@ -17,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -25,6 +34,30 @@
 namespace {
 
 constexpr unsigned Rate = 8000;
+
+// Spans and points over the hour, two in five untagged; in time order, with
+// ids, as a list gives them.
+QList<Note> hourNotes()
+{
+    std::mt19937 random(2);
+    const char* texts[] = {"agent did not confirm the caller's identity", "card number read out",
+                           "escalate this part", "good de-escalation", "hold without asking"};
+    const char* tags[] = {"", "compliance", "coaching", "", "quality"};
+    QList<Note> notes;
+    std::uniform_real_distribution<double> start(0, 3590);
+    std::uniform_real_distribution<double> length(0, 30);
+    for (int i = 0; i < 1000; ++i) {
+        Note n;
+        n.fromMs = qint64(start(random) * 1000);
+        n.toMs = i % 3 == 0 ? n.fromMs : n.fromMs + qint64(length(random) * 1000);
+        n.text = QString::fromLatin1(texts[i % 5]);
+        n.tag = QString::fromLatin1(tags[i % 5]);
+        notes.append(n);
+    }
+    NoteList list;
+    list.replace(notes);
+    return list.notes();
+}
 
 std::shared_ptr<Recording> hourCall(bool withNotes)
 {
@@ -48,21 +81,7 @@ std::shared_ptr<Recording> hourCall(bool withNotes)
         recording->appendEvent(2 + i * 44.5, QStringLiteral("Event %1").arg(i));
     if (!withNotes)
         return recording;
-    const char* texts[] = {"agent did not confirm the caller's identity", "card number read out",
-                           "escalate this part", "good de-escalation", "hold without asking"};
-    const char* tags[] = {"", "compliance", "coaching", "", "quality"};
-    QList<Note> notes;
-    std::uniform_real_distribution<double> start(0, 3590);
-    std::uniform_real_distribution<double> length(0, 30);
-    for (int i = 0; i < 1000; ++i) {
-        Note n;
-        n.fromMs = qint64(start(random) * 1000);
-        n.toMs = i % 3 == 0 ? n.fromMs : n.fromMs + qint64(length(random) * 1000);
-        n.text = QString::fromLatin1(texts[i % 5]);
-        n.tag = QString::fromLatin1(tags[i % 5]);
-        notes.append(n);
-    }
-    recording->notes().replace(notes);
+    recording->notes().replace(hourNotes());
     return recording;
 }
 
@@ -124,8 +143,82 @@ void followingTick(benchmark::State& state)
     }
 }
 
+// The side column's list at the window's usual size.
+constexpr QSize ListSize(320, 260);
+
+// Milliseconds of each pass, as min, median and max counters.
+struct PassTimes {
+    std::vector<double> ms;
+    std::chrono::steady_clock::time_point start;
+
+    void begin() { start = std::chrono::steady_clock::now(); }
+    void end()
+    {
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    void report(benchmark::State& state)
+    {
+        std::sort(ms.begin(), ms.end());
+        state.counters["min_ms"] = ms.front();
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["max_ms"] = ms.back();
+    }
+};
+
+void fillList(benchmark::State& state)
+{
+    benchApplication();
+    const QList<Note> notes = hourNotes();
+    QImage target(ListSize, QImage::Format_RGB32);
+    PassTimes times;
+    for (auto _ : state) {
+        times.begin();
+        NotesList list;
+        list.resize(ListSize);
+        list.setNotes(notes);
+        list.render(&target);
+        times.end();
+    }
+    times.report(state);
+    state.counters["notes"] = double(notes.size());
+}
+
+void changeOneNote(benchmark::State& state)
+{
+    benchApplication();
+    QList<Note> notes = hourNotes();
+    QImage target(ListSize, QImage::Format_RGB32);
+    NotesList list;
+    list.resize(ListSize);
+    list.setNotes(notes);
+    if (state.range(0) != 0)
+        list.setTagFilter(QStringLiteral("compliance"));
+    list.setCurrentItem(list.topLevelItem(0));
+    list.render(&target);
+    PassTimes times;
+    const qsizetype changed = notes.size() / 2;
+    const QString texts[] = { QStringLiteral("card number read out twice"), notes[changed].text };
+    int pass = 0;
+    for (auto _ : state) {
+        notes[changed].text = texts[pass++ % 2];
+        times.begin();
+        // The control's `notes`, read back as the panel reads them.
+        const QByteArray json = NoteFormats::toJson(notes);
+        QString error;
+        list.setNotes(NoteFormats::fromJson(json, &error).value_or(QList<Note> {}));
+        list.render(&target);
+        times.end();
+    }
+    times.report(state);
+    state.counters["rows"] = double(list.topLevelItemCount());
+}
+
 } // namespace
 
 // Argument 1: with the notes; 0: the same call without them.
 BENCHMARK(paintHour)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(followingTick)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// A list made and filled with the thousand notes, then painted.
+BENCHMARK(fillList)->Unit(benchmark::kMillisecond);
+// Argument 0: every note listed; 1: one tag's.
+BENCHMARK(changeOneNote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

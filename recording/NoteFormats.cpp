@@ -70,6 +70,77 @@ QString parseNote(const QJsonValue& value, Note* note)
     return NoteList::check(*note);
 }
 
+// Written by hand rather than through QJsonObject, which takes
+// milliseconds for the notes of a long call, and a host or the window
+// reads every note back after each change.
+
+// Seconds as QJsonDocument writes a whole number of milliseconds / 1000:
+// the shortest decimal, "3", "2.5", "0.001".
+void appendSeconds(QByteArray& out, qint64 ms)
+{
+    out += QByteArray::number(ms / 1000);
+    if (qint64 fraction = ms % 1000) {
+        int digits = 3;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        out += '.';
+        out += QByteArray::number(fraction).rightJustified(digits, '0');
+    }
+}
+
+// A JSON string as QJsonDocument writes one: UTF-8, with the quote, the
+// backslash and the control characters escaped, and a lone surrogate as
+// its \u escape.
+void appendString(QByteArray& out, const QString& text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto escape = [&out](char16_t u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += hex[(u >> shift) & 0xf];
+    };
+    out += '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t u = *p++;
+        if (u < 0x80) {
+            switch (u) {
+            case u'"': out += "\\\""; break;
+            case u'\\': out += "\\\\"; break;
+            case u'\b': out += "\\b"; break;
+            case u'\f': out += "\\f"; break;
+            case u'\n': out += "\\n"; break;
+            case u'\r': out += "\\r"; break;
+            case u'\t': out += "\\t"; break;
+            default:
+                if (u < 0x20)
+                    escape(u);
+                else
+                    out += char(u);
+            }
+        } else if (u < 0x800) {
+            out += char(0xc0 | (u >> 6));
+            out += char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *p++);
+            out += char(0xf0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3f));
+            out += char(0x80 | ((c >> 6) & 0x3f));
+            out += char(0x80 | (c & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            escape(u);
+        } else {
+            out += char(0xe0 | (u >> 12));
+            out += char(0x80 | ((u >> 6) & 0x3f));
+            out += char(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
 // Cue text: no blank line (it would end the cue), no markup.
 QString cueText(const Note& n)
 {
@@ -87,21 +158,39 @@ namespace NoteFormats {
 
 QByteArray toJson(const QList<Note>& notes)
 {
-    QJsonArray array;
+    QByteArray out;
+    out.reserve(notes.size() * 96 + 2);
+    out += '[';
     for (const Note& n : notes) {
-        QJsonObject o {
-            {QStringLiteral("id"), n.id},
-            {QStringLiteral("from"), n.from()},
-            {QStringLiteral("to"), n.to()},
-            {QStringLiteral("text"), n.text},
-        };
-        if (!n.tag.isEmpty())
-            o.insert(QStringLiteral("tag"), n.tag);
-        if (!n.colour.isEmpty())
-            o.insert(QStringLiteral("colour"), n.colour);
-        array.append(o);
+        if (out.size() > 1)
+            out += ',';
+        // The keys in Qt's order (sorted), so the text is the one
+        // QJsonDocument would write.
+        out += '{';
+        if (!n.colour.isEmpty()) {
+            out += "\"colour\":";
+            appendString(out, n.colour);
+            out += ',';
+        }
+        out += "\"from\":";
+        appendSeconds(out, n.fromMs);
+        if (n.id > 0) {
+            // A note not yet in a list has no id: the list gives it one.
+            out += ",\"id\":";
+            out += QByteArray::number(n.id);
+        }
+        if (!n.tag.isEmpty()) {
+            out += ",\"tag\":";
+            appendString(out, n.tag);
+        }
+        out += ",\"text\":";
+        appendString(out, n.text);
+        out += ",\"to\":";
+        appendSeconds(out, n.toMs);
+        out += '}';
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    out += ']';
+    return out;
 }
 
 std::optional<QList<Note>> fromJson(const QByteArray& json, QString* error)

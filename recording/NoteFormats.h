@@ -15,8 +15,8 @@
 // state.
 namespace NoteFormats {
 
-// Compact JSON, the notes in the order given; "tag" and "colour" only
-// where set.
+// Compact JSON, the notes in the order given; "id", "tag" and "colour"
+// only where set (an id of 0 is none).
 QByteArray toJson(const QList<Note>& notes);
 // The notes of a JSON text, or nullopt with the reason in *error ("note 2:
 // "from" is not a number"): nothing is made of a text that is not wholly

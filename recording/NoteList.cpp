@@ -47,14 +47,21 @@ QString NoteList::check(const Note& note)
         return QStringLiteral("the end is past any call's");
     if (note.text.size() > MaxText)
         return QStringLiteral("the text is longer than %1 characters").arg(MaxText);
-    if (note.tag.size() > MaxTag)
-        return QStringLiteral("the tag is longer than %1 characters").arg(MaxTag);
-    for (const QChar c : note.tag) {
-        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_'))
-            return QStringLiteral("the tag \"%1\" is not one word").arg(note.tag);
-    }
+    if (QString why = checkTag(note.tag); !why.isEmpty())
+        return why;
     if (!note.colour.isEmpty() && !NoteColours::isValid(note.colour))
         return QStringLiteral("the colour \"%1\" is not of the form #rrggbb").arg(note.colour);
+    return QString();
+}
+
+QString NoteList::checkTag(const QString& tag)
+{
+    if (tag.size() > MaxTag)
+        return QStringLiteral("the tag is longer than %1 characters").arg(MaxTag);
+    for (const QChar c : tag) {
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_'))
+            return QStringLiteral("the tag \"%1\" is not one word").arg(tag);
+    }
     return QString();
 }
 

@@ -64,6 +64,10 @@ public:
 
     // The reason `note` cannot be in a list, or empty when it can.
     static QString check(const Note& note);
+    // The same for a tag alone: one short word of letters, digits, '-'
+    // and '_' (or empty, for none), so that it reads as a label and can be
+    // typed again to find or redact its notes.
+    static QString checkTag(const QString& tag);
     // Seconds as a note keeps them: rounded to the millisecond; nullopt
     // for a time no note can have (negative, not finite, too far).
     static std::optional<qint64> milliseconds(double seconds);

@@ -57,7 +57,7 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event)
 
     auto* key = static_cast<QKeyEvent*>(event);
     if (qobject_cast<QLineEdit*>(widget)) {
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !widget->property(OwnEscape).toBool()) {
             goHome();
             event->accept();
             return true;

@@ -19,6 +19,10 @@ class FocusKeeper : public QObject {
     Q_OBJECT
 
 public:
+    // Set true on a text field whose Escape is its own (an editor that
+    // drops what was typed), which Escape then does not leave.
+    static constexpr const char* OwnEscape = "ownEscape";
+
     FocusKeeper(QWidget* window, QWidget* home);
 
     // Gives the focus to the home widget.

@@ -1,23 +1,47 @@
 #pragma once
 
-#include <QLineEdit>
+#include <QStringList>
+#include <QWidget>
 
-// The one-line editor a note's text is written in: Enter keeps the text
-// (accepted), Escape drops it (cancelled). While it has the focus, the
-// window's single-key shortcuts and its Escape are typing, not commands.
+class QComboBox;
+class QLineEdit;
+
+// The editor a note is written in: its text, and beside it its tag, typed
+// or picked from the tags offered. Enter in either field keeps the note
+// (accepted), Escape drops it (cancelled); Tab goes from the text to the
+// tag. While it has the focus, the window's single-key shortcuts and its
+// Escape are typing, not commands.
+//
+// The tag field takes only what a note's tag may be (NoteList::checkTag):
+// a key that would make it anything else is refused, and the spaces around
+// a pasted tag are trimmed.
 //
 // Owned by its parent widget; GUI thread only.
-class NoteEditor : public QLineEdit {
+class NoteEditor : public QWidget {
     Q_OBJECT
 
 public:
     explicit NoteEditor(QWidget* parent = nullptr);
 
+    // Shows `text` and `tag` to be edited, the text with the focus (for
+    // typing, as though clicked), and `offered` in the tag field's list.
+    void open(const QString& text, const QString& tag, const QStringList& offered);
+    QString text() const;
+    QString tag() const;
+    // Whether the keyboard is in one of the fields.
+    bool hasFocusWithin() const;
+
+    QLineEdit* textField() const { return m_text; }
+    QComboBox* tagField() const { return m_tag; }
+
 signals:
-    void accepted(const QString& text);
+    void accepted(const QString& text, const QString& tag);
     void cancelled();
 
 protected:
-    bool event(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_text = nullptr;
+    QComboBox* m_tag = nullptr;
 };

@@ -5,35 +5,38 @@
 #include "app/window/KeyMap.h"
 #include "app/window/NoteEditor.h"
 #include "app/window/NoteStore.h"
+#include "app/window/NotesList.h"
 #include "app/window/SelectionBar.h"
-#include "plot/TimeText.h"
+#include "recording/NoteColours.h"
 #include "recording/NoteFormats.h"
+#include "recording/NoteList.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QSaveFile>
-#include <QTreeWidget>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QVBoxLayout>
 
-namespace {
+#include <algorithm>
 
-enum Column { TimeColumn, TagColumn, TextColumn };
+namespace {
 
 // A notes file bigger than this is not a notes file.
 constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
 
-QString spanText(double from, double to)
-{
-    return from == to ? TimeText::eventTime(from)
-                      : QStringLiteral("%1 – %2").arg(TimeText::eventTime(from), TimeText::eventTime(to));
-}
+// Offered in the editor's tag field after the call's own tags.
+const char* const usualTags[] = { "compliance", "coaching", "escalate" };
 
 // The control's own notes, which it only gives out well formed.
 std::optional<QList<Note>> parsed(const QString& json)
@@ -44,7 +47,12 @@ std::optional<QList<Note>> parsed(const QString& json)
 
 int idOf(const QTreeWidgetItem* item)
 {
-    return item ? item->data(TimeColumn, Qt::UserRole).toInt() : 0;
+    return NotesList::idOf(item);
+}
+
+QString spanText(double from, double to)
+{
+    return NotesList::spanText(from, to);
 }
 
 } // namespace
@@ -58,10 +66,22 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     column->setContentsMargins(6, 0, 0, 0);
     // One line: the side column is short on a small screen; the keys are
     // in the tooltips and the F1 help.
+    auto* top = new QHBoxLayout;
     auto* heading = new QLabel(tr("Notes (M adds one, F2 edits)"), this);
     heading->setToolTip(tr("M notes the play position, or the selection; I and O set the selection's start and end; "
                            "double-click or F2 edits a note, Delete removes it, Ctrl+Z undoes"));
-    column->addWidget(heading);
+    top->addWidget(heading, 1);
+    m_filter = new QComboBox(this);
+    m_filter->setObjectName(QStringLiteral("notesTagFilter"));
+    m_filter->setAccessibleName(tr("Show notes tagged"));
+    m_filter->setToolTip(tr("All the notes, or only those of one tag"));
+    m_filter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_filter->addItem(tr("All tags"), QString());
+    connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_list->setTagFilter(m_filter->itemData(index).toString());
+    });
+    top->addWidget(m_filter);
+    column->addLayout(top);
     m_selection = new SelectionBar(control, this);
     column->addWidget(m_selection);
     m_editing = new QLabel(this);
@@ -72,23 +92,7 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     connect(m_editor, &NoteEditor::accepted, this, &NotesPanel::finishEdit);
     connect(m_editor, &NoteEditor::cancelled, this, &NotesPanel::closeEditor);
     column->addWidget(m_editor);
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("notesList"));
-    m_list->setHeaderLabels({ tr("Time"), tr("Tag"), tr("Text") });
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
-    m_list->header()->setSectionResizeMode(TagColumn, QHeaderView::ResizeToContents);
-    // The text is cut to the column, its whole in the tooltip: no
-    // scrollbar taking a row of a short list.
-    m_list->header()->setStretchLastSection(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The side column is short on a small screen: the header and two notes
-    // at least, less than a list's usual minimum.
-    m_list->setMinimumHeight(m_list->fontMetrics().height() * 3);
-    m_list->setAccessibleName(tr("Notes"));
-    m_list->setAccessibleDescription(tr("The call's notes in time order; a click selects one and goes to it, F2 edits it, Delete removes it"));
+    m_list = new NotesList(this);
     m_list->installEventFilter(this);
     connect(m_list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
         if (const int id = idOf(item))
@@ -204,22 +208,43 @@ void NotesPanel::onDownloading(const QString& item)
 
 void NotesPanel::refresh()
 {
-    const int current = idOf(m_list->currentItem());
-    m_list->clear();
     const std::optional<QList<Note>> notes = parsed(m_control.notes());
-    if (!notes)
+    const QStringList before = m_list->tags();
+    m_list->setNotes(notes.value_or(QList<Note> {}));
+    const QStringList tags = m_list->tags();
+    if (tags == before && m_filter->count() == tags.size() + 1)
         return;
-    for (const Note& n : *notes) {
-        auto* item = new QTreeWidgetItem(m_list);
-        item->setText(TimeColumn, spanText(n.from(), n.to()));
-        item->setData(TimeColumn, Qt::UserRole, n.id);
-        item->setText(TagColumn, n.tag);
-        // One line in the list, the whole text in the tooltip.
-        item->setText(TextColumn, QString(n.text).replace(u'\n', u' '));
-        item->setToolTip(TextColumn, n.text);
-        if (n.id == current)
-            m_list->setCurrentItem(item);
+    // A tag no note has any more shows no notes: the filter lets go of it.
+    QString shown = m_list->tagFilter();
+    if (!tags.contains(shown))
+        shown.clear();
+    {
+        const QSignalBlocker quiet(m_filter);
+        while (m_filter->count() > 1)
+            m_filter->removeItem(1);
+        for (const QString& t : tags) {
+            QPixmap swatch(m_filter->iconSize());
+            swatch.fill(QColor(NoteColours::forTag(t)));
+            m_filter->addItem(QIcon(swatch), t, t);
+        }
     }
+    showTag(shown);
+}
+
+void NotesPanel::showTag(const QString& tag)
+{
+    m_filter->setCurrentIndex(std::max(0, m_filter->findData(tag)));
+    m_list->setTagFilter(m_filter->currentData().toString());
+}
+
+QStringList NotesPanel::offeredTags() const
+{
+    QStringList offered = m_list->tags();
+    for (const char* usual : usualTags) {
+        if (!offered.contains(QLatin1String(usual)))
+            offered.append(QLatin1String(usual));
+    }
+    return offered;
 }
 
 void NotesPanel::save()
@@ -233,15 +258,15 @@ void NotesPanel::addNote()
     m_editId = 0;
     if (!m_selection->span(&m_from, &m_to))
         m_from = m_to = position();
+    m_editTag.clear();
     m_editing->setText(tr("New note at %1:").arg(spanText(m_from, m_to)));
-    m_editor->clear();
     m_editing->show();
-    m_editor->show();
+    m_editor->open(QString(), QString(), offeredTags());
+    makeRoom();
     // A hidden panel comes back through the window's own toggle, which
     // would otherwise say it is hidden.
     if (QAction* shown = window()->findChild<QAction*>(QStringLiteral("showNotes")); shown && !isVisible())
         shown->setChecked(true);
-    m_editor->setFocus();
 }
 
 void NotesPanel::editNote(QTreeWidgetItem* item)
@@ -258,33 +283,108 @@ void NotesPanel::editNote(QTreeWidgetItem* item)
         m_editId = id;
         m_from = n.from();
         m_to = n.to();
+        m_editTag = n.tag;
         m_editing->setText(tr("Note at %1:").arg(spanText(m_from, m_to)));
-        m_editor->setText(n.text);
         m_editing->show();
-        m_editor->show();
-        m_editor->setFocus();
-        m_editor->selectAll();
+        m_editor->open(n.text, n.tag, offeredTags());
+        makeRoom();
         return;
     }
 }
 
-void NotesPanel::finishEdit(const QString& text)
+void NotesPanel::makeRoom()
+{
+    // The side column shares its height out among its panels, and on a
+    // small screen this one may have been given too little for the editor
+    // on top of the list: the others give it up, the tallest first, each
+    // keeping what it needs itself.
+    auto* column = qobject_cast<QSplitter*>(parentWidget());
+    if (!column)
+        return;
+    QList<int> sizes = column->sizes();
+    const int self = column->indexOf(this);
+    int wanted = minimumSizeHint().height() - sizes.value(self);
+    while (wanted > 0) {
+        int giver = -1;
+        int spare = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
+            QWidget* w = column->widget(i);
+            const int free = sizes[i] - (w->isVisible() ? w->minimumSizeHint().height() : sizes[i]);
+            if (i != self && free > spare) {
+                giver = i;
+                spare = free;
+            }
+        }
+        if (giver < 0)
+            break;
+        const int given = std::min(spare, wanted);
+        sizes[giver] -= given;
+        sizes[self] += given;
+        wanted -= given;
+    }
+    column->setSizes(sizes);
+}
+
+void NotesPanel::finishEdit(const QString& text, const QString& tag)
 {
     const int id = m_editId;
-    closeEditor();
-    // A refusal comes back as the control's status event, which the
-    // status bar shows.
-    const bool made = id ? m_control.changeNote(id, m_from, m_to, text) : m_control.addNote(m_from, m_to, text) != 0;
-    if (made)
+    if (tag == m_editTag) {
+        closeEditor();
+        // A refusal comes back as the control's status event, which the
+        // status bar shows.
+        const bool made = id ? m_control.changeNote(id, m_from, m_to, text) : m_control.addNote(m_from, m_to, text) != 0;
+        if (made)
+            ++m_undoable;
+    } else {
+        QString why = NoteList::checkTag(tag);
+        if (!why.isEmpty() || !writeTagged(id, text, tag, &why)) {
+            // The editor stays, with what was typed, for it to be mended.
+            m_editing->setText(tr("The note is not kept: %1").arg(why));
+            m_editor->tagField()->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+        closeEditor();
         ++m_undoable;
+        // The notes were set whole, which the control tells no one of.
+        refresh();
+        save();
+    }
+    // A note kept where the filter would hide it is shown with the rest.
+    if (!m_list->tagFilter().isEmpty() && tag != m_list->tagFilter())
+        showTag(QString());
+}
+
+bool NotesPanel::writeTagged(int id, const QString& text, const QString& tag, QString* error)
+{
+    std::optional<QList<Note>> notes = NoteFormats::fromJson(m_control.notes().toUtf8(), error);
+    if (!notes)
+        return false;
+    if (id) {
+        const auto it = std::find_if(notes->begin(), notes->end(), [id](const Note& n) { return n.id == id; });
+        if (it == notes->end()) {
+            *error = tr("the note is gone");
+            return false;
+        }
+        it->text = text;
+        it->tag = tag;
+    } else {
+        Note n;
+        n.fromMs = NoteList::milliseconds(m_from).value_or(-1);
+        n.toMs = NoteList::milliseconds(m_to).value_or(-1);
+        n.text = text;
+        n.tag = tag;
+        notes->append(n);
+    }
+    return m_control.inProcess().setNotesJson(QString::fromUtf8(NoteFormats::toJson(*notes)), error);
 }
 
 void NotesPanel::closeEditor()
 {
-    const bool had = m_editor->hasFocus();
+    const bool had = m_editor->hasFocusWithin();
     m_editor->hide();
     m_editing->hide();
     m_editId = 0;
+    m_editTag.clear();
     if (had)
         m_list->setFocus();
 }

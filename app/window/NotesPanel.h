@@ -7,18 +7,23 @@
 class ControlClient;
 class CallCopies;
 class NoteEditor;
+class NotesList;
 class QAction;
+class QComboBox;
 class QLabel;
-class QTreeWidget;
 class QTreeWidgetItem;
 class SelectionBar;
 
 // The notes of the current call in the side column: the selection's
-// bounds as numbers, the editor a note's text is written in, and the list
-// of notes (time, tag, text). M notes the play position, or the selection
-// when there is one; a click on a note selects its span and seeks to its
-// start; Delete removes it and double-click or F2 edits its text; Ctrl+Z
-// takes back the last change of notes.
+// bounds as numbers, the editor a note's text and tag are written in, and
+// the list of notes (time, tag, text), all of them or one tag's. M notes
+// the play position, or the selection when there is one; a click on a
+// note selects its span and seeks to its start; Delete removes it and
+// double-click or F2 edits it; Ctrl+Z takes back the last change of notes.
+//
+// The control's methods write a note's times and text; a note whose tag
+// changes is written with the others through `notes`, in one change
+// that one undo takes back.
 //
 // Every change goes through the control (its methods and `notes`), and
 // the list is drawn again from the control's notes when it tells of one.
@@ -54,8 +59,10 @@ public:
     // panels above keep the room they had before the notes came.
     QSize sizeHint() const override { return minimumSizeHint(); }
 
-    QTreeWidget* list() const { return m_list; }
+    NotesList* list() const { return m_list; }
     NoteEditor* editor() const { return m_editor; }
+    // "All tags", then each tag the notes have.
+    QComboBox* tagFilter() const { return m_filter; }
     SelectionBar* selectionBar() const { return m_selection; }
 
 protected:
@@ -66,7 +73,11 @@ private:
     void editNote(QTreeWidgetItem* item);
     void deleteNote();
     void undo();
-    void finishEdit(const QString& text);
+    void makeRoom();
+    void finishEdit(const QString& text, const QString& tag);
+    bool writeTagged(int id, const QString& text, const QString& tag, QString* error);
+    void showTag(const QString& tag);
+    QStringList offeredTags() const;
     void closeEditor();
     void refresh();
     void save();
@@ -81,14 +92,17 @@ private:
     SelectionBar* m_selection = nullptr;
     QLabel* m_editing = nullptr;
     NoteEditor* m_editor = nullptr;
-    QTreeWidget* m_list = nullptr;
+    QComboBox* m_filter = nullptr;
+    NotesList* m_list = nullptr;
     QList<QAction*> m_noteActions;
     QList<QAction*> m_fileActions;
     CallCopies* m_copies = nullptr;
     // The recording the list shows and the notes are kept for.
     QString m_url;
-    // The note the editor writes: 0 for a new one over [m_from, m_to].
+    // The note the editor writes: 0 for a new one over [m_from, m_to];
+    // the tag it had.
     int m_editId = 0;
+    QString m_editTag;
     double m_from = 0.0;
     double m_to = 0.0;
     // Changes made here since the kept notes were set: setting them is

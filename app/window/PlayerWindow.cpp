@@ -11,6 +11,8 @@
 #include "app/window/MeasuresPanel.h"
 #include "app/window/TranscriptView.h"
 #include "app/window/WordsPanel.h"
+#include "app/window/NoteEditor.h"
+#include "app/window/NotesList.h"
 #include "app/window/NotesPanel.h"
 #include "app/window/SelectionBar.h"
 #include "app/window/ListeningControls.h"
@@ -29,6 +31,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -36,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -159,7 +163,9 @@ QList<QWidget*> PlayerWindow::tabOrder() const
     order.append(m_events->panel()->filterBox());
     order.append(m_events->panel()->list());
     if (m_notes)
-        order << m_notes->selectionBar()->fromField() << m_notes->selectionBar()->toField() << m_notes->list();
+        order << m_notes->selectionBar()->fromField() << m_notes->selectionBar()->toField()
+              << m_notes->editor()->textField() << m_notes->editor()->tagField() << m_notes->tagFilter()
+              << m_notes->list();
     if (m_words)
         order << m_words->searchBox() << m_words->hitList() << static_cast<QWidget*>(m_words->view());
     order.append(m_resume->offer());

@@ -7,10 +7,12 @@
 #include "app/window/CallCopies.h"
 #include "app/window/NoteEditor.h"
 #include "app/window/NoteStore.h"
+#include "app/window/NotesList.h"
 #include "app/window/NotesPanel.h"
 #include "app/window/PlayerWindow.h"
 #include "app/window/SelectionBar.h"
 #include "control/SonatrixIds.h"
+#include "recording/NoteColours.h"
 #include "recording/NoteFormats.h"
 #include "tests/app/TemporarySettings.h"
 #include "tests/app/QtPrinters.h"
@@ -19,6 +21,7 @@
 #include "tools/SignalGenerator.h"
 #include "tools/ULawStreamEncoder.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
@@ -101,11 +104,33 @@ protected:
     {
         QTest::keyClick(window.get(), Qt::Key_M);
         ASSERT_TRUE(panel->editor()->isVisible());
-        ASSERT_TRUE(panel->editor()->hasFocus());
-        QTest::keyClicks(panel->editor(), typed);
-        panel->editor()->insert(pasted);
-        QTest::keyClick(panel->editor(), end);
+        QLineEdit* text = panel->editor()->textField();
+        // The window hands a text field's focus back to the waveform unless
+        // it was asked for: the editor's is, and keeps it.
+        settle(20);
+        ASSERT_TRUE(text->hasFocus());
+        QTest::keyClicks(text, typed);
+        text->insert(pasted);
+        // Through the window, as the keyboard gives it: to whichever widget
+        // has the focus once the window's shortcuts have seen the key.
+        QTest::keyClick(window->windowHandle(), end);
         EXPECT_FALSE(panel->editor()->isVisible());
+    }
+    // M, the text, Tab to the tag field, the tag typed and then pasted (as
+    // the field takes them), and Enter from the tag field.
+    void writeTagged(const QString& text, const QString& typed, const QString& pasted = {})
+    {
+        QTest::keyClick(window.get(), Qt::Key_M);
+        NoteEditor* editor = panel->editor();
+        settle(20);
+        ASSERT_TRUE(editor->textField()->hasFocus());
+        QTest::keyClicks(editor->textField(), text);
+        QTest::keyClick(editor->textField(), Qt::Key_Tab);
+        ASSERT_TRUE(editor->tagField()->hasFocus()) << "Tab goes from the text to the tag";
+        QTest::keyClicks(editor->tagField(), typed);
+        editor->tagField()->lineEdit()->insert(pasted);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+        EXPECT_FALSE(editor->isVisible());
     }
     void shoot(const char* name)
     {
@@ -175,11 +200,121 @@ TEST_F(NotesWindowTest, DeleteRemovesTheNoteAndUndoBringsItBack)
     // F2 edits the chosen note's text in place.
     list->setCurrentItem(list->topLevelItem(1));
     QTest::keyClick(list, Qt::Key_F2);
-    ASSERT_TRUE(panel->editor()->hasFocus());
-    QTest::keyClicks(panel->editor(), QStringLiteral("changed"));
-    QTest::keyClick(panel->editor(), Qt::Key_Return);
+    ASSERT_TRUE(panel->editor()->textField()->hasFocus());
+    QTest::keyClicks(panel->editor()->textField(), QStringLiteral("changed"));
+    QTest::keyClick(panel->editor()->textField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return listed().contains(QStringLiteral("changed")); }));
     EXPECT_EQ(notes().size(), 2);
+}
+
+TEST_F(NotesWindowTest, ATagTypedBesideTheTextIsKeptAsTheListTakesTags)
+{
+    const struct {
+        const char* typed;
+        const char* pasted;
+        const char* kept;
+        const char* fault;
+    } rows[] = {
+        { "compliance", "", "compliance", "a tag typed did not reach the notes" },
+        { "needs review", "", "needsreview", "a space made the tag two words" },
+        { "", "  escalate  ", "escalate", "the spaces around a pasted tag were kept" },
+        { "card", "/pin", "card", "a pasted character no tag has was taken" },
+        { "abcdefghijklmnopqrstuvwxyz0123456789", "", "abcdefghijklmnopqrstuvwxyz012345", "a tag past its length was taken" },
+    };
+    for (const auto& r : rows)
+        writeTagged(QLatin1String(r.fault), QLatin1String(r.typed), QLatin1String(r.pasted));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == int(std::size(rows)); }));
+    QList<Note> written = notes();
+    for (const auto& r : rows) {
+        const auto n = std::find_if(written.begin(), written.end(),
+                                    [&](const Note& w) { return w.text == QLatin1String(r.fault); });
+        ASSERT_NE(n, written.end()) << r.fault;
+        EXPECT_EQ(n->tag, QLatin1String(r.kept)) << r.fault;
+    }
+    // The list shows each tag beside the colour its notes are drawn in.
+    NotesList* list = panel->list();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        EXPECT_EQ(row->data(NotesList::TagColumn, Qt::DecorationRole).value<QColor>(),
+                  QColor(NoteColours::forTag(row->text(NotesList::TagColumn))));
+    }
+
+    // What the field cannot be typed into it is refused when kept: the
+    // editor stays, with the reason, and the notes are as they were.
+    QTest::keyClick(window.get(), Qt::Key_M);
+    panel->editor()->tagField()->setEditText(QStringLiteral("two words"));
+    QTest::keyClick(panel->editor()->textField(), Qt::Key_Return);
+    EXPECT_TRUE(panel->editor()->isVisible());
+    settle(100);
+    EXPECT_EQ(notes(), written);
+    QTest::keyClick(panel->editor()->tagField(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->editor()->isVisible());
+
+    // The editor offers the call's tags, then the usual ones.
+    QTest::keyClick(window.get(), Qt::Key_M);
+    QStringList offered;
+    for (int i = 0; i < panel->editor()->tagField()->count(); ++i)
+        offered.append(panel->editor()->tagField()->itemText(i));
+    EXPECT_EQ(offered, (QStringList { "abcdefghijklmnopqrstuvwxyz012345", "card", "compliance", "escalate",
+                                      "needsreview", "coaching" }));
+    QTest::keyClick(panel->editor()->textField(), Qt::Key_Escape);
+}
+
+TEST_F(NotesWindowTest, ATagChangedIsOneUndoAndTheFilterShowsOneTagsNotes)
+{
+    writeTagged(QStringLiteral("card number"), QStringLiteral("compliance"));
+    writeTagged(QStringLiteral("calm voice"), QStringLiteral("coaching"));
+    writeNote(QStringLiteral("untagged"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 3; }));
+    const QList<Note> before = notes();
+
+    // F2 on the first note: its text and tag changed together.
+    NotesList* list = panel->list();
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(0));
+    QTest::keyClick(list, Qt::Key_F2);
+    NoteEditor* editor = panel->editor();
+    EXPECT_EQ(editor->tag(), QStringLiteral("compliance"));
+    QTest::keyClicks(editor->textField(), QStringLiteral("card number read out"));
+    editor->tagField()->lineEdit()->selectAll();
+    QTest::keyClicks(editor->tagField(), QStringLiteral("escalate"));
+    shoot("note-tag-editor");
+    QTest::keyClick(editor->tagField(), Qt::Key_Enter);
+    ASSERT_TRUE(waitUntil([&] { return listed().contains(QStringLiteral("card number read out")); }));
+    const QList<Note> changed = notes();
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_EQ(changed[0].id, before[0].id);
+    EXPECT_EQ(changed[0].tag, QStringLiteral("escalate"));
+    EXPECT_EQ(list->topLevelItem(0)->text(NotesList::TagColumn), QStringLiteral("escalate"));
+    EXPECT_TRUE(NoteStore::load(url).contains(QStringLiteral("escalate")));
+
+    // The filter offers the tags the notes have, and shows one tag's notes.
+    QComboBox* filter = panel->tagFilter();
+    QStringList choices;
+    for (int i = 0; i < filter->count(); ++i)
+        choices.append(filter->itemText(i));
+    EXPECT_EQ(choices, (QStringList { "All tags", "coaching", "escalate" }));
+    shoot("notes-tagged");
+    filter->setCurrentIndex(filter->findText(QStringLiteral("coaching")));
+    EXPECT_EQ(listed(), QStringList { QStringLiteral("calm voice") });
+    shoot("notes-filtered");
+
+    // One Ctrl+Z takes the text and the tag back; the tag's notes are gone
+    // from the list the filter shows, and so the filter lets go of it.
+    filter->setCurrentIndex(filter->findText(QStringLiteral("escalate")));
+    EXPECT_EQ(listed(), QStringList { QStringLiteral("card number read out") });
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return notes() == before; }));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 3; }));
+    EXPECT_EQ(filter->currentText(), QStringLiteral("All tags"));
+    EXPECT_FALSE(NoteStore::load(url).contains(QStringLiteral("escalate")));
+
+    // A note written while the filter would hide it is shown with the rest.
+    filter->setCurrentIndex(filter->findText(QStringLiteral("coaching")));
+    ASSERT_EQ(listed().size(), 1);
+    writeNote(QStringLiteral("another"));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 4; }));
+    EXPECT_EQ(filter->currentText(), QStringLiteral("All tags"));
 }
 
 TEST_F(NotesWindowTest, SelectionBoundsAreSetByKeysOrTypedAndNotedByM)
@@ -200,7 +335,8 @@ TEST_F(NotesWindowTest, SelectionBoundsAreSetByKeysOrTypedAndNotedByM)
     // Typed bounds, and a span typed backwards refused with the selection
     // left as it was.
     const auto type = [&](QLineEdit* field, const char* text) {
-        field->setFocus();
+        // As a click gives it: the window leaves such a focus where it is.
+        field->setFocus(Qt::MouseFocusReason);
         field->selectAll();
         QTest::keyClicks(field, QLatin1String(text));
         QTest::keyClick(field, Qt::Key_Return);

@@ -1,6 +1,10 @@
 #include "recording/NoteFormats.h"
 #include "recording/NoteList.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,6 +170,43 @@ TEST(NoteFormats, JsonRoundTripKeepsEveryText)
     EXPECT_EQ(again.notes(), list.notes());
     // New notes take ids past the ones given.
     EXPECT_EQ(again.add(note(0, 0, "x")), 4);
+}
+
+// The notes' JSON is written by hand, for speed: it must be the very text
+// Qt's own writer gives, which hosts and kept settings already hold.
+TEST(NoteFormats, JsonIsWrittenAsQtWritesIt)
+{
+    QList<Note> notes;
+    const qint64 times[] = { 0, 1, 10, 100, 999, 1000, 1010, 61234, 3600000, NoteList::MaxMs };
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("\"quoted\" \\ back / slash\b\f\n\r\t"),
+        QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f) + QChar(0x80) + QChar(0x7ff) + QChar(0x800) + QChar(0xfffd),
+        QStringLiteral("Ідентичність 身份 😀 \u2028"),
+        QString(QChar(0xd800)) + QStringLiteral("lone") + QChar(0xdc00),
+        QString(),
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(times)); ++i) {
+        Note n = note(times[i], times[std::size(times) - 1 - i], "", i % 3 ? "tag" : "");
+        n.text = texts[i % std::size(texts)];
+        n.id = int(i); // 0: a note not yet in a list
+        if (i % 4 == 1)
+            n.colour = QStringLiteral("#cc79a7");
+        notes.append(n);
+    }
+    QJsonArray reference;
+    for (const Note& n : notes) {
+        QJsonObject o { { "from", n.from() }, { "to", n.to() }, { "text", n.text } };
+        if (n.id > 0)
+            o.insert("id", n.id);
+        if (!n.tag.isEmpty())
+            o.insert("tag", n.tag);
+        if (!n.colour.isEmpty())
+            o.insert("colour", n.colour);
+        reference.append(o);
+    }
+    EXPECT_EQ(NoteFormats::toJson(notes), QJsonDocument(reference).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(NoteFormats::toJson({}), "[]");
 }
 
 TEST(NoteFormats, JsonThatIsNotWhollyRightIsRefusedWithItsReason)
