@@ -4,9 +4,15 @@
 // as the player's view is while it plays. No decoding, no audio, no text:
 // the event loop, the raster copy and the X transfer alone.
 //
-//   window-floor [SECONDS]     (quits after SECONDS, default: never)
+// With --scroll the canvas is scrolled instead (QWidget::scroll: on xcb the
+// backing store copies the pixels on the server) and only the columns that
+// came in and the cursor's two places are painted and sent, to measure
+// that way against the full repaint.
+//
+//   window-floor [SECONDS] [--scroll]     (quits after SECONDS, default: never)
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
@@ -17,8 +23,9 @@ namespace {
 
 class Canvas : public QWidget {
 public:
-    explicit Canvas(QWidget* parent)
+    Canvas(QWidget* parent, bool scrolled)
         : QWidget(parent)
+        , m_scrolled(scrolled)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -26,11 +33,17 @@ public:
     void step()
     {
         m_offset = (m_offset + 4) % 400;
-        update();
+        if (!m_scrolled) {
+            update();
+            return;
+        }
+        scroll(-4, 0);
+        // The cursor stays in the middle: where the scroll took it, and back.
+        update(QRect(width() / 2 - 4, 0, 5, height()));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* e) override
     {
         if (m_picture.size() != size() + QSize(400, 0)) {
             m_picture = QImage(size() + QSize(400, 0), QImage::Format_RGB32);
@@ -43,6 +56,8 @@ protected:
             }
         }
         QPainter p(this);
+        if (m_scrolled)
+            p.setClipRegion(e->region());
         p.drawImage(QPoint(0, 0), m_picture, QRect(QPoint(m_offset, 0), size()));
         p.setPen(Qt::black);
         p.drawLine(width() / 2, 0, width() / 2, height());
@@ -51,6 +66,7 @@ protected:
 private:
     QImage m_picture;
     int m_offset = 0;
+    bool m_scrolled;
 };
 
 } // namespace
@@ -60,13 +76,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1000, 520);
-    auto* canvas = new Canvas(&window);
+    const bool scrolled = app.arguments().contains(QStringLiteral("--scroll"));
+    auto* canvas = new Canvas(&window, scrolled);
     canvas->setGeometry(4, 19, 740, 368);
     window.show();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, canvas, &Canvas::step);
     tick.start(50);
-    if (argc > 1)
+    if (argc > 1 && std::atoi(argv[1]) > 0)
         QTimer::singleShot(std::atoi(argv[1]) * 1000, &app, &QApplication::quit);
     return app.exec();
 }

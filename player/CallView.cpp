@@ -129,11 +129,18 @@ void CallView::follow(double t, double len, bool jump)
         g.update();
         return;
     }
+    const bool sameWindow = g.fromDomain() == fromBefore && g.toDomain() == toBefore && g.maxDomain() == maxBefore
+        && !g.isOverviewDirty();
+    // A report of the same position (a sound device that takes its audio
+    // in blocks longer than the report's interval says so two or three
+    // times over) changes nothing on the screen.
+    if (sameWindow && t == was)
+        return;
     // A tick that leaves the window, the bounds and the overview as they
     // were only moves the cursor: the strip it crossed is all that changes.
     // A window that moved over the same bounds repaints the canvas, not the
     // scrollbar's overview.
-    if (g.fromDomain() == fromBefore && g.toDomain() == toBefore && g.maxDomain() == maxBefore && !g.isOverviewDirty())
+    if (sameWindow)
         g.updateCursorStrip(was, t);
     else if (g.toDomain() - g.fromDomain() == toBefore - fromBefore && g.maxDomain() == maxBefore && !g.isOverviewDirty())
         g.updateWindowMove();

@@ -169,8 +169,14 @@ void Graph::paintGraph(QPainter& painter, const QRect& frame)
     painter.setTransform(start);
 
     if (m_drawFlags & (DrawDomainLabel | DrawRangeLabel)) {
-        painter.drawLine(QPoint(canvas.left() - 1, canvas.top()), QPoint(canvas.left() - 1, canvas.bottom() + 1));
-        painter.drawLine(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1));
+        // The frame's two one-pixel lines, filled: the line stroker sets a
+        // vertical line's pixels one at a time, on every paint of a
+        // following window.
+        const QColor frameColour = painter.pen().color();
+        painter.fillRect(QRect(QPoint(canvas.left() - 1, canvas.top()), QPoint(canvas.left() - 1, canvas.bottom() + 1)),
+                         frameColour);
+        painter.fillRect(QRect(QPoint(canvas.left() - 1, canvas.bottom() + 1), QPoint(canvas.right(), canvas.bottom() + 1)),
+                         frameColour);
     }
     if (m_timeAxis && (m_drawFlags & DrawDomainLabel)) {
         // A cursor's strip within the canvas leaves the axis under it as it

@@ -3,8 +3,12 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
+#include <QPoint>
 #include <QStaticText>
 #include <QString>
+
+#include <utility>
 
 class QPainter;
 class QPointF;
@@ -12,9 +16,13 @@ class QPointF;
 // The short texts a plot widget draws on every paint (tick labels, lane
 // names, event labels), each shaped once for one font: a following window
 // repaints them many times a second at new places, and shaping is most of
-// what drawing a text costs. Widths are those of QFontMetricsF. Holds a
-// bounded number of texts and starts afresh when it is full or the font
-// changes.
+// what drawing a text costs. On a device of single pixels, drawn without
+// a turn or scale, a text in a colour is kept as a picture too and copied:
+// setting its glyphs' pixels one coverage value at a time costs several
+// times the copy. The pixels are the same either way (the text stands on
+// whole pixels, in the same place within the picture). Widths are those of
+// QFontMetricsF. Holds a bounded number of texts and pictures and starts
+// afresh when either is full or the font changes.
 //
 // Owned by its widget; GUI thread only.
 class TextCache {
@@ -42,10 +50,18 @@ private:
         bool prepared = false;
     };
     Entry& entry(const QString& text);
+    // A text drawn in one colour: its picture, and where the static
+    // text's top-left corner stands in it.
+    struct Picture {
+        QImage image;
+        QPoint origin;
+    };
+    const Picture& picture(const QString& text, Entry& e, QRgb colour);
 
     QFont m_font;
     QFontMetricsF m_metrics;
     size_t m_fontKeyHash = 0;
     double m_averageCharWidth = 0;
     QHash<QString, Entry> m_entries;
+    QHash<std::pair<QString, QRgb>, Picture> m_pictures;
 };

@@ -41,7 +41,8 @@ PlayerStatusBar::PlayerStatusBar(QStatusBar* bar)
     m_remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Room for any time under ten hours: the bar is not laid out anew as it
     // counts down.
-    m_remaining->setMinimumWidth(m_remaining->fontMetrics().horizontalAdvance(QStringLiteral("\u22120:00:00.000")) + 8);
+    m_remainingFit.minimumWidth = m_remaining->fontMetrics().horizontalAdvance(QStringLiteral("\u22120:00:00.000")) + 8;
+    setFittedText(m_remaining, QString(), m_remainingFit);
     bar->addPermanentWidget(m_remaining);
     setState(State::Stopped);
 }
@@ -77,30 +78,40 @@ QString PlayerStatusBar::timeText() const
 
 void PlayerStatusBar::setTimeText(const QString& text)
 {
-    m_time->setText(text);
+    setFittedText(m_time, text, m_timeFit);
+}
+
+void PlayerStatusBar::setFittedText(QLabel* label, const QString& text, Fit& fit)
+{
+    // Twenty times a second while playing: a text that did not change is
+    // not set again (the label would be laid out and painted anew).
+    if (fit.measured && text == label->text() && label->font() == fit.font)
+        return;
+    label->setText(text);
     // A label of fixed size does not lay the status bar out anew when its
-    // text changes, twenty times a second while playing. Its size is that
-    // of the text with every digit at its widest, measured again only when
-    // the text's shape (its length, where the digits are) changes.
+    // text changes. Its size is that of the text with every digit at its
+    // widest, measured again only when the text's shape (its length, where
+    // the digits are) changes.
     QString shape = text;
     for (QChar& c : shape) {
         if (c.isDigit())
             c = u'0';
     }
-    if (shape == m_timeShape && m_time->font() == m_timeFont)
+    if (fit.measured && shape == fit.shape && label->font() == fit.font)
         return;
-    m_timeShape = shape;
-    m_timeFont = m_time->font();
-    const QFontMetrics fm(m_timeFont);
+    fit.measured = true;
+    fit.shape = shape;
+    fit.font = label->font();
+    const QFontMetrics fm(fit.font);
     QChar digit = u'0';
     for (char16_t d = u'1'; d <= u'9'; ++d) {
         if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(digit))
             digit = QChar(d);
     }
     shape.replace(u'0', digit);
-    const QMargins margins = m_time->contentsMargins();
-    const int width = fm.horizontalAdvance(shape) + margins.left() + margins.right() + 2 * m_time->margin() + 2;
-    m_time->setFixedSize(std::max(width, m_time->minimumWidth()), m_time->sizeHint().height());
+    const QMargins margins = label->contentsMargins();
+    const int width = fm.horizontalAdvance(shape) + margins.left() + margins.right() + 2 * label->margin() + 2;
+    label->setFixedSize(std::max(width, fit.minimumWidth), label->sizeHint().height());
 }
 
 void PlayerStatusBar::setState(State state)
@@ -166,7 +177,8 @@ void PlayerStatusBar::showPlayTime(const QString& now, const QString& total)
 {
     setTimeText(QStringLiteral("%1 / %2").arg(now, total));
     const double n = ControlClient::secondsOf(now), t = ControlClient::secondsOf(total);
-    m_remaining->setText(n >= 0 && t > 0 ? QStringLiteral("\u2212") + TimeText::clock(std::max(t - n, 0.0), 3) : QString());
+    setFittedText(m_remaining, n >= 0 && t > 0 ? QStringLiteral("\u2212") + TimeText::clock(std::max(t - n, 0.0), 3) : QString(),
+                  m_remainingFit);
 }
 
 QString PlayerStatusBar::remainingText() const

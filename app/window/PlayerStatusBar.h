@@ -68,6 +68,14 @@ private:
     void setState(State state);
     void updateProgressText();
     void setTimeText(const QString& text);
+    // What a label of fixed size was last measured for.
+    struct Fit {
+        QString shape; // the text with its digits as zeros
+        QFont font;
+        int minimumWidth = 0;
+        bool measured = false;
+    };
+    static void setFittedText(QLabel* label, const QString& text, Fit& fit);
 
     QStatusBar* m_bar;
     QLabel* m_stateLabel;
@@ -76,8 +84,8 @@ private:
     QProgressBar* m_progress;
     State m_state = State::Stopped;
     QString m_message;
-    QString m_timeShape; // the time's text with its digits as zeros, when last measured
-    QFont m_timeFont;
+    Fit m_timeFit;
+    Fit m_remainingFit;
     int m_buffering = -1; // percent of the audio needed to start, while waiting
     // The time the rest of the transfer takes, shown beside its percentage.
     DownloadEta m_eta;

@@ -641,24 +641,27 @@ TEST_F(PlayerWindowReview, TypedTimesAndClicksSeekToTheMillisecond)
     EXPECT_EQ(host.get("toDomain").value.toDouble(), to);
 }
 
-// The play time changes twenty times a second: its label keeps one size for
-// texts of one shape (the status bar is not laid out anew each time) and is
-// never narrower than its text.
+// The play time and the time left change twenty times a second: each label
+// keeps one size for texts of one shape (the status bar is not laid out
+// anew each time) and is never narrower than its text.
 TEST(PlayerStatusBarTime, KeepsItsSizeForTextsOfOneShapeAndShowsThemWhole)
 {
-    QStatusBar bar;
-    PlayerStatusBar status(&bar);
-    auto* label = bar.findChild<QLabel*>(QStringLiteral("time"));
-    ASSERT_NE(label, nullptr);
-    const auto show = [&](const char* now, const char* total) {
-        status.showPlayTime(QString::fromLatin1(now), QString::fromLatin1(total));
-        return label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ? label->minimumWidth() : -1;
-    };
-    const int width = show("0:00:01.111", "0:10:00.000");
-    ASSERT_GT(width, 0);
-    for (const char* now : {"0:00:08.888", "0:07:44.444", "0:09:59.999"})
-        EXPECT_EQ(show(now, "0:10:00.000"), width) << now;
-    EXPECT_GT(show("12:34:56.789", "23:59:59.999"), width) << "a longer text widens it";
+    for (const char* name : {"time", "remaining"}) {
+        SCOPED_TRACE(name);
+        QStatusBar bar;
+        PlayerStatusBar status(&bar);
+        auto* label = bar.findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const auto show = [&](const char* now, const char* total) {
+            status.showPlayTime(QString::fromLatin1(now), QString::fromLatin1(total));
+            return label->width() >= label->fontMetrics().horizontalAdvance(label->text()) ? label->minimumWidth() : -1;
+        };
+        const int width = show("0:00:01.111", "0:10:00.000");
+        ASSERT_GT(width, 0);
+        for (const char* now : {"0:00:08.888", "0:07:44.444", "0:09:59.999"})
+            EXPECT_EQ(show(now, "0:10:00.000"), width) << now;
+        EXPECT_GT(show("12:34:56.789", "123:59:59.999"), width) << "a longer text widens it";
+    }
 }
 
 namespace {
