@@ -1,6 +1,10 @@
 #include "control/SonatrixInProcessImpl.h"
 
 #include "player/Player.h"
+#include "plot/RecordingView.h"
+
+#include <cmath>
+#include <vector>
 
 HRESULT SonatrixInProcessImpl::queryInterface(const Guid& iid, void** iface)
 {
@@ -152,4 +156,31 @@ HRESULT SonatrixInProcessImpl::SetNotesJson(const QString& json, QString* error)
     if (error)
         *error = why;
     return E_INVALIDARG;
+}
+
+HRESULT SonatrixInProcessImpl::SetHitMarks(const QVariantList& hits, int current)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    std::vector<HitMarkPlot::Mark> marks;
+    marks.reserve(size_t(hits.size()));
+    for (const QVariant& hit : hits) {
+        const QVariantList fields = hit.toList();
+        bool legOk = false;
+        bool fromOk = false;
+        bool toOk = false;
+        HitMarkPlot::Mark mark;
+        if (fields.size() == 3) {
+            mark.leg = fields.at(0).toInt(&legOk);
+            mark.from = fields.at(1).toDouble(&fromOk);
+            mark.to = fields.at(2).toDouble(&toOk);
+        }
+        if (!legOk || !fromOk || !toOk || mark.leg < -1 || mark.leg > 1 || !std::isfinite(mark.from)
+            || !std::isfinite(mark.to) || mark.to < mark.from)
+            return E_INVALIDARG;
+        marks.push_back(mark);
+    }
+    RecordingView::showHitMarks(*p, std::move(marks), current);
+    return S_OK;
 }

@@ -93,3 +93,12 @@ bool InProcessControl::setNotesJson(const QString& json, QString* error)
         *error = why;
     return false;
 }
+
+bool InProcessControl::setHitMarks(const QList<HitMark>& hits, int current)
+{
+    QVariantList list;
+    list.reserve(hits.size());
+    for (const HitMark& h : hits)
+        list.append(QVariant(QVariantList { h.leg, h.from, h.to }));
+    return with([&](ISonatrixInProcess* c) { return c->SetHitMarks(list, current); });
+}
