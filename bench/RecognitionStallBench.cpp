@@ -7,13 +7,19 @@
 // transcript, its hits marked on the waveform, and steps to the next hit.
 // Target: no stall above 30 ms while recognition runs.
 //
-//     recognition-stall CALL.ogg [WORD]
+//     recognition-stall CALL.ogg [WORD] [--transcript FILE]
 //
 // (bench/recognition-stall makes an hour of two-voice speech and runs it.)
+// With --transcript the words come from FILE, loaded from the panel as a
+// reviewer loads them, in place of the recogniser's: the stalls of the
+// words' arrival, the search and the step, without the hours of
+// recognising.
 // Prints, for the run, the recognition's wall time and the words shown,
-// and for each phase (recognising until the words are shown, and two
-// seconds on; the search; the step to the next hit) the worst stall and
-// the stalls over 30 ms.
+// and for each phase (recognising, until the control tells the words are
+// there; the words arriving and shown, two seconds from then; the search;
+// the step to the next hit) the worst stall and the stalls over 30 ms, on
+// standard error (the control's library writes its own lines to standard
+// output).
 
 #include "app/host/ControlHost.h"
 #include "app/window/PlayerWindow.h"
@@ -23,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,15 +95,23 @@ bool runUntil(const std::function<bool()>& done, double seconds)
 
 void print(const char* name, const Phase& p)
 {
-    std::printf("  %-22s worst stall %7.1f ms, over 30 ms: %d\n", name, double(p.worstNs) / 1e6, p.over30);
+    std::fprintf(stderr, "  %-22s worst stall %7.1f ms, over 30 ms: %d\n", name, double(p.worstNs) / 1e6, p.over30);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: recognition-stall CALL.ogg [WORD]\n");
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    QString transcript;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--transcript")); at >= 0 && at + 1 < args.size()) {
+        transcript = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: recognition-stall CALL.ogg [WORD] [--transcript FILE]\n");
         return 2;
     }
     // The window keeps its settings and the player its cache: away from the
@@ -107,8 +122,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     QApplication app(argc, argv);
-    const QString path = QString::fromLocal8Bit(argv[1]);
-    const QString word = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("cancel");
+    const QString path = args.at(0);
+    const QString word = args.size() > 1 ? args.at(1) : QStringLiteral("cancel");
 
     ControlHost host;
     if (!host.load(QStringLiteral(SONATRIX_LIBRARY_PATH)) || !host.create(sonatrixClassId)) {
@@ -118,11 +133,17 @@ int main(int argc, char** argv)
     bool complete = false;
     bool recognised = false;
     QString failure;
+    Phase recognising, arriving, searching, stepping;
+    Phase* current = &recognising;
+    // Heard before the window hears it (connected first): the words'
+    // arrival in the window is the next phase's.
     QObject::connect(&host, &ControlHost::controlEvent, [&](const QString& name, const QVariantList& args) {
-        if (name == QLatin1String("downloading") && args.value(1).toString() == QLatin1String("complete"))
+        if (name == QLatin1String("downloading") && args.value(1).toString() == QLatin1String("complete")) {
             complete = true;
-        else if (name == QLatin1String("wordsRecognised"))
+        } else if (name == QLatin1String("wordsRecognised")) {
             recognised = true;
+            current = &arriving;
+        }
         else if (name == QLatin1String("status")
                  && (args.value(0).toString().startsWith(QLatin1String("recognition "))
                      || args.value(0).toString().startsWith(QLatin1String("recogniseWords: "))))
@@ -146,19 +167,22 @@ int main(int argc, char** argv)
         host.call(QStringLiteral("pause"));
         runUntil([] { return false; }, 0.5);
 
-        Phase recognising, searching, stepping;
-        Phase* current = &recognising;
         StallProbe probe(&current);
         QElapsedTimer clock;
         clock.start();
-        recognise->trigger();
-        runUntil([&] { return recognised || !failure.isEmpty(); }, 4 * 3600);
+        if (transcript.isEmpty()) {
+            recognise->trigger();
+            runUntil([&] { return recognised || !failure.isEmpty(); }, 4 * 3600);
+        } else {
+            current = &arriving;
+            panel->loadTranscript(transcript);
+        }
         const double seconds = double(clock.elapsed()) / 1000;
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "recognition-stall: %s\n", qPrintable(failure));
             return 1;
         }
-        // Whatever the words' arrival left queued.
+        current = &arriving;
         runUntil([] { return false; }, 2);
 
         current = &searching;
@@ -170,9 +194,12 @@ int main(int argc, char** argv)
         QTest::keyClick(box, Qt::Key_Return);
         runUntil([] { return false; }, 1);
 
-        std::printf("%s: recognised in %.1f s wall, %d words shown, %d hits of \"%s\"\n", qPrintable(path), seconds,
-                    panel->view()->wordCount(), std::max(0, panel->hitList()->count()), qPrintable(word));
-        print("recognising, shown", recognising);
+        std::fprintf(stderr, "%s: %s in %.1f s wall, %d words shown, %d hits of \"%s\"\n", qPrintable(path),
+                     transcript.isEmpty() ? "recognised" : "transcript loaded", seconds, panel->view()->wordCount(),
+                     std::max(0, panel->hitList()->count()), qPrintable(word));
+        if (transcript.isEmpty())
+            print("recognising", recognising);
+        print("words arriving, shown", arriving);
         print("search", searching);
         print("next hit", stepping);
     }

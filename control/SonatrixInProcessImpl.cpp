@@ -2,6 +2,7 @@
 
 #include "player/Player.h"
 #include "plot/RecordingView.h"
+#include "recording/Transcript.h"
 
 #include <cmath>
 #include <vector>
@@ -182,5 +183,23 @@ HRESULT SonatrixInProcessImpl::SetHitMarks(const QVariantList& hits, int current
         marks.push_back(mark);
     }
     RecordingView::showHitMarks(*p, std::move(marks), current);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::GetWords(QVariantList* legs)
+{
+    if (!legs)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    legs->clear();
+    for (const Transcript::Leg& leg : p->words().legs()) {
+        QVariantList words;
+        words.reserve(qsizetype(leg.words.size()));
+        for (const Transcript::Word& w : leg.words)
+            words.append(QVariant(QVariantList { w.text, w.start, w.end }));
+        legs->append(QVariant(QVariantList { leg.leg, words }));
+    }
     return S_OK;
 }

@@ -32,6 +32,7 @@ public:
     HRESULT UndoNotes() override;
     HRESULT SetNotesJson(const QString& json, QString* error) override;
     HRESULT SetHitMarks(const QVariantList& hits, int current) override;
+    HRESULT GetWords(QVariantList* legs) override;
 
 private:
     // Null once the control's widget is gone.

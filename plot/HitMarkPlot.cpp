@@ -63,6 +63,9 @@ void HitMarkPlot::setMarks(std::vector<Mark> marks, int current)
         return;
     m_marks = std::move(marks);
     m_current = at;
+    m_longest = 0;
+    for (const Mark& m : m_marks)
+        m_longest = std::max(m_longest, m.to - m.from);
     ++m_revision;
 }
 
@@ -122,9 +125,9 @@ void HitMarkPlot::draw(double fromX, double toX, double, double, double xStep, Q
         }
         return row;
     };
-    // Hits are sorted by start, and none is long: those ending before the
-    // window are passed by a search from a few seconds before it.
-    const auto begin = std::lower_bound(m_marks.begin(), m_marks.end(), fromX - 60,
+    // Marks are sorted by start: none starting further back than the
+    // longest one reaches into the window.
+    const auto begin = std::lower_bound(m_marks.begin(), m_marks.end(), fromX - m_longest,
                                         [](const Mark& m, double t) { return m.from < t; });
     for (auto it = begin; it != m_marks.end() && it->from <= toX; ++it) {
         // The current one is drawn in its own colour alone.

@@ -50,6 +50,7 @@ private:
 
     std::vector<Mark> m_marks;
     int m_current = -1;
+    double m_longest = 0; // seconds, of the longest mark
     double m_bottom;
     double m_top;
     int m_legs;

@@ -7,6 +7,7 @@
 #include <QString>
 
 class ControlHost;
+class Transcript;
 class ISonatrixInProcess;
 
 // The control's calls that only a host sharing its process can make, over
@@ -55,6 +56,9 @@ public:
         double to = 0;
     };
     bool setHitMarks(const QList<HitMark>& hits, int current);
+    // The current recording's words (no alternatives, no confidences),
+    // without going through JSON; false against a control without the call.
+    bool words(Transcript* transcript) const;
 
 private:
     // The call's result when the control has the interface, else false.

@@ -124,9 +124,14 @@ bool WordsPanel::eventFilter(QObject* watched, QEvent* event)
 
 void WordsPanel::reload()
 {
-    QString error;
-    const std::optional<Transcript> t = Transcript::fromJson(m_control.transcript().toUtf8(), &error);
-    m_view->setTranscript(t ? *t : Transcript());
+    // In-process, the words come without their JSON: an hour's took a
+    // tenth of a second to write and read back.
+    Transcript words;
+    if (!m_control.inProcess().words(&words)) {
+        QString error;
+        words = Transcript::fromJson(m_control.transcript().toUtf8(), &error).value_or(Transcript());
+    }
+    m_view->setTranscript(words);
     m_view->setPosition(m_position);
     if (!m_cancel->isEnabled())
         recognising(false);

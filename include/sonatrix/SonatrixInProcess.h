@@ -60,6 +60,12 @@ public:
     // E_INVALIDARG for a hit that does not read, the marks left as they
     // were.
     virtual HRESULT SetHitMarks(const QVariantList& hits, int current) = 0;
+    // The current recording's words as the `transcript` property has them,
+    // less the alternatives and the confidences, and with no JSON to write
+    // and read (an hour's words took a tenth of a second that way): each
+    // leg as the list [leg (int), words], each word as [text (QString),
+    // start, end (seconds)]; an empty list without words.
+    virtual HRESULT GetWords(QVariantList* legs) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;

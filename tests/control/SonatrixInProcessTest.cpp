@@ -107,6 +107,23 @@ TEST_F(SonatrixInProcess, AfterTheWidgetIsGoneEveryCallIsUnexpected)
     EXPECT_EQ(control->GetFailureOf(QString(), &text), E_UNEXPECTED);
     EXPECT_EQ(control->GetStatusEvents(&events), E_UNEXPECTED);
     EXPECT_EQ(control->SetHitMarks({}, -1), E_UNEXPECTED);
+    EXPECT_EQ(control->GetWords(&events), E_UNEXPECTED);
+}
+
+TEST_F(SonatrixInProcess, TheWordsComeAsListsWithoutTheAlternatives)
+{
+    auto server = serve(muLawRecording(3));
+    ASSERT_EQ(host.call("add", { server->url(QStringLiteral("/call.ogg")) }).hr, S_OK);
+    ASSERT_TRUE(waitUntil([&] { return heard("downloading").value(heard("downloading").size() - 1).value(1) == "complete"; }));
+    QVariantList legs { 1 };
+    ASSERT_EQ(control->GetWords(&legs), S_OK);
+    EXPECT_EQ(legs, QVariantList()) << "no words yet";
+    host.put("transcript", QStringLiteral(R"({"legs":[{"leg":1,"words":[{"word":"hi","start":0.5,"end":0.75,"confidence":0.5}],
+        "alternatives":[{"word":"high","start":0.5,"end":0.75,"confidence":0.25}]}]})"));
+    ASSERT_EQ(control->GetWords(&legs), S_OK);
+    const QVariantList hi { QStringLiteral("hi"), 0.5, 0.75 };
+    EXPECT_EQ(legs, (QVariantList { QVariant(QVariantList { 1, QVariant(QVariantList { QVariant(hi) }) }) }));
+    EXPECT_EQ(control->GetWords(nullptr), E_POINTER);
 }
 
 TEST_F(SonatrixInProcess, HitMarksThatDoNotReadAreRefusedWhole)

@@ -98,6 +98,17 @@ TEST(HitMarkPlot, EveryHitIsMarkedOverItsLegAndTheCurrentOneStandsOut)
     RecordingView::showHitMarks(p.graph, {{12, 13, 1}, {3, 3.01, 0}, {7, 7, -1}}, 1);
     p.graph.render(&p.image);
     EXPECT_EQ(p.at(12.5, upper), plain);
+    // A long note's hit that starts minutes before the window still shows
+    // in it.
+    p.graph.setMaxDomain(600);
+    p.graph.setToDomain(520);
+    p.graph.setFromDomain(500);
+    RecordingView::showHitMarks(p.graph, {{20, 510, -1}}, -1);
+    p.graph.render(&p.image);
+    EXPECT_GT(lean(canvas, p.at(505, upper), hit), 0.25);
+    EXPECT_EQ(p.at(515, upper), canvas);
+    p.graph.setFromDomain(0);
+    p.graph.setToDomain(20);
     RecordingView::showHitMarks(p.graph, {}, -1);
     p.graph.render(&p.image);
     for (double t : {3.005, 7.0, 12.5})
