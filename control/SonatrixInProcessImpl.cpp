@@ -1,6 +1,11 @@
 #include "control/SonatrixInProcessImpl.h"
 
 #include "player/Player.h"
+#include "plot/RecordingView.h"
+#include "recording/Transcript.h"
+
+#include <cmath>
+#include <vector>
 
 HRESULT SonatrixInProcessImpl::queryInterface(const Guid& iid, void** iface)
 {
@@ -152,4 +157,49 @@ HRESULT SonatrixInProcessImpl::SetNotesJson(const QString& json, QString* error)
     if (error)
         *error = why;
     return E_INVALIDARG;
+}
+
+HRESULT SonatrixInProcessImpl::SetHitMarks(const QVariantList& hits, int current)
+{
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    std::vector<HitMarkPlot::Mark> marks;
+    marks.reserve(size_t(hits.size()));
+    for (const QVariant& hit : hits) {
+        const QVariantList fields = hit.toList();
+        bool legOk = false;
+        bool fromOk = false;
+        bool toOk = false;
+        HitMarkPlot::Mark mark;
+        if (fields.size() == 3) {
+            mark.leg = fields.at(0).toInt(&legOk);
+            mark.from = fields.at(1).toDouble(&fromOk);
+            mark.to = fields.at(2).toDouble(&toOk);
+        }
+        if (!legOk || !fromOk || !toOk || mark.leg < -1 || mark.leg > 1 || !std::isfinite(mark.from)
+            || !std::isfinite(mark.to) || mark.to < mark.from)
+            return E_INVALIDARG;
+        marks.push_back(mark);
+    }
+    RecordingView::showHitMarks(*p, std::move(marks), current);
+    return S_OK;
+}
+
+HRESULT SonatrixInProcessImpl::GetWords(QVariantList* legs)
+{
+    if (!legs)
+        return E_POINTER;
+    Player* p = player();
+    if (!p)
+        return E_UNEXPECTED;
+    legs->clear();
+    for (const Transcript::Leg& leg : p->words().legs()) {
+        QVariantList words;
+        words.reserve(qsizetype(leg.words.size()));
+        for (const Transcript::Word& w : leg.words)
+            words.append(QVariant(QVariantList { w.text, w.start, w.end }));
+        legs->append(QVariant(QVariantList { leg.leg, words }));
+    }
+    return S_OK;
 }

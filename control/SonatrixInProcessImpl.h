@@ -6,7 +6,8 @@
 class Player;
 
 // The control's aggregate: the safety declaration it inherits, and the
-// in-process interface, which calls the player's own public methods.
+// in-process interface, which calls the player's own public methods (and
+// its widget's, for the views RecordingView puts there).
 //
 // Taken into the control's object, which owns it; its IUnknown belongs to
 // that object. Threads: the object's.
@@ -30,6 +31,8 @@ public:
     HRESULT GetLegCount(int* legs) override;
     HRESULT UndoNotes() override;
     HRESULT SetNotesJson(const QString& json, QString* error) override;
+    HRESULT SetHitMarks(const QVariantList& hits, int current) override;
+    HRESULT GetWords(QVariantList* legs) override;
 
 private:
     // Null once the control's widget is gone.

@@ -2,6 +2,7 @@
 
 #include "EventPlot.h"
 #include "Graph.h"
+#include "HitMarkPlot.h"
 #include "LinearPlot.h"
 #include "MissingPlot.h"
 #include "NotePlot.h"
@@ -21,6 +22,7 @@ constexpr double eventGap = 1000.0;
 constexpr double spanBand = 13107.0;
 constexpr double spanGap = 1000.0;
 const QString spansName = QStringLiteral("spans");
+const QString hitsName = QStringLiteral("hits");
 // The legs fill the range the widget starts with.
 constexpr double legRange = 32768.0;
 
@@ -116,6 +118,28 @@ NotePlot* addNotes(Graph& graph, const std::shared_ptr<const Recording>& recordi
     plot->setLineWidth(lineWidth(graph));
     graph.addPlot(plot);
     return plot;
+}
+
+void showHitMarks(Graph& graph, std::vector<HitMarkPlot::Mark> marks, int current)
+{
+    auto* plot = dynamic_cast<HitMarkPlot*>(graph.findPlot(hitsName));
+    if (!plot) {
+        if (marks.empty())
+            return;
+        plot = new HitMarkPlot(hitsName, -legRange, legRange, 1);
+        // Under the waveform, as the notes are, so that the speech over a
+        // hit stays crisp; after them, so a hit inside a note still shows.
+        plot->setZ(-1);
+        // Named as a lane, as every view here is, so that the widget's
+        // legend of unnamed plots stays away; the marks need no label.
+        plot->setLaneLabel(QStringLiteral("Search hits"));
+        graph.addPlot(plot);
+    }
+    plot->setLegs(graph.findPlot(Recording::legName(1)) ? 2 : 1);
+    plot->setMarks(std::move(marks), current);
+    plot->setVisible(!plot->marks().empty());
+    graph.setOverviewDirty();
+    graph.update();
 }
 
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour)

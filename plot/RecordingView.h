@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HitMarkPlot.h"
+
 #include <QColor>
 
 #include <memory>
+#include <vector>
 
 class EventPlot;
 class Graph;
@@ -40,6 +43,13 @@ SpanPlot* addSpans(Graph& graph, std::shared_ptr<const CallMeasures> measures, d
 // Shows or hides the lane added above, the range growing or shrinking back
 // to `top` with it; nothing without one.
 void showSpans(Graph& graph, bool shown, double top);
+
+// The hits of a search "hits", marked over the legs all at once (see
+// HitMarkPlot), `current` the index in `marks` of the one gone to or -1;
+// the view is added with the first marks and drawn anew with each change.
+// No marks clears them. The marks go with the other views when the
+// widget's plots are cleared for the next call.
+void showHitMarks(Graph& graph, std::vector<HitMarkPlot::Mark> marks, int current);
 
 // Every view the recording has material for, for a picture of it.
 void addAll(Graph& graph, const std::shared_ptr<const Recording>& recording, const QColor& firstLegColour);

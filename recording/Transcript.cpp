@@ -67,6 +67,38 @@ bool readWord(const QJsonValue& value, Transcript::Word* word, QString* why)
     return true;
 }
 
+// The words of `array`, named `where` in an error.
+bool readWords(const QJsonArray& array, const QString& where, std::vector<Transcript::Word>* words, QString* error)
+{
+    words->reserve(size_t(array.size()));
+    for (qsizetype w = 0; w < array.size(); ++w) {
+        Transcript::Word word;
+        QString why;
+        if (!readWord(array.at(w), &word, &why)) {
+            *error = QStringLiteral("%1[%2]: %3").arg(where).arg(w).arg(why);
+            return false;
+        }
+        words->push_back(std::move(word));
+    }
+    return true;
+}
+
+QJsonArray wordsJson(const std::vector<Transcript::Word>& words)
+{
+    QJsonArray array;
+    for (const Transcript::Word& w : words) {
+        QJsonObject word {
+            { QStringLiteral("word"), w.text },
+            { QStringLiteral("start"), w.start },
+            { QStringLiteral("end"), w.end },
+        };
+        if (w.confidence)
+            word.insert(QStringLiteral("confidence"), *w.confidence);
+        array.append(word);
+    }
+    return array;
+}
+
 bool isWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c.isMark();
@@ -100,14 +132,24 @@ const Transcript::Leg* Transcript::leg(int leg) const
     return nullptr;
 }
 
+Transcript::Leg& Transcript::legFor(int leg)
+{
+    auto at = std::find_if(m_legs.begin(), m_legs.end(), [leg](const Leg& l) { return l.leg >= leg; });
+    if (at == m_legs.end() || at->leg != leg)
+        at = m_legs.insert(at, Leg { leg, {}, {} });
+    return *at;
+}
+
 void Transcript::setWords(int leg, std::vector<Word> words)
 {
     std::stable_sort(words.begin(), words.end(), sortByStart);
-    auto at = std::find_if(m_legs.begin(), m_legs.end(), [leg](const Leg& l) { return l.leg >= leg; });
-    if (at != m_legs.end() && at->leg == leg)
-        at->words = std::move(words);
-    else
-        m_legs.insert(at, Leg { leg, std::move(words) });
+    legFor(leg).words = std::move(words);
+}
+
+void Transcript::setAlternatives(int leg, std::vector<Word> alternatives)
+{
+    std::stable_sort(alternatives.begin(), alternatives.end(), sortByStart);
+    legFor(leg).alternatives = std::move(alternatives);
 }
 
 std::optional<Transcript> Transcript::fromJson(const QByteArray& json, QString* error)
@@ -152,24 +194,22 @@ std::optional<Transcript> Transcript::fromJson(const QByteArray& json, QString* 
             *error = where + QStringLiteral(": no \"words\" array");
             return std::nullopt;
         }
-        const QJsonArray wordArray = words.toArray();
         std::vector<Word> read;
-        read.reserve(size_t(wordArray.size()));
-        for (qsizetype w = 0; w < wordArray.size(); ++w) {
-            Word word;
-            QString why;
-            if (!readWord(wordArray.at(w), &word, &why)) {
-                *error = QStringLiteral("%1.words[%2]: %3").arg(where).arg(w).arg(why);
-                return std::nullopt;
-            }
-            read.push_back(std::move(word));
-        }
+        if (!readWords(words.toArray(), where + QStringLiteral(".words"), &read, error))
+            return std::nullopt;
+        // Alternatives in any other shape are another recogniser's own:
+        // left out, never a reason to refuse the words.
+        std::vector<Word> others;
+        QString ignored;
+        if (!readWords(object.value(QLatin1String("alternatives")).toArray(), QString(), &others, &ignored))
+            others.clear();
         // A leg given without words stays given, so that writing it back
         // keeps it.
         std::stable_sort(read.begin(), read.end(), sortByStart);
+        std::stable_sort(others.begin(), others.end(), sortByStart);
         auto at = std::find_if(transcript.m_legs.begin(), transcript.m_legs.end(),
                                [leg](const Leg& l) { return l.leg > leg; });
-        transcript.m_legs.insert(at, Leg { leg, std::move(read) });
+        transcript.m_legs.insert(at, Leg { leg, std::move(read), std::move(others) });
     }
     return transcript;
 }
@@ -178,18 +218,10 @@ QByteArray Transcript::toJson() const
 {
     QJsonArray legs;
     for (const Leg& l : m_legs) {
-        QJsonArray words;
-        for (const Word& w : l.words) {
-            QJsonObject word {
-                { QStringLiteral("word"), w.text },
-                { QStringLiteral("start"), w.start },
-                { QStringLiteral("end"), w.end },
-            };
-            if (w.confidence)
-                word.insert(QStringLiteral("confidence"), *w.confidence);
-            words.append(word);
-        }
-        legs.append(QJsonObject { { QStringLiteral("leg"), l.leg }, { QStringLiteral("words"), words } });
+        QJsonObject leg { { QStringLiteral("leg"), l.leg }, { QStringLiteral("words"), wordsJson(l.words) } };
+        if (!l.alternatives.empty())
+            leg.insert(QStringLiteral("alternatives"), wordsJson(l.alternatives));
+        legs.append(leg);
     }
     return QJsonDocument(QJsonObject { { QStringLiteral("legs"), legs } }).toJson(QJsonDocument::Compact);
 }
@@ -216,6 +248,35 @@ QStringList Transcript::searchTokens(const QString& text)
     return tokens;
 }
 
+namespace {
+
+// The word of `words` that alternative `a` lies over most, or -1 when it
+// overlaps none: an alternative where nothing was written stands in for
+// no word.
+int wordUnder(const std::vector<Transcript::Word>& words, const Transcript::Word& a)
+{
+    // Words are sorted by start; one longer than this is no word, and
+    // the scan back from the alternative's end stops there.
+    constexpr double LongestWord = 30;
+    auto it = std::lower_bound(words.begin(), words.end(), a.end,
+                               [](const Transcript::Word& w, double t) { return w.start < t; });
+    int best = -1;
+    double most = 0;
+    while (it != words.begin()) {
+        --it;
+        if (it->start < a.start - LongestWord)
+            break;
+        const double overlap = std::min(it->end, a.end) - std::max(it->start, a.start);
+        if (overlap > most) {
+            most = overlap;
+            best = int(it - words.begin());
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 std::vector<Transcript::Hit> Transcript::search(const QString& query) const
 {
     std::vector<Hit> hits;
@@ -227,33 +288,68 @@ std::vector<Transcript::Hit> Transcript::search(const QString& query) const
         // searched as one row of tokens, each knowing its word.
         QStringList tokens;
         std::vector<int> wordOf;
+        std::vector<bool> single; // the token is its word's only one
         for (size_t w = 0; w < l.words.size(); ++w) {
-            for (const QString& t : searchTokens(l.words[w].text)) {
+            const QStringList own = searchTokens(l.words[w].text);
+            for (const QString& t : own) {
                 tokens.append(t);
                 wordOf.push_back(int(w));
+                single.push_back(own.size() == 1);
             }
         }
+        // The alternatives of one token heard over each word, as
+        // (word, token, alternative), by word.
+        struct Stand {
+            int word;
+            QString token;
+            const Word* alternative;
+        };
+        std::vector<Stand> stands;
+        for (const Word& a : l.alternatives) {
+            const QStringList own = searchTokens(a.text);
+            const int under = own.size() == 1 ? wordUnder(l.words, a) : -1;
+            if (under >= 0)
+                stands.push_back({ under, own.front(), &a });
+        }
+        std::stable_sort(stands.begin(), stands.end(), [](const Stand& a, const Stand& b) { return a.word < b.word; });
+        // Token `i` as `wanted`: the word written there, else an
+        // alternative over its word; null for no match.
+        const auto match = [&](qsizetype i, const QString& want) -> const Word* {
+            const Word& written = l.words[size_t(wordOf[size_t(i)])];
+            if (tokens.at(i) == want)
+                return &written;
+            if (!single[size_t(i)])
+                return nullptr;
+            auto s = std::lower_bound(stands.begin(), stands.end(), wordOf[size_t(i)],
+                                      [](const Stand& st, int w) { return st.word < w; });
+            for (; s != stands.end() && s->word == wordOf[size_t(i)]; ++s)
+                if (s->token == want)
+                    return s->alternative;
+            return nullptr;
+        };
+        std::vector<const Word*> matched(size_t(wanted.size()));
         for (qsizetype i = 0; i + wanted.size() <= tokens.size(); ++i) {
-            bool match = true;
-            for (qsizetype k = 0; k < wanted.size() && match; ++k) {
-                match = tokens.at(i + k) == wanted.at(k);
-                if (match && k > 0) {
-                    const Word& before = l.words[size_t(wordOf[size_t(i + k - 1)])];
-                    const Word& word = l.words[size_t(wordOf[size_t(i + k)])];
-                    match = word.start - before.end <= PhraseGap;
-                }
+            bool ok = true;
+            for (qsizetype k = 0; k < wanted.size() && ok; ++k) {
+                matched[size_t(k)] = match(i + k, wanted.at(k));
+                ok = matched[size_t(k)] != nullptr;
+                if (ok && k > 0 && matched[size_t(k)] != matched[size_t(k - 1)])
+                    ok = matched[size_t(k)]->start - matched[size_t(k - 1)]->end <= PhraseGap;
             }
-            if (!match)
+            if (!ok)
                 continue;
             Hit hit;
             hit.leg = l.leg;
             hit.firstWord = wordOf[size_t(i)];
             hit.lastWord = wordOf[size_t(i + wanted.size() - 1)];
-            hit.start = l.words[size_t(hit.firstWord)].start;
-            hit.end = l.words[size_t(hit.lastWord)].end;
+            hit.start = matched.front()->start;
+            hit.end = matched.back()->end;
             QStringList text;
-            for (int w = hit.firstWord; w <= hit.lastWord; ++w)
-                text.append(l.words[size_t(w)].text);
+            for (qsizetype k = 0; k < wanted.size(); ++k) {
+                // A word of several tokens is written once.
+                if (k == 0 || matched[size_t(k)] != matched[size_t(k - 1)])
+                    text.append(matched[size_t(k)]->text);
+            }
             hit.text = text.join(u' ');
             // Two tokens of one word matched from its first and second token
             // would be the same hit twice.

@@ -17,6 +17,9 @@
 // As JSON it is the common shape of hosted recognisers' outputs:
 //   {"legs":[{"leg":0,"words":[{"word":"cancel","start":12.34,
 //             "end":12.71,"confidence":0.93}, ...]}, ...]}
+// A leg may also hold "alternatives", in the words' shape: what the
+// recogniser heard besides its words, for search only (see Leg); in any
+// other shape they are left out.
 // fromJson() refuses a text that is not that shape as a whole (nothing is
 // half read), and toJson() writes the same shape back.
 //
@@ -39,6 +42,11 @@ public:
     struct Leg {
         int leg = 0;
         std::vector<Word> words; // by start time
+        // Words the recogniser also found likely where it heard others,
+        // by start time, the confidence their posterior: a search finds
+        // them as it finds the words ("invoice" where "invite" was
+        // written), the transcript shown and written as text has none.
+        std::vector<Word> alternatives;
 
         bool operator==(const Leg&) const = default;
     };
@@ -66,6 +74,8 @@ public:
     // Replaces leg `leg`'s words (sorted by start here), adding the leg
     // when it is not there.
     void setWords(int leg, std::vector<Word> words);
+    // Replaces leg `leg`'s alternatives, adding the leg as setWords() does.
+    void setAlternatives(int leg, std::vector<Word> alternatives);
 
     // The transcript in `json`, or nullopt with *error naming the first
     // fault and where it is ("legs[0].words[3]: end 1.2 is before start
@@ -77,7 +87,9 @@ public:
     // Where `query` is said: its words in a row on one leg, compared as
     // whole words with case folded and the punctuation around them ignored,
     // none more than PhraseGap after the one before (a longer silence
-    // parts two phrases).
+    // parts two phrases). A word of one token also matches through an
+    // alternative that lies mostly over it: the hit then has the
+    // alternative's times and text, and the word's index.
     // Hits in time order, legs merged; none for a query without words.
     std::vector<Hit> search(const QString& query) const;
 
@@ -88,5 +100,7 @@ public:
     bool operator==(const Transcript&) const = default;
 
 private:
+    Leg& legFor(int leg);
+
     std::vector<Leg> m_legs; // by leg number
 };

@@ -156,6 +156,7 @@ void LocalRecogniser::run(std::vector<std::shared_ptr<PcmStore>> legs)
         }
         recogniser.finish();
         outcome->transcript.setWords(int(l), recogniser.takeWords());
+        outcome->transcript.setAlternatives(int(l), recogniser.takeAlternatives());
     }
     post();
 }

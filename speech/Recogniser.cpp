@@ -58,6 +58,12 @@ struct Recogniser::Decoder {
     static constexpr int LongestFrames = 8 * FramesPerSecond;
     static constexpr int CutWindowFrames = 3 * FramesPerSecond;
     static constexpr int Bins = 100;
+    // The least posterior of an alternative kept for search. On telephone
+    // speech a word said that the best path missed came at 0.05 to 0.08;
+    // the lattice's other words, never said, at a thousandth or less
+    // (bench/transcribe-call, clean and at 20 dB SNR). Below this the
+    // alternatives grow to several times the words for little more found.
+    static constexpr double MinPosterior = 0.03;
 
     cmd_ln_t* config = nullptr;
     ps_decoder_t* ps = nullptr;
@@ -77,6 +83,7 @@ struct Recogniser::Decoder {
     uint64_t phraseStart = 0; // frame
     uint64_t lastSpeech = 0; // frame
     std::vector<Transcript::Word> words;
+    std::vector<Transcript::Word> alternatives;
 
     ~Decoder()
     {
@@ -96,6 +103,7 @@ struct Recogniser::Decoder {
         std::fill(std::begin(histogram), std::end(histogram), 0);
         inPhrase = false;
         words.clear();
+        alternatives.clear();
     }
 
     double floor() const
@@ -194,6 +202,13 @@ struct Recogniser::Decoder {
 
     void collect(uint64_t offset)
     {
+        const size_t heard = words.size();
+        collectWords(offset);
+        collectAlternatives(offset, heard);
+    }
+
+    void collectWords(uint64_t offset)
+    {
         logmath_t* logmath = ps_get_logmath(ps);
         for (ps_seg_t* seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
             const QString text = wordOf(ps_seg_word(seg));
@@ -212,6 +227,78 @@ struct Recogniser::Decoder {
             const double confidence = logmath_exp(logmath, ps_seg_prob(seg, nullptr, nullptr, nullptr));
             word.confidence = std::round(std::clamp(confidence, 0.0, 1.0) * 1000) / 1000;
             words.push_back(std::move(word));
+        }
+    }
+
+    // The words of the phrase's lattice that the best path passed by,
+    // each with its posterior: the sum over the links leaving its nodes,
+    // the nodes of one word that overlap in time taken together (the
+    // lattice holds a word once for every start and end it weighed).
+    // Those likely enough, and not the word written at the same place
+    // (from `heard` on in `words`), are kept for search.
+    void collectAlternatives(uint64_t offset, size_t heard)
+    {
+        ps_lattice_t* dag = ps_get_lattice(ps);
+        if (!dag)
+            return;
+        logmath_t* logmath = ps_lattice_get_logmath(dag);
+        struct Candidate {
+            QString text;
+            int first = 0;
+            int last = 0;
+            double posterior = 0;
+            double strongest = 0; // the node the times are taken from
+        };
+        std::vector<Candidate> candidates;
+        for (ps_latnode_iter_t* it = ps_latnode_iter(dag); it; it = ps_latnode_iter_next(it)) {
+            ps_latnode_t* node = ps_latnode_iter_node(it);
+            const QString text = wordOf(ps_latnode_baseword(dag, node));
+            if (text.isEmpty())
+                continue;
+            int16 firstExit = 0;
+            int16 lastExit = 0;
+            const int first = ps_latnode_times(node, &firstExit, &lastExit);
+            double posterior = 0;
+            double best = -1;
+            int last = firstExit;
+            for (ps_latlink_iter_t* l = ps_latnode_exits(node); l; l = ps_latlink_iter_next(l)) {
+                ps_latlink_t* link = ps_latlink_iter_link(l);
+                int32 acoustic = 0;
+                const double p = logmath_exp(logmath, ps_latlink_prob(dag, link, &acoustic));
+                posterior += p;
+                if (p > best) {
+                    best = p;
+                    int16 start = 0;
+                    last = ps_latlink_times(link, &start);
+                }
+            }
+            auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                return c.text == text && c.first <= last && first <= c.last;
+            });
+            if (same == candidates.end()) {
+                candidates.push_back({ text, first, last, posterior, posterior });
+                continue;
+            }
+            same->posterior += posterior;
+            if (posterior > same->strongest) {
+                same->strongest = posterior;
+                same->first = first;
+                same->last = last;
+            }
+        }
+        for (const Candidate& c : candidates) {
+            if (c.posterior < MinPosterior)
+                continue;
+            Transcript::Word word;
+            word.text = c.text;
+            word.start = double(offset + uint64_t(c.first)) / FramesPerSecond;
+            word.end = double(offset + uint64_t(c.last) + 1) / FramesPerSecond;
+            word.confidence = std::round(std::clamp(c.posterior, 0.0, 1.0) * 1000) / 1000;
+            const bool written = std::any_of(words.begin() + ptrdiff_t(heard), words.end(), [&](const Transcript::Word& w) {
+                return w.text == word.text && w.start < word.end && word.start < w.end;
+            });
+            if (!written)
+                alternatives.push_back(std::move(word));
         }
     }
 };
@@ -330,4 +417,11 @@ std::vector<Transcript::Word> Recogniser::takeWords()
     if (!m_decoder)
         return {};
     return std::exchange(m_decoder->words, {});
+}
+
+std::vector<Transcript::Word> Recogniser::takeAlternatives()
+{
+    if (!m_decoder)
+        return {};
+    return std::exchange(m_decoder->alternatives, {});
 }

@@ -50,6 +50,9 @@ public:
     bool finish();
     // The words completed since the last call.
     std::vector<Transcript::Word> takeWords();
+    // What was also heard likely enough over those words' phrases (see
+    // Transcript::Leg::alternatives), since the last call.
+    std::vector<Transcript::Word> takeAlternatives();
 
 private:
     bool fail();

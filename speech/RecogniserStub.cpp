@@ -54,3 +54,8 @@ std::vector<Transcript::Word> Recogniser::takeWords()
 {
     return {};
 }
+
+std::vector<Transcript::Word> Recogniser::takeAlternatives()
+{
+    return {};
+}

@@ -1,6 +1,7 @@
 #include "app/host/InProcessControl.h"
 
 #include "app/host/ControlHost.h"
+#include "recording/Transcript.h"
 #include "sonatrix/SonatrixInProcess.h"
 
 template <class Call>
@@ -92,4 +93,33 @@ bool InProcessControl::setNotesJson(const QString& json, QString* error)
     if (error)
         *error = why;
     return false;
+}
+
+bool InProcessControl::setHitMarks(const QList<HitMark>& hits, int current)
+{
+    QVariantList list;
+    list.reserve(hits.size());
+    for (const HitMark& h : hits)
+        list.append(QVariant(QVariantList { h.leg, h.from, h.to }));
+    return with([&](ISonatrixInProcess* c) { return c->SetHitMarks(list, current); });
+}
+
+bool InProcessControl::words(Transcript* transcript) const
+{
+    QVariantList legs;
+    if (!with([&](ISonatrixInProcess* c) { return c->GetWords(&legs); }))
+        return false;
+    *transcript = Transcript();
+    for (const QVariant& l : std::as_const(legs)) {
+        const QVariantList leg = l.toList();
+        const QVariantList words = leg.value(1).toList();
+        std::vector<Transcript::Word> read;
+        read.reserve(size_t(words.size()));
+        for (const QVariant& w : words) {
+            const QVariantList fields = w.toList();
+            read.push_back({ fields.value(0).toString(), fields.value(1).toDouble(), fields.value(2).toDouble(), {} });
+        }
+        transcript->setWords(leg.value(0).toInt(), std::move(read));
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class ControlHost;
+class Transcript;
 class ISonatrixInProcess;
 
 // The control's calls that only a host sharing its process can make, over
@@ -47,6 +48,17 @@ public:
     // with the reason in *error when refused, the notes unchanged).
     bool undoNotes();
     bool setNotesJson(const QString& json, QString* error);
+    // The hits of a search marked on the waveform, `current` the index of
+    // the one gone to (-1 for none); none clears the marks.
+    struct HitMark {
+        int leg = -1; // 0, 1, or -1 for every leg
+        double from = 0;
+        double to = 0;
+    };
+    bool setHitMarks(const QList<HitMark>& hits, int current);
+    // The current recording's words (no alternatives, no confidences),
+    // without going through JSON; false against a control without the call.
+    bool words(Transcript* transcript) const;
 
 private:
     // The call's result when the control has the interface, else false.

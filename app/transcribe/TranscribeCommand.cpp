@@ -34,6 +34,9 @@ them:
                     recogniser's confidence, per leg:
                     {"legs":[{"leg":0,"words":[{"word":"cancel",
                       "start":12.34,"end":12.71,"confidence":0.93}]}]}
+                    and, in each leg's "alternatives", the words the
+                    recogniser also found likely where it heard others,
+                    which a search of the words finds too
                     (several recordings: {"recordings":[{"url":URL,
                     "legs":[...]}, ...]})
   --vtt FILE        WebVTT subtitles, a cue a phrase, the leg as the voice

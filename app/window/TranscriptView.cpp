@@ -22,7 +22,11 @@ QString TranscriptView::timeText(double s)
 
 TranscriptView::TranscriptView(QWidget* parent)
     : QTextBrowser(parent)
+    , m_more(new QTimer(this))
 {
+    m_more->setSingleShot(true);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, &TranscriptView::showMore);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     // Words are links only to be clicked: they read as plain text.
@@ -58,25 +62,52 @@ std::vector<TranscriptView::Line> TranscriptView::linesOf(const Transcript& tran
 
 void TranscriptView::setTranscript(const Transcript& transcript)
 {
+    m_more->stop();
     m_lines = linesOf(transcript);
     m_wordStarts.clear();
+    for (const Line& line : m_lines)
+        for (const Transcript::Word& w : line.words)
+            m_wordStarts.push_back(w.start);
     m_current = -1;
+    m_shown = 0;
+    m_shownWords = 0;
+    setExtraSelections({});
+    showMore();
+}
+
+void TranscriptView::showMore()
+{
+    const size_t end = std::min(m_lines.size(), m_shown + LinesPerTurn);
     QString html;
-    for (const Line& line : m_lines) {
+    for (size_t i = m_shown; i < end; ++i) {
+        const Line& line = m_lines[i];
         html += QStringLiteral("<p><span class=\"head\">%1&nbsp;&nbsp;%2</span>&nbsp;&nbsp;")
                     .arg(timeText(line.start), tr("Leg %1").arg(line.leg + 1));
-        for (const Transcript::Word& w : line.words) {
-            html += QStringLiteral("<a href=\"w:%1\">%2</a> ").arg(m_wordStarts.size()).arg(w.text.toHtmlEscaped());
-            m_wordStarts.push_back(w.start);
-        }
+        for (const Transcript::Word& w : line.words)
+            html += QStringLiteral("<a href=\"w:%1\">%2</a> ").arg(m_shownWords++).arg(w.text.toHtmlEscaped());
         html += QStringLiteral("</p>");
     }
-    setHtml(html);
-    setExtraSelections({});
+    if (m_shown == 0) {
+        setHtml(html);
+    } else {
+        // A block of its own for the first line: inserted at the end of
+        // the last one, it would join it.
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertHtml(html);
+    }
+    m_shown = end;
+    if (m_shown < m_lines.size())
+        m_more->start();
+    // The line being heard may have come in only now.
+    if (m_current < 0)
+        setPosition(m_position);
 }
 
 void TranscriptView::setPosition(double seconds)
 {
+    m_position = seconds;
     const auto after = std::upper_bound(m_lines.begin(), m_lines.end(), seconds,
                                         [](double s, const Line& l) { return s < l.start; });
     const int line = int(after - m_lines.begin()) - 1;
@@ -87,7 +118,9 @@ void TranscriptView::setPosition(double seconds)
 void TranscriptView::highlight(int line)
 {
     m_current = line;
-    if (line < 0) {
+    if (line < 0 || size_t(line) >= m_shown) {
+        // Highlighted once its line is in the document.
+        m_current = -1;
         setExtraSelections({});
         return;
     }

@@ -66,12 +66,7 @@ WordsPanel::WordsPanel(ControlClient& control, QWidget* window, QWidget* parent)
             [this](double start) { m_control.inProcess().seekMilliseconds(int(std::lround(start * 1000))); });
     connect(m_hitList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { go(m_hitList->row(item)); });
     connect(m_hitList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { go(m_hitList->row(item)); });
-    connect(m_search, &QLineEdit::textChanged, this, [this] {
-        m_searched = QString();
-        m_hits.clear();
-        m_hitList->clear();
-        m_hitList->hide();
-    });
+    connect(m_search, &QLineEdit::textChanged, this, &WordsPanel::clearHits);
 
     QAction* recognise = KeyMap::makeAction(window, u"recogniseWords");
     connect(recognise, &QAction::triggered, this, [this] {
@@ -129,17 +124,40 @@ bool WordsPanel::eventFilter(QObject* watched, QEvent* event)
 
 void WordsPanel::reload()
 {
-    QString error;
-    const std::optional<Transcript> t = Transcript::fromJson(m_control.transcript().toUtf8(), &error);
-    m_view->setTranscript(t ? *t : Transcript());
+    // In-process, the words come without their JSON: an hour's took a
+    // tenth of a second to write and read back.
+    Transcript words;
+    if (!m_control.inProcess().words(&words)) {
+        QString error;
+        words = Transcript::fromJson(m_control.transcript().toUtf8(), &error).value_or(Transcript());
+    }
+    m_view->setTranscript(words);
     m_view->setPosition(m_position);
     if (!m_cancel->isEnabled())
         recognising(false);
     // The hits were of the words before.
+    clearHits();
+}
+
+void WordsPanel::clearHits()
+{
+    const bool marked = !m_hits.empty();
     m_searched = QString();
     m_hits.clear();
+    m_hit = -1;
     m_hitList->clear();
     m_hitList->hide();
+    if (marked)
+        mark();
+}
+
+void WordsPanel::mark()
+{
+    QList<InProcessControl::HitMark> marks;
+    marks.reserve(qsizetype(m_hits.size()));
+    for (const Hit& h : m_hits)
+        marks.append({ h.leg, h.from, h.to });
+    m_control.inProcess().setHitMarks(marks, m_hit);
 }
 
 void WordsPanel::search()
@@ -153,7 +171,7 @@ void WordsPanel::search()
         const QJsonObject o = v.toObject();
         m_hits.push_back({ o.value(QStringLiteral("from")).toDouble(), o.value(QStringLiteral("to")).toDouble(),
                            tr("Leg %1").arg(o.value(QStringLiteral("leg")).toInt() + 1),
-                           o.value(QStringLiteral("text")).toString() });
+                           o.value(QStringLiteral("text")).toString(), o.value(QStringLiteral("leg")).toInt() });
     }
     // Events and notes hold the query anywhere in their text, as a reviewer
     // types part of a word they remember.
@@ -179,6 +197,7 @@ void WordsPanel::search()
     if (m_hits.empty() && !query.isEmpty())
         m_hitList->addItem(tr("No hits for \"%1\"").arg(query));
     m_hitList->setVisible(!query.isEmpty());
+    mark();
 }
 
 void WordsPanel::step(bool forward)
@@ -205,6 +224,7 @@ void WordsPanel::go(int hit)
         return;
     m_hit = hit;
     m_hitList->setCurrentRow(hit);
+    mark();
     const double from = m_hits[size_t(hit)].from;
     if (m_hits[size_t(hit)].to > from)
         m_control.setSelection(from, m_hits[size_t(hit)].to);

@@ -17,7 +17,9 @@ class TranscriptView;
 // playback (TranscriptView), a click on a word seeking to its start, and a
 // search box whose hits are listed by time, Enter and Shift+Enter going to
 // the next and previous one, the hit gone to selected on the waveform (so
-// that playing the selection plays it). The hits take in the call's status events and
+// that playing the selection plays it), every hit marked on the waveform
+// (the one gone to in a colour of its own) until the search is changed or
+// cleared. The hits take in the call's status events and
 // notes whose texts hold the query, beside its words.
 //
 // The words are the control's: read from its transcript property when an
@@ -36,6 +38,7 @@ public:
         double to = 0; // the same as from for an event or a point note
         QString label; // "Leg 1", "Event", "Note"
         QString text;
+        int leg = -1; // a word's leg; -1 for an event or a note
     };
 
     WordsPanel(ControlClient& control, QWidget* window, QWidget* parent = nullptr);
@@ -62,6 +65,9 @@ private:
     void reload();
     void search();
     void go(int hit);
+    // Marks m_hits on the waveform, m_hit the current one.
+    void mark();
+    void clearHits();
     void recognising(bool on);
     void chooseTranscript();
 

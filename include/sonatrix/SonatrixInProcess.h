@@ -53,6 +53,19 @@ public:
     // the `notes` property does but with no status event: a refusal is
     // E_INVALIDARG with its reason in *error, the notes left as they were.
     virtual HRESULT SetNotesJson(const QString& json, QString* error) = 0;
+    // Marks the hits of a search on the waveform all at once, each hit as
+    // the list [leg (int: 0, 1, or -1 for every leg), from, to (seconds)],
+    // `current` the index of the hit gone to (-1 for none), which stands
+    // out; an empty list clears them. The marks go when the item changes.
+    // E_INVALIDARG for a hit that does not read, the marks left as they
+    // were.
+    virtual HRESULT SetHitMarks(const QVariantList& hits, int current) = 0;
+    // The current recording's words as the `transcript` property has them,
+    // less the alternatives and the confidences, and with no JSON to write
+    // and read (an hour's words took a tenth of a second that way): each
+    // leg as the list [leg (int), words], each word as [text (QString),
+    // start, end (seconds)]; an empty list without words.
+    virtual HRESULT GetWords(QVariantList* legs) = 0;
 
 protected:
     ~ISonatrixInProcess() = default;

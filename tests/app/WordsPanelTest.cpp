@@ -16,6 +16,7 @@
 #include "tools/ULawStreamEncoder.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -162,6 +164,68 @@ TEST_F(WordsPanelTest, EnterAndShiftEnterStepThroughTheHitsByTimeRoundTheEnds)
     EXPECT_EQ(panel->hitList()->item(0)->text(), "No hits for \"refund\"");
     settle(100);
     EXPECT_EQ(position(), 6250);
+}
+
+// What the waveform shows of the search's marks: how many columns hold a
+// hit's yellow, and the first column of the current hit's vermilion.
+struct Marks {
+    int hitColumns = 0;
+    int currentFrom = -1;
+};
+
+Marks marksOn(QWidget* waveform)
+{
+    const QImage image = waveform->grab().toImage();
+    Marks marks;
+    for (int x = 0; x < image.width(); ++x) {
+        bool hit = false;
+        bool current = false;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            hit = hit || (std::abs(c.red() - c.green()) < 25 && c.blue() < c.green() - 60);
+            current = current || (c.red() > c.green() + 35 && c.green() > c.blue() + 25);
+        }
+        marks.hitColumns += hit;
+        if (current && marks.currentFrom < 0)
+            marks.currentFrom = x;
+    }
+    return marks;
+}
+
+TEST_F(WordsPanelTest, EveryHitIsMarkedOnTheWaveformTheCurrentOneApartUntilTheSearchIsCleared)
+{
+    panel->loadTranscript(write("words.json", transcript));
+    QWidget* waveform = host.widget();
+    ASSERT_NE(waveform, nullptr);
+    EXPECT_EQ(marksOn(waveform).hitColumns, 0);
+    EXPECT_EQ(marksOn(waveform).currentFrom, -1);
+
+    QLineEdit* box = panel->searchBox();
+    box->setFocus();
+    QTest::keyClicks(box, "cancel");
+    // Typed, not yet searched: nothing marked.
+    EXPECT_EQ(marksOn(waveform).hitColumns, 0);
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return position() == 1700; }));
+    const Marks first = marksOn(waveform);
+    EXPECT_GT(first.hitColumns, 0);
+    EXPECT_GE(first.currentFrom, 0);
+    shoot("words-marks");
+
+    // The next hit is the current one: its mark moves right.
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return position() == 6250; }));
+    const Marks second = marksOn(waveform);
+    EXPECT_GT(second.currentFrom, first.currentFrom);
+    EXPECT_GT(second.hitColumns, 0);
+
+    // Cleared with the search; a query without hits marks nothing.
+    box->clear();
+    EXPECT_EQ(marksOn(waveform).hitColumns, 0);
+    EXPECT_EQ(marksOn(waveform).currentFrom, -1);
+    QTest::keyClicks(box, "refund");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(marksOn(waveform).hitColumns, 0);
 }
 
 TEST_F(WordsPanelTest, ABadTranscriptIsRefusedWithItsReasonAndTheWordsShownStay)

@@ -6,6 +6,8 @@
 #include "sonatrix/SonatrixInProcess.h"
 #include "tests/control/SonatrixHost.h"
 
+#include <cmath>
+
 using namespace sonatrixtest;
 
 namespace {
@@ -104,6 +106,45 @@ TEST_F(SonatrixInProcess, AfterTheWidgetIsGoneEveryCallIsUnexpected)
     EXPECT_EQ(control->FitWholeCall(), E_UNEXPECTED);
     EXPECT_EQ(control->GetFailureOf(QString(), &text), E_UNEXPECTED);
     EXPECT_EQ(control->GetStatusEvents(&events), E_UNEXPECTED);
+    EXPECT_EQ(control->SetHitMarks({}, -1), E_UNEXPECTED);
+    EXPECT_EQ(control->GetWords(&events), E_UNEXPECTED);
+}
+
+TEST_F(SonatrixInProcess, TheWordsComeAsListsWithoutTheAlternatives)
+{
+    auto server = serve(muLawRecording(3));
+    ASSERT_EQ(host.call("add", { server->url(QStringLiteral("/call.ogg")) }).hr, S_OK);
+    ASSERT_TRUE(waitUntil([&] { return heard("downloading").value(heard("downloading").size() - 1).value(1) == "complete"; }));
+    QVariantList legs { 1 };
+    ASSERT_EQ(control->GetWords(&legs), S_OK);
+    EXPECT_EQ(legs, QVariantList()) << "no words yet";
+    host.put("transcript", QStringLiteral(R"({"legs":[{"leg":1,"words":[{"word":"hi","start":0.5,"end":0.75,"confidence":0.5}],
+        "alternatives":[{"word":"high","start":0.5,"end":0.75,"confidence":0.25}]}]})"));
+    ASSERT_EQ(control->GetWords(&legs), S_OK);
+    const QVariantList hi { QStringLiteral("hi"), 0.5, 0.75 };
+    EXPECT_EQ(legs, (QVariantList { QVariant(QVariantList { 1, QVariant(QVariantList { QVariant(hi) }) }) }));
+    EXPECT_EQ(control->GetWords(nullptr), E_POINTER);
+}
+
+TEST_F(SonatrixInProcess, HitMarksThatDoNotReadAreRefusedWhole)
+{
+    const QVariantList good { 0, 1.5, 2.0 };
+    EXPECT_EQ(control->SetHitMarks({ QVariant(good), QVariant(QVariantList { -1, 3.0, 3.0 }) }, 1), S_OK);
+    EXPECT_EQ(control->SetHitMarks({}, -1), S_OK);
+    const struct {
+        QVariantList hit;
+        const char* why;
+    } cases[] = {
+        { { 2, 1.0, 2.0 }, "no such leg" },
+        { { 0, 2.0, 1.0 }, "ends before it starts" },
+        { { 0, 1.0 }, "a field missing" },
+        { { "left", 1.0, 2.0 }, "a leg that is no number" },
+        { { 0, std::nan(""), 2.0 }, "not a time" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(control->SetHitMarks({ QVariant(good), QVariant(c.hit) }, 0), E_INVALIDARG) << c.why;
+    // A current index out of the list marks none as current.
+    EXPECT_EQ(control->SetHitMarks({ QVariant(good) }, 7), S_OK);
 }
 
 using SonatrixConstants = SonatrixHostTest;

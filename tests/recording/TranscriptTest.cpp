@@ -147,4 +147,43 @@ TEST(Transcript, SearchSeesTheWordsInsideOneEntry)
     EXPECT_EQ(mail[0].lastWord, 2);
 }
 
+TEST(Transcript, SearchFindsWhatTheRecogniserAlsoHeardAndTheJsonKeepsIt)
+{
+    Transcript t;
+    t.setWords(0, { { QStringLiteral("send"), 1.0, 1.3, {} }, { QStringLiteral("an"), 1.3, 1.4, {} },
+                    { QStringLiteral("invite"), 1.4, 2.0, {} }, { QStringLiteral("please"), 2.0, 2.4, {} },
+                    { QStringLiteral("New York"), 4.0, 4.8, {} }, { QStringLiteral("cancel"), 6.0, 6.5, {} } });
+    t.setAlternatives(0, { { QStringLiteral("invoice"), 1.45, 2.05, 0.3 },
+                           { QStringLiteral("cancel"), 6.0, 6.45, 0.2 }, // the same as the word written
+                           { QStringLiteral("Newark"), 4.0, 4.7, 0.2 }, // over a word of two tokens
+                           { QStringLiteral("refund"), 3.0, 3.5, 0.4 } }); // over no word
+    const struct {
+        const char* query;
+        std::vector<Transcript::Hit> hits;
+        const char* why;
+    } cases[] = {
+        { "invoice", { { 0, 2, 2, 1.45, 2.05, QStringLiteral("invoice") } }, "its own times and text, the word's index" },
+        { "an invoice please", { { 0, 1, 3, 1.3, 2.4, QStringLiteral("an invoice please") } }, "inside a phrase" },
+        { "invite", { { 0, 2, 2, 1.4, 2.0, QStringLiteral("invite") } }, "the word written is still found" },
+        { "cancel", { { 0, 5, 5, 6.0, 6.5, QStringLiteral("cancel") } }, "one hit where word and alternative agree" },
+        { "newark", {}, "a word of two tokens is not stood in for" },
+        { "refund", {}, "an alternative over no word stands in for none" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(t.search(QString::fromUtf8(c.query)), c.hits) << c.query << ": " << c.why;
+
+    QString error;
+    const std::optional<Transcript> back = Transcript::fromJson(t.toJson(), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(*back, t);
+    // A leg without alternatives is written as before; alternatives in
+    // another recogniser's shape leave the words as they are.
+    EXPECT_FALSE(twoLegs().toJson().contains("alternatives"));
+    const std::optional<Transcript> other = Transcript::fromJson(
+        R"({"legs":[{"leg":0,"words":[{"word":"hi","start":0,"end":1}],"alternatives":[["hey",0.4]]}]})", &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    EXPECT_EQ(other->leg(0)->words.size(), 1u);
+    EXPECT_TRUE(other->leg(0)->alternatives.empty());
+}
+
 } // namespace

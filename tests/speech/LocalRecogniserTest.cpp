@@ -73,6 +73,17 @@ TEST_F(LocalRecogniserTest, RecognisesAShortUtteranceWithTimes)
         EXPECT_LE(*w.confidence, 1);
         EXPECT_LE(w.end, utterance.size() / 8000.0);
     }
+    // What was also heard: likely enough, inside the call, never the word
+    // written at the same place again (a search would find it twice).
+    for (const Transcript::Word& a : transcript.leg(0)->alternatives) {
+        ASSERT_TRUE(a.confidence);
+        EXPECT_GE(*a.confidence, 0.03);
+        EXPECT_LE(*a.confidence, 1);
+        EXPECT_LT(a.start, a.end);
+        EXPECT_LE(a.end, utterance.size() / 8000.0);
+        for (const Transcript::Word& w : transcript.leg(0)->words)
+            EXPECT_FALSE(w.text == a.text && w.start < a.end && a.start < w.end) << a.text.toStdString();
+    }
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last().at(0).toDouble(), 1.0);
 }
