@@ -3,6 +3,7 @@
 #include "plot/EventPlot.h"
 #include "plot/Graph.h"
 #include "plot/NotePlot.h"
+#include "plot/MissingPlot.h"
 #include "plot/RecordingView.h"
 #include "plot/VBarGraphCursor.h"
 #include "recording/PcmStore.h"
@@ -71,6 +72,10 @@ void CallView::Views::legAdded(int index)
     QColor colour;
     colour.setNamedColor(m_view.m_wavformColor);
     RecordingView::addLeg(m_view.m_graph, m_view.m_recording, index, colour);
+    // The widget's domain is the call's whole length where it is known
+    // ahead: what lies past the decoded end has not arrived yet.
+    if (auto* missing = dynamic_cast<MissingPlot*>(m_view.m_graph.findPlot(QStringLiteral("missing"))))
+        missing->setShadesPastEnd(true);
 }
 
 void CallView::Views::eventStreamAdded()

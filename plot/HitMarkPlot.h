@@ -32,6 +32,8 @@ public:
 
     void draw(double fromX, double toX, double fromY, double toY, double xStep, QPainter* painter) override;
     quint64 revision(double* extent) const override;
+    // Marks of a search, not data of the call's own: not in the legend.
+    bool listed() const override { return false; }
 
     // Replaces the marks (sorted here by start); `current` is the index in
     // `marks` of the hit gone to, -1 for none.

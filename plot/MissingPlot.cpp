@@ -22,9 +22,9 @@ MissingPlot::~MissingPlot() = default;
 
 void MissingPlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
-    const double end = graph() ? graph()->maxDomain() : 0.0;
     const double rate = PcmStore::SampleRate;
     const uint64_t stored = m_leg->sampleCount();
+    const double end = m_pastEnd && graph() ? graph()->maxDomain() : double(stored) / rate;
     const uint64_t stop = uint64_t(std::max(0.0, std::min(toX, end)) * rate);
     uint64_t at = uint64_t(std::max(0.0, fromX) * rate);
     painter->save();
@@ -52,7 +52,8 @@ bool MissingPlot::holds(double seconds) const
     if (!(seconds >= 0))
         return true;
     const uint64_t at = uint64_t(seconds * PcmStore::SampleRate);
-    return m_leg->heldEnd(at) > at || (graph() && seconds >= graph()->maxDomain());
+    const double end = m_pastEnd && graph() ? graph()->maxDomain() : double(m_leg->sampleCount()) / PcmStore::SampleRate;
+    return m_leg->heldEnd(at) > at || seconds >= end;
 }
 
 bool MissingPlot::hitTest(const QRectF& area, QPointF* where)

@@ -9,11 +9,12 @@
 class PcmStore;
 
 // What a leg does not hold yet, shaded faintly across the legs: the holes a
-// seek far past the download leaves, and the stretch from the end of what
-// has been decoded to the end of the call where its whole length is known
-// ahead (the widget's maxDomain). Nothing where the leg is whole up to the
-// end; so a call that has arrived draws as it always did, and the
-// scrollbar's overview shows which spans of the call have arrived.
+// seek far past the download leaves, and, where the owner says the widget's
+// maxDomain is the call's whole length known ahead (setShadesPastEnd), the
+// stretch from the end of what has been decoded to there. Nothing where
+// the leg is whole up to the end; so a call that has arrived draws as it
+// always did, and the scrollbar's overview shows which spans of the call
+// have arrived.
 //
 // The legs lie between `bottom` and `top` in plot units; drawn under them.
 // GUI thread only; shares the leg with the recording.
@@ -31,9 +32,11 @@ public:
 
     // Whether the leg holds the audio at `seconds` (within the call).
     bool holds(double seconds) const;
+    void setShadesPastEnd(bool on) { m_pastEnd = on; }
 
 private:
     std::shared_ptr<const PcmStore> m_leg;
     double m_bottom;
     double m_top;
+    bool m_pastEnd = false;
 };

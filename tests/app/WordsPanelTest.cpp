@@ -221,6 +221,7 @@ TEST_F(WordsPanelTest, EveryHitIsMarkedOnTheWaveformTheCurrentOneApartUntilTheSe
 
     // Cleared with the search; a query without hits marks nothing.
     box->clear();
+    shoot("words-cleared");
     EXPECT_EQ(marksOn(waveform).hitColumns, 0);
     EXPECT_EQ(marksOn(waveform).currentFrom, -1);
     QTest::keyClicks(box, "refund");
