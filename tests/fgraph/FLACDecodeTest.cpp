@@ -179,7 +179,11 @@ TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
 {
     // 1024-sample frames, so that a few seconds make many batches.
     const std::vector<std::vector<int32_t>> input {flacSignal(1024 * 150 + 300, 16, 1), flacSignal(1024 * 150 + 300, 16, 2)};
-    const auto clean = FlacPacketizer::encode(input, 16, 1024);
+    // At 44.1 kHz the workers also place and convert the frames.
+    for (const unsigned rate : {8000u, 44100u}) {
+    SCOPED_TRACE(rate);
+    const auto clean = FlacPacketizer::encode(input, 16, 1024, rate);
+    const auto mono = FlacPacketizer::encode({input[0]}, 16, 1024, rate);
     size_t firstFrame = 0;
     while (!clean[firstFrame].frame)
         ++firstFrame;
@@ -205,6 +209,10 @@ TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
              a.insert(a.end(), b.begin(), b.end());
              p.erase(p.begin() + long(firstFrame) + 81);
          }},
+        {"a second channel that joins later", false, [&](auto& p) {
+             ASSERT_TRUE(mono[firstFrame].frame);
+             std::copy(mono.begin(), mono.begin() + long(firstFrame) + 50, p.begin());
+         }},
         {"an empty packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 90, FlacPacket {}); }},
         {"garbage for a packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 100, FlacPacket {Bytes(300, 0xA5)}); }},
     };
@@ -218,6 +226,7 @@ TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
             FlacChain chain(15, 81920, threads);
             chain.pushAll(packets);
             EXPECT_EQ(chain.decoder->input()->decodingInPool(), threads > 0);
+            EXPECT_EQ(chain.decoder->input()->placingInPool(), threads > 0 && rate != 8000);
             chain.endInput();
             ASSERT_EQ(chain.sinks.size(), 2u);
             pcm[threads > 0] = chain.pcm(0);
@@ -230,6 +239,8 @@ TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
         EXPECT_EQ(pcm[1], pcm[0]);
         EXPECT_EQ(warnings[1], warnings[0]);
         EXPECT_EQ(warnings[0].size(), c.warns ? 1u : 0u);
+        EXPECT_GT(pcm[0].size(), 2u * 140 * 1024 * 8000 / rate);
+    }
     }
 }
 
