@@ -326,7 +326,14 @@ void FLACDecodeInputPin::startPool()
     std::vector<std::unique_ptr<PcmPlacer>> placers;
     for (LinearOutputPin* pin : channelPins_)
         placers.push_back(pin ? pin->lendPlacer() : nullptr);
-    pool_->placeOnWorkers(std::make_unique<FLACChannelPlacers>(std::move(placers)));
+    const std::unique_ptr<FLACChannelPlacers> refused =
+        pool_->placeOnWorkers(std::make_unique<FLACChannelPlacers>(std::move(placers)));
+    if (!refused)
+        return;
+    placers = refused->take();
+    for (size_t ch = 0; ch < placers.size(); ++ch)
+        if (channelPins_[ch])
+            channelPins_[ch]->returnPlacer(std::move(placers[ch]));
 }
 
 void FLACDecodeInputPin::deliverPlaced(const FLACFrames& batch, const PlacedFrames& placed)

@@ -200,11 +200,13 @@ void FLACDecodePool::placeInOrder(std::unique_lock<std::mutex>& lock)
     }
 }
 
-void FLACDecodePool::placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers)
+std::unique_ptr<FLACChannelPlacers> FLACDecodePool::placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers)
 {
     std::lock_guard lock(mutex_);
-    if (submitted_ == 0)
-        placers_ = std::move(placers);
+    if (submitted_ > 0 || open_ || placers_)
+        return placers;
+    placers_ = std::move(placers);
+    return nullptr;
 }
 
 std::vector<std::unique_ptr<PcmPlacer>> FLACDecodePool::takePlacers()

@@ -58,9 +58,10 @@ public:
     const FLACFrames* wait();
     // The owner is done with the batch ready() or wait() gave.
     void release();
-    // The workers place and convert every batch handed on from now on;
-    // before the first one. The placed output is placed().
-    void placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers);
+    // The workers place and convert every batch handed on from now on
+    // (placed() holds what they made). Only before the first batch: later,
+    // the placers are given back.
+    std::unique_ptr<FLACChannelPlacers> placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers);
     bool placing() const { return placers_ != nullptr; }
     // What placing the batch ready() or wait() gave made.
     const PlacedFrames& placed() const { return slot(released_).placed; }
