@@ -42,8 +42,9 @@ public:
     struct Options {
         // Empty fetches the recording without a cache copy.
         QString cacheDir;
-        // Worker threads that decode FLAC beside the graph (for reading a
-        // whole recording, not for playing one while it arrives).
+        // Worker threads that decode FLAC beside the graph, and above 0 a
+        // worker for each Speex stream (for reading a whole recording, not
+        // for playing one while it arrives).
         unsigned decodeThreads = 0;
         // Takes the status stream alone: no voice is decoded.
         bool eventsOnly = false;

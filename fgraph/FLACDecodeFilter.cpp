@@ -154,6 +154,7 @@ void FLACDecodeInputPin::onEndOfData()
     if (pool_)
         while (deliverDecoded(true))
             ;
+    returnPlacers();
     pool_.reset();
     // Whatever libFLAC still holds of the last packets (nothing once the
     // pool has taken the frames).
@@ -252,16 +253,7 @@ FLAC__StreamDecoderTellStatus FLACDecodeInputPin::tell_callback(FLAC__uint64* ab
 
 int64_t FLACDecodeInputPin::startOf(const FLACFrames::Frame& frame)
 {
-    if (!frame.numbered)
-        return frame.start;
-    const uint64_t most = INT64_MAX / 2;
-    if (frame.variable)
-        return static_cast<int64_t>(std::min(frame.number, most));
-    // Every frame of a fixed-size stream but the last has the stream's
-    // block size; flac -d places them so, whatever the stream information
-    // says.
-    nominalBlock_ = std::max(nominalBlock_, frame.blockSize);
-    return static_cast<int64_t>(std::min<uint64_t>(frame.number, most / std::max(1u, nominalBlock_)) * nominalBlock_);
+    return FLACChannelPlacers::startOf(frame, nominalBlock_);
 }
 
 void FLACDecodeInputPin::deliverFrame(const FLACFrames::Frame& given, const int16_t* const pcm[])
@@ -320,8 +312,54 @@ void FLACDecodeInputPin::startPool()
         return;
     pool_ = FLACDecodePool::create(streamInfo_, decodeThreads_);
     // Should that fail, the frames are decoded here after all.
-    if (!pool_)
+    if (!pool_) {
         decodeThreads_ = 0;
+        return;
+    }
+    // Channels to convert are placed and converted by the workers too,
+    // with the pins' own placers: the pins only hand on what they made.
+    bool converting = false;
+    for (const LinearOutputPin* pin : channelPins_)
+        converting = converting || (pin && pin->rate() != RateConverter::outputRate);
+    if (!converting)
+        return;
+    std::vector<std::unique_ptr<PcmPlacer>> placers;
+    for (LinearOutputPin* pin : channelPins_)
+        placers.push_back(pin ? pin->lendPlacer() : nullptr);
+    const std::unique_ptr<FLACChannelPlacers> refused =
+        pool_->placeOnWorkers(std::make_unique<FLACChannelPlacers>(std::move(placers)));
+    if (!refused)
+        return;
+    placers = refused->take();
+    for (size_t ch = 0; ch < placers.size(); ++ch)
+        if (channelPins_[ch])
+            channelPins_[ch]->returnPlacer(std::move(placers[ch]));
+}
+
+void FLACDecodeInputPin::deliverPlaced(const FLACFrames& batch, const PlacedFrames& placed)
+{
+    size_t at[maxChannels] = {};
+    for (size_t i = 0; i < batch.frames.size(); ++i) {
+        const FLACFrames::Frame& f = batch.frames[i];
+        // The channel pin as deliverFrame() makes it; what it places for a
+        // channel that joins later is in the placed output already.
+        for (unsigned ch = 0; ch < std::min(f.channels, maxChannels); ++ch)
+            channelPin(ch, -1);
+        noteChannels(f.channels);
+        for (unsigned ch = 0; ch < channelPins_.size() && ch < maxChannels; ++ch)
+            if (channelPins_[ch])
+                placed.channels[ch].replay(uint32_t(i), at[ch], channelPins_[ch]->placed());
+    }
+}
+
+void FLACDecodeInputPin::returnPlacers()
+{
+    if (!pool_ || !pool_->placing())
+        return;
+    std::vector<std::unique_ptr<PcmPlacer>> placers = pool_->takePlacers();
+    for (size_t ch = 0; ch < placers.size() && ch < channelPins_.size(); ++ch)
+        if (channelPins_[ch] && placers[ch])
+            channelPins_[ch]->returnPlacer(std::move(placers[ch]));
 }
 
 void FLACDecodeInputPin::queuePacket()
@@ -343,11 +381,15 @@ bool FLACDecodeInputPin::deliverDecoded(bool wait)
     if (!gaveUp_) {
         if (batch->damaged)
             noteDamage();
-        for (const FLACFrames::Frame& f : batch->frames) {
-            const int16_t* pcm[maxChannels] = {};
-            for (unsigned ch = 0; ch < std::min(f.channels, maxChannels); ++ch)
-                pcm[ch] = batch->pcm.data() + f.offset + size_t(ch) * f.blockSize;
-            deliverFrame(f, pcm);
+        if (pool_->placing()) {
+            deliverPlaced(*batch, pool_->placed());
+        } else {
+            for (const FLACFrames::Frame& f : batch->frames) {
+                const int16_t* pcm[maxChannels] = {};
+                for (unsigned ch = 0; ch < std::min(f.channels, maxChannels); ++ch)
+                    pcm[ch] = batch->pcm.data() + f.offset + size_t(ch) * f.blockSize;
+                deliverFrame(f, pcm);
+            }
         }
         // What follows is dropped, as it is when libFLAC gives up here.
         if (batch->gaveUp)

@@ -41,7 +41,9 @@ namespace fg {
 //
 // With decode threads, the frames after the stream's metadata are decoded
 // by a FLACDecodePool and handed on here in their order, each packet on its
-// own as above, so the samples and the warnings are the same. The pool
+// own as above, so the samples and the warnings are the same. A stream not
+// at 8000 Hz is also placed and converted there, with the pins' own
+// placers, lent to the pool until the input ends. The pool
 // keeps what it has decoded until the pin runs again (at the latest when
 // the input ends): the channels lag behind the input by a few batches,
 // which suits decoding a whole recording but not one that is listened to
@@ -68,6 +70,8 @@ public:
     const std::vector<LinearOutputPin*>& channelPins() const { return channelPins_; }
     // Whether the frames are being decoded by the pool.
     bool decodingInPool() const { return pool_ != nullptr; }
+    // Whether the pool places and converts them as well.
+    bool placingInPool() const { return pool_ && pool_->placing(); }
 
 protected:
     FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
@@ -93,6 +97,11 @@ private:
     // when there is none.
     bool deliverDecoded(bool wait);
     void deliverFrame(const FLACFrames::Frame& frame, const int16_t* const pcm[]);
+    // A batch the workers placed and converted too: its channels' output,
+    // frame by frame.
+    void deliverPlaced(const FLACFrames& batch, const PlacedFrames& placed);
+    // The workers' placers back to the pins, once every batch is in.
+    void returnPlacers();
     // Where the frame's first sample goes: by the number in its header
     // and the block size of the stream's frames.
     int64_t startOf(const FLACFrames::Frame& frame);

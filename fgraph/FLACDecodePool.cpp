@@ -168,9 +168,53 @@ void FLACDecodePool::run(FLACFrameDecoder* decoder)
             b.frames.gaveUp = true;
         }
         lock.lock();
+        if (placers_) {
+            b.awaitsPlacing = true;
+            placeInOrder(lock);
+            continue;
+        }
         b.decoded.store(true, std::memory_order_release);
         decoded_.notify_one();
     }
+}
+
+void FLACDecodePool::placeInOrder(std::unique_lock<std::mutex>& lock)
+{
+    while (!placingNow_ && placedUpTo_ < taken_ && slot(placedUpTo_).awaitsPlacing) {
+        Batch& b = slot(placedUpTo_);
+        b.awaitsPlacing = false;
+        placingNow_ = true;
+        lock.unlock();
+        try {
+            placers_->place(b.frames, b.placed);
+        } catch (...) {
+            // No memory for the output: this is as far as the stream goes.
+            b.frames.damaged = true;
+            b.frames.gaveUp = true;
+        }
+        lock.lock();
+        placingNow_ = false;
+        ++placedUpTo_;
+        b.decoded.store(true, std::memory_order_release);
+        decoded_.notify_one();
+    }
+}
+
+std::unique_ptr<FLACChannelPlacers> FLACDecodePool::placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers)
+{
+    std::lock_guard lock(mutex_);
+    if (submitted_ > 0 || open_ || placers_)
+        return placers;
+    placers_ = std::move(placers);
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<PcmPlacer>> FLACDecodePool::takePlacers()
+{
+    std::lock_guard lock(mutex_);
+    if (!placers_ || submitted_ != released_ || placingNow_)
+        return {};
+    return placers_->take();
 }
 
 } // namespace fg

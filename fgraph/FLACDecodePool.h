@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FLACChannelPlacers.h"
 #include "FLACFrameDecoder.h"
 
 #include <FLAC/format.h>
@@ -57,6 +58,15 @@ public:
     const FLACFrames* wait();
     // The owner is done with the batch ready() or wait() gave.
     void release();
+    // The workers place and convert every batch handed on from now on
+    // (placed() holds what they made). Only before the first batch: later,
+    // the placers are given back.
+    std::unique_ptr<FLACChannelPlacers> placeOnWorkers(std::unique_ptr<FLACChannelPlacers> placers);
+    bool placing() const { return placers_ != nullptr; }
+    // What placing the batch ready() or wait() gave made.
+    const PlacedFrames& placed() const { return slot(released_).placed; }
+    // The placers back, once no batch is out.
+    std::vector<std::unique_ptr<PcmPlacer>> takePlacers();
     // Batches handed on, decoded or not, that are not released yet.
     size_t outstanding() const { return size_t(submitted_ - released_); }
 
@@ -70,11 +80,17 @@ private:
         // The last packet of the batch before, decoded first and dropped.
         std::vector<uint8_t> leadIn;
         FLACFrames frames;
+        PlacedFrames placed;
         std::atomic<bool> decoded {false};
+        // Decoded and waiting to be placed; under the mutex.
+        bool awaitsPlacing = false;
     };
 
     explicit FLACDecodePool(size_t batches);
     void run(FLACFrameDecoder* decoder);
+    // With the lock held: places the decoded batches that are next in
+    // order, unless another worker is at it, and shows them decoded.
+    void placeInOrder(std::unique_lock<std::mutex>& lock);
     Batch& slot(uint64_t n) { return batches_[size_t(n % batchCount_)]; }
     const Batch& slot(uint64_t n) const { return batches_[size_t(n % batchCount_)]; }
 
@@ -94,6 +110,11 @@ private:
     std::condition_variable decoded_;
     uint64_t taken_ = 0; // under the mutex
     bool stop_ = false;  // under the mutex
+    // Set by the owner before any batch is handed on; then the worker's
+    // that is placing (placingNow_), under the mutex.
+    std::unique_ptr<FLACChannelPlacers> placers_;
+    uint64_t placedUpTo_ = 0; // under the mutex
+    bool placingNow_ = false; // under the mutex
 };
 
 } // namespace fg

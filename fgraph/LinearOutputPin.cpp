@@ -33,13 +33,22 @@ bool LinearOutputPin::setRate(uint32_t rate)
 {
     if (!RateConverter::validRate(rate))
         return false;
-    if (rate == converter_.rate())
+    if (rate == placer_->rate())
         return true;
     // What waits for a time stamp was decoded at the old rate.
     placeHeld();
-    converter_.setRate(rate, converted_);
-    putConverted();
-    return true;
+    return placer_->setRate(rate, *this);
+}
+
+std::unique_ptr<PcmPlacer> LinearOutputPin::lendPlacer()
+{
+    lentRate_ = placer_->rate();
+    return std::move(placer_);
+}
+
+void LinearOutputPin::returnPlacer(std::unique_ptr<PcmPlacer> placer)
+{
+    placer_ = std::move(placer);
 }
 
 void LinearOutputPin::startAt(int64_t position)
@@ -53,9 +62,9 @@ void LinearOutputPin::applyOrigin()
 {
     // At the first packet, at the stream's rate by then; the time line
     // follows its own rules from there.
-    if (origin_ == 0 || timeLine_.placedAny())
+    if (origin_ == 0 || !placer_ || placer_->timeLine().placedAny())
         return;
-    timeLine_.moveTo(int64_t(origin_) * converter_.rate());
+    placer_->timeLine().moveTo(int64_t(origin_) * placer_->rate());
     origin_ = 0;
     beforeOrigin_ = true;
 }
@@ -96,72 +105,51 @@ void LinearOutputPin::writePacket(const int16_t* pcm, size_t n, int64_t end, boo
     }
     if (startGiven_) {
         startGiven_ = false;
-        place(timeLine_.place(start_, n, converter_.rate()), pcm);
+        place(placer_->timeLine().place(start_, n, placer_->rate()), pcm);
         return;
     }
-    place(end < 0 ? timeLine_.follow(n) : group(end, n, last), pcm);
+    place(end < 0 ? placer_->timeLine().follow(n) : group(end, n, last), pcm);
 }
 
 TimeLine::Placement LinearOutputPin::group(int64_t end, size_t n, bool last)
 {
+    TimeLine& timeLine = placer_->timeLine();
     if (end < 0)
-        return timeLine_.follow(n);
-    if (last && timeLine_.placedAny())
-        return timeLine_.placeLast(end, n, converter_.rate());
-    return timeLine_.place(end - static_cast<int64_t>(n), n, converter_.rate());
+        return timeLine.follow(n);
+    if (last && timeLine.placedAny())
+        return timeLine.placeLast(end, n, placer_->rate());
+    return timeLine.place(end - static_cast<int64_t>(n), n, placer_->rate());
 }
 
 void LinearOutputPin::writeBlock(const int16_t* pcm, size_t n, int64_t start)
 {
     applyOrigin();
-    place(timeLine_.place(start, n, converter_.rate()), pcm);
+    placer_->writeBlock(pcm, n, start, *this);
 }
 
 void LinearOutputPin::joinAt(int64_t start, uint64_t samples)
 {
     holding_ = false;
-    if (samples > written_)
-        putSilence(samples - written_);
-    timeLine_.moveTo(start);
+    placer_->joinAt(start, samples, *this);
 }
 
 void LinearOutputPin::placeHeld()
 {
     if (held_.empty())
         return;
-    place(timeLine_.follow(held_.size()), held_.data());
+    place(placer_->timeLine().follow(held_.size()), held_.data());
     held_.clear();
 }
 
 void LinearOutputPin::place(const TimeLine::Placement& p, const int16_t* pcm)
 {
-    if (p.jumped && node())
-        node()->warn(input_ && input_->peer() ? input_->peer() : input_, warning::timeJump);
-    if (p.silence) {
-        const uint64_t after = converter_.silence(p.silence, converted_);
-        putConverted();
-        putSilence(after);
-    }
-    if (!p.keep)
-        return;
-    if (!pcm) {
-        const uint64_t after = converter_.silence(p.keep, converted_);
-        putConverted();
-        putSilence(after);
-    } else if (converter_.passThrough()) {
-        put(pcm + p.skip, p.keep);
-    } else {
-        converter_.convert(pcm + p.skip, p.keep, converted_);
-        putConverted();
-    }
+    placer_->place(p, pcm, *this);
 }
 
-void LinearOutputPin::putConverted()
+void LinearOutputPin::jumped()
 {
-    if (converted_.empty())
-        return;
-    put(converted_.data(), converted_.size());
-    converted_.clear();
+    if (node())
+        node()->warn(input_ && input_->peer() ? input_->peer() : input_, warning::timeJump);
 }
 
 bool LinearOutputPin::reading() const
@@ -186,7 +174,6 @@ bool LinearOutputPin::takeCurrent()
 
 void LinearOutputPin::put(const int16_t* pcm, size_t n)
 {
-    written_ += n;
     if (!reading() || !n)
         return;
     if (hasPending()) {
@@ -212,7 +199,6 @@ void LinearOutputPin::put(const int16_t* pcm, size_t n)
 
 void LinearOutputPin::putSilence(uint64_t n)
 {
-    written_ += n;
     if (!reading() || !n)
         return;
     if (hasPending()) {
@@ -281,9 +267,11 @@ void LinearOutputPin::finish()
         return;
     if (!finishing_) {
         finishing_ = true;
+        // A placer lent and never given back: the pin ends without what it held.
+        if (!placer_)
+            placer_ = std::make_unique<PcmPlacer>();
         placeHeld();
-        converter_.end(converted_);
-        putConverted();
+        placer_->end(*this);
     }
     if (!flushPending())
         return;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "MediaType.h"
+#include "PcmPlacer.h"
 #include "Pin.h"
-#include "RateConverter.h"
 #include "TimeLine.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ class FilterNode;
 // A decoder hands over what it decodes at the stream's rate, with the time
 // stamp the stream gives it; the pin puts it on the call's time line
 // (TimeLine: gaps become silence, repeated stretches are dropped), converts
-// it to 8000 Hz (RateConverter, nothing at all at 8000 Hz) and gathers it
-// into the consumer's samples. A sample goes out when it is full, or when
+// it to 8000 Hz (RateConverter, nothing at all at 8000 Hz), both through its
+// PcmPlacer, and gathers it into the consumer's samples. A sample goes out when it is full, or when
 // the decoder has used up its input for now (flush()); its `position` is
 // the count of 8 kHz samples handed on up to its end, `frames` its sample
 // count.
@@ -30,8 +31,12 @@ class FilterNode;
 // sample back the pin hands the rest on and wakes the decoder's input pin.
 // Nothing is dropped unless nobody reads the pin.
 //
+// A decoder that places and converts on a worker borrows the pin's placer
+// (lendPlacer()) and hands what it made to placed(); while the placer is
+// lent only placed() and flush() may be used, and written() counts nothing.
+//
 // Owned by the decoder's node; graph thread only.
-class LinearOutputPin : public Pin {
+class LinearOutputPin : public Pin, private PcmPlacer::Sink {
 public:
     // `input` is the decoder's input pin: it is woken when the pin has room
     // again, and its peer names the stream in warnings.
@@ -44,7 +49,7 @@ public:
     // The stream's rate for what follows. A rate no stream can have is
     // refused (false) and changes nothing.
     bool setRate(uint32_t rate);
-    uint32_t rate() const { return converter_.rate(); }
+    uint32_t rate() const { return placer_ ? placer_->rate() : lentRate_; }
 
     // A packet of `n` samples whose last sample ends at the stream position
     // `end` (-1: the stream does not say). `afterGap`: data of the stream
@@ -77,16 +82,23 @@ public:
 
     bool hasPending() const { return pendingAt_ < pending_.size(); }
     // 8 kHz samples placed so far, pending ones included.
-    uint64_t written() const { return written_; }
+    uint64_t written() const { return placer_ ? placer_->written() : 0; }
+
+    // The placer goes to whoever places for the pin meanwhile, and comes
+    // back before finish().
+    std::unique_ptr<PcmPlacer> lendPlacer();
+    void returnPlacer(std::unique_ptr<PcmPlacer> placer);
+    // What a lent placer made, in its order.
+    PcmPlacer::Sink& placed() { return *this; }
 
 private:
+    void put(const int16_t* pcm, size_t n) override;
+    void putSilence(uint64_t n) override;
+    void jumped() override;
     TimeLine::Placement group(int64_t end, size_t n, bool last);
     void applyOrigin();
     void place(const TimeLine::Placement& p, const int16_t* pcm);
     void placeHeld();
-    void put(const int16_t* pcm, size_t n);
-    void putSilence(uint64_t n);
-    void putConverted();
     bool flushPending();
     void deliverCurrent(bool endOfStream);
     bool reading() const;
@@ -94,10 +106,8 @@ private:
 
     MediaType type_;
     Pin* input_;
-    TimeLine timeLine_;
-    RateConverter converter_;
-    // Converter output on its way into the samples.
-    std::vector<int16_t> converted_;
+    std::unique_ptr<PcmPlacer> placer_ = std::make_unique<PcmPlacer>();
+    uint32_t lentRate_ = RateConverter::outputRate;
     // PCM at the stream's rate that waits for a time stamp.
     std::vector<int16_t> held_;
     bool holding_ = true;
@@ -107,7 +117,6 @@ private:
     std::vector<int16_t> pending_;
     size_t pendingAt_ = 0;
     Sample* current_ = nullptr;
-    uint64_t written_ = 0;
     uint64_t delivered_ = 0;
     bool finishing_ = false;
     bool reportedBlocking_ = false;

@@ -15,6 +15,12 @@ void PacketDecoderPin::onProcess()
     while (state() != PinState::Failed && connection()->hasFilled()) {
         if (outputPin_ && outputPin_->hasPending())
             return; // the output pin wakes this pin once its PCM is out
+        if (deliverDecoded(false))
+            continue;
+        if (!canTakePacket()) {
+            deliverDecoded(true);
+            continue;
+        }
         Sample* s = takeSample();
         if (!s)
             continue;

@@ -60,19 +60,14 @@ bool isSpeexCommentPacket(const uint8_t* data, size_t size)
     return p == size;
 }
 
-SpeexDecoderInputPin::SpeexDecoderInputPin(FilterNode* node)
+SpeexDecoderInputPin::SpeexDecoderInputPin(FilterNode* node, unsigned decodeThreads)
     : PacketDecoderPin("input", node, PinDirection::Input, PinState::WaitSampleIn)
     , type_ {"application/speex", 4, 0, 0}
+    , decodeThreads_(decodeThreads)
 {
-    speex_bits_init(&bits_);
 }
 
-SpeexDecoderInputPin::~SpeexDecoderInputPin()
-{
-    if (decoderState_)
-        speex_decoder_destroy(decoderState_);
-    speex_bits_destroy(&bits_);
-}
+SpeexDecoderInputPin::~SpeexDecoderInputPin() = default;
 
 bool SpeexDecoderInputPin::acceptConnection(Pin* source)
 {
@@ -84,6 +79,11 @@ void SpeexDecoderInputPin::onEndOfData()
 {
     if (!outputPin_)
         return;
+    // What the worker holds, all of it: the consumer takes what does not
+    // fit once it runs again.
+    while (deliverDecoded(true))
+        ;
+    worker_.reset();
     if (decodedAny_ && decoderDelay_ > 0) {
         // The input's last samples never left the decoder: silence in their
         // place keeps the leg as long as the stream says.
@@ -142,22 +142,22 @@ void SpeexDecoderInputPin::readHeader(const uint8_t* data, size_t size)
         || headerFrameSize < 1 || headerFrameSize > maxHeaderFrameSize || framesPerPacket < 1
         || framesPerPacket > maxFramesPerPacket || extraHeaders < 0 || extraHeaders > maxExtraHeaders)
         return refuse("its Speex header holds values out of range");
-    decoderState_ = speex_decoder_init(speex_lib_get_mode(mode));
-    if (decoderState_)
-        speex_decoder_ctl(decoderState_, SPEEX_GET_FRAME_SIZE, &frameSize_);
-    if (!decoderState_ || frameSize_ < 1 || frameSize_ > maxHeaderFrameSize)
+    decoder_ = SpeexPacketDecoder::create(mode, framesPerPacket, maxHeaderFrameSize);
+    if (!decoder_)
         return refuse("no Speex decoder for its mode");
-    spx_int32_t delay = 0;
-    speex_decoder_ctl(decoderState_, SPEEX_GET_LOOKAHEAD, &delay);
-    decoderDelay_ = std::clamp<spx_int32_t>(delay, 0, frameSize_);
-
     // The decoder writes its own frame size whatever the header says; the
     // header's value is only checked for sanity.
+    frameSize_ = decoder_->frameSize();
+    decoderDelay_ = decoder_->delay();
     mode_ = mode;
     rate_ = static_cast<uint32_t>(rate);
     framesPerPacket_ = framesPerPacket;
     extraHeaders_ = extraHeaders;
-    pcm_.assign(static_cast<size_t>(framesPerPacket_) * static_cast<size_t>(frameSize_), 0);
+    // Should the thread not start, the packets are decoded here after all.
+    if (decodeThreads_ > 0)
+        worker_ = SpeexDecodeWorker::create(decoder_.get());
+    if (!worker_)
+        pcm_.assign(decoder_->packetSamples(), 0);
     phase_ = Phase::Comment;
     outputPin_ = new LinearOutputPin("output", node(), this);
     outputPin_->setRate(rate_);
@@ -166,36 +166,44 @@ void SpeexDecoderInputPin::readHeader(const uint8_t* data, size_t size)
 
 void SpeexDecoderInputPin::decode(const uint8_t* data, size_t size, int64_t end, bool afterGap, bool last)
 {
-    speex_bits_read_from(&bits_, reinterpret_cast<const char*>(data), static_cast<int>(size));
-    size_t frames = 0;
-    for (int f = 0; f < framesPerPacket_; ++f) {
-        int16_t* out = pcm_.data() + frames * static_cast<size_t>(frameSize_);
-        const int r = speex_decode_int(decoderState_, &bits_, out);
-        if (r == -1)
-            break; // no further frame in this packet
-        ++frames;
-        if (r != 0) {
-            // A corrupt frame leaves the output untouched. Silence keeps the
-            // time line; the rest of the packet cannot be trusted.
-            std::fill(out, out + frameSize_, int16_t(0));
-            if (!damaged_)
-                node()->warn(peer() ? peer() : this, warning::dataLost);
-            damaged_ = true;
-            break;
-        }
+    if (worker_) {
+        worker_->add(data, size, end, afterGap, last);
+        return;
     }
+    const SpeexPacketDecoder::Decoded d = decoder_->decode(data, size, pcm_.data());
+    hand(pcm_.data(), d.samples, d.damaged, end, afterGap, last);
+}
+
+bool SpeexDecoderInputPin::deliverDecoded(bool wait)
+{
+    if (!worker_)
+        return false;
+    const SpeexDecodeWorker::Batch* batch = wait ? worker_->wait() : worker_->ready();
+    if (!batch)
+        return false;
+    for (const SpeexDecodeWorker::Packet& p : batch->packets)
+        hand(batch->pcm.data() + p.pcmBegin, p.pcmEnd - p.pcmBegin, p.damaged, p.end, p.afterGap, p.last);
+    worker_->release();
+    return true;
+}
+
+void SpeexDecoderInputPin::hand(const int16_t* pcm, size_t samples, bool damaged, int64_t end, bool afterGap, bool last)
+{
+    if (damaged && !damaged_)
+        node()->warn(peer() ? peer() : this, warning::dataLost);
+    damaged_ = damaged_ || damaged;
     // Granules count the encoder's input; the decoder's output lags it by
     // its own delay, which is taken off the front (as speexdec does). The
     // input's last few samples are still inside the decoder at the end, and
     // are made up for in silence then.
     const int64_t shifted = end >= 0 ? end - decoderDelay_ : end;
-    decodedAny_ = decodedAny_ || frames;
-    outputPin_->writePacket(pcm_.data(), frames * static_cast<size_t>(frameSize_), shifted, afterGap, last);
+    decodedAny_ = decodedAny_ || samples;
+    outputPin_->writePacket(pcm, samples, shifted, afterGap, last);
 }
 
-SpeexDecoder::SpeexDecoder(const std::string& name)
+SpeexDecoder::SpeexDecoder(const std::string& name, unsigned decodeThreads)
     : FilterNode(name, NodeType::Filter)
-    , input_(new SpeexDecoderInputPin(this))
+    , input_(new SpeexDecoderInputPin(this, decodeThreads))
 {
     addPin(input_);
 }

@@ -153,7 +153,7 @@ bool RecordingAssembly::takeDecoder(fg::Graph* graph, fg::Pin* pin, bool flac)
         return false;
     }
     fg::FilterNode* decoder = flac ? static_cast<fg::FilterNode*>(new fg::FLACDecodeFilter(name, m_decodeThreads))
-                                   : static_cast<fg::FilterNode*>(new fg::SpeexDecoder(name));
+                                   : static_cast<fg::FilterNode*>(new fg::SpeexDecoder(name, m_decodeThreads));
     if (!hang(graph, pin, decoder, false))
         return false;
     reserveLeg(pin);

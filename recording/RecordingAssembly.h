@@ -66,8 +66,9 @@ public:
     void setEventsOnly(bool eventsOnly) { m_eventsOnly = eventsOnly; }
     bool detached() const { return m_detached; }
     // FLAC streams are decoded on this many worker threads besides the
-    // graph's (FLACDecodePool); 0, the default, decodes on the graph's
-    // thread. With threads the decoded audio lags behind the transfer by
+    // graph's (FLACDecodePool), and each Speex stream on one of its own
+    // when it is above 0 (SpeexDecodeWorker); 0, the default, decodes on
+    // the graph's thread. With threads the decoded audio lags behind the transfer by
     // a few seconds until the stream ends: for reading a whole recording,
     // not for playing one while it arrives. Set before data arrives.
     void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }

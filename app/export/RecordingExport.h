@@ -44,8 +44,9 @@ public:
     // The whole legs are read once decoded (the call's measures): the
     // audio is kept after the WAV has it.
     void setWholeLegsWanted(bool wanted) { m_wholeLegsWanted = wanted; }
-    // Worker threads that decode FLAC streams beside the GUI thread; by
-    // default defaultDecodeThreads(), 0 for none.
+    // Worker threads that decode FLAC streams beside the GUI thread (and,
+    // above 0, one for each Speex stream); by default
+    // defaultDecodeThreads(), 0 for none.
     void setDecodeThreads(unsigned threads) { m_decodeThreads = threads; }
     // A worker a core, up to as many as keep up with the GUI thread that
     // stores what they decode; none on a single core.

@@ -25,7 +25,7 @@ void WavBackgroundWriter::wake()
     if (settled < m_wokenAt + wakeFrames)
         return;
     m_wokenAt = settled;
-    const uint64_t maxBehind = (16u << 20) / (2u * unsigned(std::max<qsizetype>(1, m_legs.size())));
+    const uint64_t maxBehind = (4u << 20) / (2u * unsigned(std::max<qsizetype>(1, m_legs.size())));
     std::unique_lock lock(m_mutex);
     m_pending = true;
     m_wake.notify_one();

@@ -20,8 +20,12 @@
 //
 // When the disk is slower than the decoding, wake() holds the GUI thread
 // (and so the decoding) back until the thread has caught up to within
-// about 16 MiB of output: the audio not yet written is all the export keeps
+// about 4 MiB of output: the audio not yet written is all the export keeps
 // of a streaming-only call, and it must not grow with the call's length.
+// Over a long call the thread falls behind until it meets the bound (the
+// page cache's write-back slows it), where a short call never gets: the
+// bound is kept a few blocks wide, so that a long call peaks where a
+// short one does.
 class WavBackgroundWriter {
 public:
     WavBackgroundWriter(WavWriter& writer, const Legs& legs);

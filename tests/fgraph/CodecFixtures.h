@@ -112,13 +112,16 @@ struct SpeexStream {
     std::vector<Bytes> audio;
 };
 
-// Narrowband Speex: the standard header, a comment packet and
+// Speex of `mode` (0 narrowband at 8000 Hz, 1 wideband at 16000, 2
+// ultra-wideband at 32000): the standard header, a comment packet and
 // `framesPerPacket` frames per audio packet.
-inline SpeexStream encodeSpeex(const std::vector<int16_t>& pcm, int framesPerPacket = 1, int extraHeaders = 0)
+inline SpeexStream encodeSpeex(const std::vector<int16_t>& pcm, int framesPerPacket = 1, int extraHeaders = 0,
+                               int mode = 0)
 {
     SpeexStream out;
     SpeexHeader header;
-    speex_init_header(&header, 8000, 1, &speex_nb_mode);
+    const SpeexMode* speexMode = speex_lib_get_mode(mode);
+    speex_init_header(&header, 8000 << mode, 1, speexMode);
     header.frames_per_packet = framesPerPacket;
     header.extra_headers = extraHeaders;
     int size = 0;
@@ -138,7 +141,7 @@ inline SpeexStream encodeSpeex(const std::vector<int16_t>& pcm, int framesPerPac
     le32(static_cast<uint32_t>(tag.size()));
     out.comment.insert(out.comment.end(), tag.begin(), tag.end());
 
-    void* enc = speex_encoder_init(&speex_nb_mode);
+    void* enc = speex_encoder_init(speexMode);
     int quality = 8;
     speex_encoder_ctl(enc, SPEEX_SET_QUALITY, &quality);
     int frameSize = 0;

@@ -179,57 +179,68 @@ TEST(FLACDecode, WorkerThreadsGiveTheSamePcmAndWarningsAsTheGraphThread)
 {
     // 1024-sample frames, so that a few seconds make many batches.
     const std::vector<std::vector<int32_t>> input {flacSignal(1024 * 150 + 300, 16, 1), flacSignal(1024 * 150 + 300, 16, 2)};
-    const auto clean = FlacPacketizer::encode(input, 16, 1024);
-    size_t firstFrame = 0;
-    while (!clean[firstFrame].frame)
-        ++firstFrame;
-    using Damage = std::function<void(std::vector<FlacPacket>&)>;
-    const struct {
-        const char* what;
-        bool warns;
-        Damage damage;
-    } cases[] = {
-        {"clean", false, [](auto&) {}},
-        {"a byte changed in a frame", true, [&](auto& p) { p[firstFrame + 40].data[30] ^= 0x5A; }},
-        {"a frame cut short", true, [&](auto& p) { p[firstFrame + 41].data.resize(p[firstFrame + 41].data.size() / 2); }},
-        {"a frame lost", false, [&](auto& p) { p.erase(p.begin() + long(firstFrame) + 60); }},
-        {"every seventh frame lost", false, [&](auto& p) {
-             for (size_t i = firstFrame + 3; i < p.size(); i += 6)
-                 p.erase(p.begin() + long(i));
-         }},
-        {"garbage after a frame", true,
-         [&](auto& p) { p[firstFrame + 70].data.insert(p[firstFrame + 70].data.end(), 40, 0x33); }},
-        {"two frames in one packet", false, [&](auto& p) {
-             auto& a = p[firstFrame + 80].data;
-             const auto& b = p[firstFrame + 81].data;
-             a.insert(a.end(), b.begin(), b.end());
-             p.erase(p.begin() + long(firstFrame) + 81);
-         }},
-        {"an empty packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 90, FlacPacket {}); }},
-        {"garbage for a packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 100, FlacPacket {Bytes(300, 0xA5)}); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto packets = clean;
-        c.damage(packets);
-        std::vector<int32_t> pcm[2];
-        std::vector<std::string> warnings[2];
-        for (unsigned threads : {0u, 3u}) {
-            FlacChain chain(15, 81920, threads);
-            chain.pushAll(packets);
-            EXPECT_EQ(chain.decoder->input()->decodingInPool(), threads > 0);
-            chain.endInput();
-            ASSERT_EQ(chain.sinks.size(), 2u);
-            pcm[threads > 0] = chain.pcm(0);
-            const auto right = chain.pcm(1);
-            pcm[threads > 0].insert(pcm[threads > 0].end(), right.begin(), right.end());
-            warnings[threads > 0] = chain.watch.warnings;
-            for (const TestSink* sink : chain.sinks)
-                EXPECT_EQ(sink->in->state(), fg::PinState::EndOfData);
+    // At 44.1 kHz the workers also place and convert the frames.
+    for (const unsigned rate : {8000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        const auto clean = FlacPacketizer::encode(input, 16, 1024, rate);
+        const auto mono = FlacPacketizer::encode({input[0]}, 16, 1024, rate);
+        size_t firstFrame = 0;
+        while (!clean[firstFrame].frame)
+            ++firstFrame;
+        using Damage = std::function<void(std::vector<FlacPacket>&)>;
+        const struct {
+            const char* what;
+            bool warns;
+            Damage damage;
+        } cases[] = {
+            {"clean", false, [](auto&) {}},
+            {"a byte changed in a frame", true, [&](auto& p) { p[firstFrame + 40].data[30] ^= 0x5A; }},
+            {"a frame cut short", true, [&](auto& p) { p[firstFrame + 41].data.resize(p[firstFrame + 41].data.size() / 2); }},
+            {"a frame lost", false, [&](auto& p) { p.erase(p.begin() + long(firstFrame) + 60); }},
+            {"every seventh frame lost", false, [&](auto& p) {
+                 for (size_t i = firstFrame + 3; i < p.size(); i += 6)
+                     p.erase(p.begin() + long(i));
+             }},
+            {"garbage after a frame", true,
+             [&](auto& p) { p[firstFrame + 70].data.insert(p[firstFrame + 70].data.end(), 40, 0x33); }},
+            {"two frames in one packet", false, [&](auto& p) {
+                 auto& a = p[firstFrame + 80].data;
+                 const auto& b = p[firstFrame + 81].data;
+                 a.insert(a.end(), b.begin(), b.end());
+                 p.erase(p.begin() + long(firstFrame) + 81);
+             }},
+            {"a second channel that joins later", false, [&](auto& p) {
+                 ASSERT_TRUE(mono[firstFrame].frame);
+                 std::copy(mono.begin(), mono.begin() + long(firstFrame) + 50, p.begin());
+             }},
+            {"an empty packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 90, FlacPacket {}); }},
+            {"garbage for a packet", true, [&](auto& p) { p.insert(p.begin() + long(firstFrame) + 100, FlacPacket {Bytes(300, 0xA5)}); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto packets = clean;
+            c.damage(packets);
+            std::vector<int32_t> pcm[2];
+            std::vector<std::string> warnings[2];
+            for (unsigned threads : {0u, 3u}) {
+                FlacChain chain(15, 81920, threads);
+                chain.pushAll(packets);
+                EXPECT_EQ(chain.decoder->input()->decodingInPool(), threads > 0);
+                EXPECT_EQ(chain.decoder->input()->placingInPool(), threads > 0 && rate != 8000);
+                chain.endInput();
+                ASSERT_EQ(chain.sinks.size(), 2u);
+                pcm[threads > 0] = chain.pcm(0);
+                const auto right = chain.pcm(1);
+                pcm[threads > 0].insert(pcm[threads > 0].end(), right.begin(), right.end());
+                warnings[threads > 0] = chain.watch.warnings;
+                for (const TestSink* sink : chain.sinks)
+                    EXPECT_EQ(sink->in->state(), fg::PinState::EndOfData);
+            }
+            EXPECT_EQ(pcm[1], pcm[0]);
+            EXPECT_EQ(warnings[1], warnings[0]);
+            EXPECT_EQ(warnings[0].size(), c.warns ? 1u : 0u);
+            EXPECT_GT(pcm[0].size(), 2u * 140 * 1024 * 8000 / rate);
         }
-        EXPECT_EQ(pcm[1], pcm[0]);
-        EXPECT_EQ(warnings[1], warnings[0]);
-        EXPECT_EQ(warnings[0].size(), c.warns ? 1u : 0u);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace fgtest;
 
 namespace {
@@ -11,8 +13,8 @@ namespace {
 // Packets go straight into the decoder's pool, as the splitter would put
 // them; the decoder's output goes to a sink with the given pool.
 struct SpeexChain : DecoderChain<fg::SpeexDecoder> {
-    explicit SpeexChain(unsigned sinkCount = 15, unsigned sinkSize = 81920)
-        : DecoderChain("application/speex", "speexdec", sinkCount, sinkSize)
+    explicit SpeexChain(unsigned sinkCount = 15, unsigned sinkSize = 81920, unsigned decodeThreads = 0)
+        : DecoderChain("application/speex", "speexdec", sinkCount, sinkSize, decodeThreads)
     {
     }
 
@@ -141,6 +143,73 @@ TEST(SpeexDecoder, KeepsThePcmWhenTheConsumerIsFullAndGoesOnWhenItFreesASample)
     EXPECT_TRUE(c.sink()->in->endOfStream.back());
     EXPECT_EQ(c.decoder->output()->state(), fg::PinState::EndOfData);
     EXPECT_EQ(c.sink()->in->state(), fg::PinState::EndOfData);
+}
+
+TEST(SpeexDecoder, AWorkerThreadGivesTheSamePcmAndWarningsAsTheGraphThread)
+{
+    using Damage = std::function<void(std::vector<Bytes>&, std::vector<uint64_t>&)>;
+    const struct {
+        const char* what;
+        int mode;
+        int framesPerPacket;
+        bool warns;
+        Damage damage;
+    } cases[] = {
+        {"narrowband", 0, 1, false, [](auto&, auto&) {}},
+        {"wideband, three frames a packet", 1, 3, false, [](auto&, auto&) {}},
+        {"ultra-wideband", 2, 1, false, [](auto&, auto&) {}},
+        {"wideband, a packet of garbage", 1, 1, true, [](auto& p, auto&) { p[300] = Bytes(60, 0xFF); }},
+        {"ultra-wideband, packets lost", 2, 2, false, [](auto& p, auto& g) {
+             p.erase(p.begin() + 150, p.begin() + 160);
+             g.erase(g.begin() + 150, g.begin() + 160);
+         }},
+        {"narrowband, an empty packet", 0, 1, false, [](auto& p, auto& g) {
+             p.insert(p.begin() + 200, Bytes {});
+             g.insert(g.begin() + 200, UINT64_MAX);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t frame = 160u << c.mode;
+        const SpeexStream s = encodeSpeex(testSignal(frame * 1000), c.framesPerPacket, 0, c.mode);
+        std::vector<Bytes> audio = s.audio;
+        std::vector<uint64_t> granules;
+        for (size_t i = 0; i < audio.size(); ++i)
+            granules.push_back((i + 1) * frame * size_t(c.framesPerPacket));
+        c.damage(audio, granules);
+        const struct {
+            unsigned threads, sinkCount, sinkSize;
+        } runs[] = {{0, 15, 81920}, {1, 15, 81920}, {1, 3, 2000}};
+        std::vector<int16_t> pcm[3];
+        std::vector<std::string> warnings[3];
+        for (size_t r = 0; r < 3; ++r) {
+            SpeexChain chain(runs[r].sinkCount, runs[r].sinkSize, runs[r].threads);
+            chain.push(s.header);
+            chain.push(s.comment);
+            EXPECT_EQ(chain.decoder->input()->decodingOnWorker(), runs[r].threads > 0);
+            // Many packets in the decoder's pool at once, as from a large
+            // block of the file: more than the worker may hold.
+            testing::internal::CaptureStdout();
+            for (size_t i = 0; i < audio.size(); ++i) {
+                ASSERT_TRUE(chain.source->push(audio[i], granules[i]));
+                if (i % 500 == 499)
+                    chain.graph.process();
+            }
+            chain.endInput();
+            testing::internal::GetCapturedStdout();
+            ASSERT_NE(chain.sink(), nullptr);
+            EXPECT_EQ(chain.sink()->in->state(), fg::PinState::EndOfData);
+            pcm[r] = chain.pcm();
+            warnings[r] = chain.watch.warnings;
+        }
+        // At 8000 Hz, the stream's whole length.
+        EXPECT_EQ(pcm[0].size(), granules.back() >> c.mode);
+        EXPECT_EQ(pcm[1], pcm[0]);
+        EXPECT_EQ(pcm[2], pcm[0]);
+        EXPECT_EQ(warnings[1], warnings[0]);
+        EXPECT_EQ(warnings[2], warnings[0]);
+        EXPECT_EQ(warnings[0].size(), c.warns ? 1u : 0u);
+    }
 }
 
 TEST(SpeexCommentPacket, IsRecognisedByItsLayout)

@@ -42,8 +42,8 @@ Decoded decode(const Bytes& file, unsigned decodeThreads = 0)
     return {samplesOf(d.leg(0)), samplesOf(d.leg(1)), d.recording->events().events(), d.recording->warnings()};
 }
 
-// What an export makes of the same file, decoding FLAC on workers, is what
-// the player makes of it.
+// What an export makes of the same file, decoding FLAC and Speex on
+// workers, is what the player makes of it.
 void expectSameOnWorkers(const Bytes& file, const Decoded& d)
 {
     const Decoded w = decode(file, 2);
@@ -205,6 +205,7 @@ TEST(NewLegs, ALawAndOpusAsFirstOrSecondLegBesideTheOthers)
         writer.add(c.first(rec::SignalGenerator::sine(440, 3.5, 16000)));
         writer.add(c.second(rec::SignalGenerator::sine(1000, 3.5, 2000)));
         const Decoded d = decode(writer.bytes());
+        expectSameOnWorkers(writer.bytes(), d);
         EXPECT_EQ(d.leg0.size(), 28000u);
         EXPECT_EQ(d.leg1.size(), 28000u);
         // The legs in the order of their streams, whichever decodes faster.
