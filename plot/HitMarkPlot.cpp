@@ -1,4 +1,5 @@
 #include "HitMarkPlot.h"
+#include "RowBlend.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,20 +14,6 @@ namespace {
 constexpr int ShadeAlpha = 170;
 constexpr int CurrentAlpha = 120;
 constexpr int MinWidth = 2;
-
-// `c` with alpha `a` over what `row` holds at [from, to), premultiplied.
-void blend(QRgb* row, int from, int to, const QColor& c, int a)
-{
-    const uint sr = uint(c.red() * a / 255);
-    const uint sg = uint(c.green() * a / 255);
-    const uint sb = uint(c.blue() * a / 255);
-    const uint keep = 255 - uint(a);
-    for (int x = from; x < to; ++x) {
-        const QRgb d = row[x];
-        row[x] = qRgba(int(sr + qRed(d) * keep / 255), int(sg + qGreen(d) * keep / 255), int(sb + qBlue(d) * keep / 255),
-                       int(uint(a) + qAlpha(d) * keep / 255));
-    }
-}
 
 } // namespace
 
@@ -134,7 +121,7 @@ void HitMarkPlot::draw(double fromX, double toX, double, double, double xStep, Q
         if (it->to < fromX || it - m_marks.begin() == m_current)
             continue;
         const auto [left, right] = span(*it);
-        blend(reinterpret_cast<QRgb*>(rowOf(it->leg).scanLine(0)), left, right, m_colour, ShadeAlpha);
+        blendRow(reinterpret_cast<QRgb*>(rowOf(it->leg).scanLine(0)), left, right, m_colour, ShadeAlpha);
     }
 
     painter->save();

@@ -1,4 +1,5 @@
 #include "NotePlot.h"
+#include "RowBlend.h"
 
 #include "EventLabelLayout.h"
 #include "Graph.h"
@@ -74,24 +75,6 @@ quint64 NotePlot::revision(double* extent) const
     return r;
 }
 
-namespace {
-
-// `c` with alpha `a` over what `row` holds at [from, to), premultiplied.
-void blend(QRgb* row, int from, int to, QColor c, int a)
-{
-    const uint sr = uint(c.red() * a / 255);
-    const uint sg = uint(c.green() * a / 255);
-    const uint sb = uint(c.blue() * a / 255);
-    const uint keep = 255 - uint(a);
-    for (int x = from; x < to; ++x) {
-        const QRgb d = row[x];
-        row[x] = qRgba(int(sr + qRed(d) * keep / 255), int(sg + qGreen(d) * keep / 255), int(sb + qBlue(d) * keep / 255),
-                       int(uint(a) + qAlpha(d) * keep / 255));
-    }
-}
-
-} // namespace
-
 void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPainter* painter)
 {
     const QList<Note>& notes = m_notes->notes();
@@ -141,10 +124,10 @@ void NotePlot::draw(double fromX, double toX, double, double, double xStep, QPai
             continue;
         const int left = column(from, false);
         if (n.isPoint() || to - from < xStep) {
-            blend(pixels, std::clamp(left, 0, width), std::clamp(left + lineWidth, 0, width), colourOf(n), LineAlpha);
+            blendRow(pixels, std::clamp(left, 0, width), std::clamp(left + lineWidth, 0, width), colourOf(n), LineAlpha);
         } else {
             const int right = column(to, true);
-            blend(pixels, std::clamp(left, 0, width), std::clamp(std::max(right, left + 1), 0, width), colourOf(n),
+            blendRow(pixels, std::clamp(left, 0, width), std::clamp(std::max(right, left + 1), 0, width), colourOf(n),
                   ShadeAlpha);
         }
         any = true;
