@@ -22,6 +22,7 @@ ItemSpans::ItemSpans(QString url, std::shared_ptr<Recording> recording, std::wea
                 return;
             m_seeking = false;
             ++m_failures;
+            m_lastFailure = message;
             if (status)
                 status(message);
             settle();
@@ -163,6 +164,7 @@ void ItemSpans::transferFinished(const std::shared_ptr<RecordingDownload>& d)
         return;
     if (d->outcome().failed()) {
         ++m_failures;
+        m_lastFailure = d->outcome().reason;
         if (status)
             status(d->outcome().reason);
     }
@@ -217,9 +219,14 @@ void ItemSpans::settle()
     if (m_ahead)
         return;
     m_ended = true;
-    const Recording::Transfer& t = m_recording->transfer();
-    m_recording->setProgress(t.total > 0 ? t.total : t.done, t.total);
-    m_recording->setEnded();
+    // Given up with parts missing: the transfer failed, whatever arrived.
+    if (holeInside || endMissing) {
+        m_recording->setEnded(m_lastFailure.isEmpty() ? QStringLiteral("part of the recording did not arrive") : m_lastFailure);
+    } else {
+        const Recording::Transfer& t = m_recording->transfer();
+        m_recording->setProgress(t.total > 0 ? t.total : t.done, t.total);
+        m_recording->setEnded();
+    }
     if (ended)
         ended();
 }

@@ -61,7 +61,9 @@ public:
     // Audio arrived by an extra transfer.
     std::function<void()> arrived;
     // The main download stopped where the audio was held already, and no
-    // transfer is left: the item's download has ended.
+    // transfer is left: the item's download has ended (with the last
+    // failure as the recording's transfer error when parts could not be
+    // fetched after maxFailures tries).
     std::function<void()> ended;
     // A text for the host and the status bar.
     std::function<void(const QString&)> status;
@@ -99,6 +101,7 @@ private:
     uint32_t m_seekOrigin = 0;
     qint64 m_extraBytes = 0;
     int m_failures = 0;
+    QString m_lastFailure;
     bool m_spanned = false;
     bool m_ended = false;
 };
