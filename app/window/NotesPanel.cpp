@@ -67,7 +67,8 @@ NotesPanel::NotesPanel(ControlClient& control, QWidget* window, QWidget* parent)
     // One line: the side column is short on a small screen; the keys are
     // in the tooltips and the F1 help.
     auto* top = new QHBoxLayout;
-    auto* heading = new QLabel(tr("Notes (M adds one, F2 edits)"), this);
+    // Short enough to stand beside the tag filter in a narrow column.
+    auto* heading = new QLabel(tr("Notes (M adds, F2 edits)"), this);
     heading->setToolTip(tr("M notes the play position, or the selection; I and O set the selection's start and end; "
                            "double-click or F2 edits a note, Delete removes it, Ctrl+Z undoes"));
     top->addWidget(heading, 1);
