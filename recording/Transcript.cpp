@@ -296,6 +296,10 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
     constexpr double Overlap = 0.05;
     constexpr double Gap = 0.1;
     constexpr size_t LongestRun = 4;
+    // The runs tried from one word at most: a lattice has ten words or so
+    // starting where one ends, and a host's transcript of thousands piled
+    // on one instant must not make a search take minutes.
+    constexpr int MostRuns = 1024;
     struct Heard {
         const Transcript::Word* word;
         int under;
@@ -314,9 +318,13 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
 
     std::vector<size_t> run;
     QStringList phones;
+    int budget = 0;
     // Depth first from each: runs are a few words long at most, as many
-    // phones as the longest match can hold.
+    // phones as the longest match can hold, each word after the one before
+    // in time.
     const auto extend = [&](const auto& self) -> void {
+        if (--budget < 0)
+            return;
         const Heard& first = heard[run.front()];
         const Heard& last = heard[run.back()];
         if (const std::optional<int> edits = like.distance(phones)) {
@@ -337,7 +345,7 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
         if (run.size() >= LongestRun)
             return;
         const double end = last.word->end;
-        auto next = std::lower_bound(heard.begin(), heard.end(), end - Overlap,
+        auto next = std::lower_bound(heard.begin() + ptrdiff_t(run.back()) + 1, heard.end(), end - Overlap,
                                      [](const Heard& h, double t) { return h.word->start < t; });
         for (; next != heard.end() && next->word->start <= end + Gap; ++next) {
             if (phones.size() + next->phones.size() > like.longestMatch())
@@ -354,6 +362,7 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
             continue;
         run = { i };
         phones = heard[i].phones;
+        budget = MostRuns;
         extend(extend);
     }
 }

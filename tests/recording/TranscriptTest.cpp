@@ -217,6 +217,14 @@ TEST(Transcript, SearchBySoundFollowsTheExactHitsWithRunsThatSoundLikeTheQuery)
     const std::optional<Transcript> back = Transcript::fromJson(t.toJson(), &error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(*back, t);
+
+    // A host's words piled on one instant: every one follows every other,
+    // and the runs tried from each are bounded, or this never returns.
+    std::vector<Word> piled(3000, word("uh", 1.0, 1.0, "AH"));
+    piled.push_back(word("subscription", 2.0, 2.5, "S AH B S K R IH P SH AH N"));
+    Transcript many;
+    many.setWords(0, std::move(piled));
+    EXPECT_EQ(many.search(QStringLiteral("subscription"), &like).size(), 1u);
 }
 
 } // namespace
