@@ -27,14 +27,20 @@ int edits(const QStringList& a, const QStringList& b)
 SoundsLike::SoundsLike(std::vector<QStringList> pronunciations, double editShare, int minPhones)
 {
     for (QStringList& p : pronunciations) {
-        if (p.isEmpty())
+        if (p.size() < minPhones)
             continue;
         // A hair under a whole edit counts as one: 0.2 of 5 phones allows
         // one, not none for the rounding of 0.2 * 5.
-        const int allowed = p.size() < minPhones ? 0 : int(std::floor(editShare * double(p.size()) + 1e-9));
+        const int allowed = int(std::floor(editShare * double(p.size()) + 1e-9));
         m_longest = std::max(m_longest, int(p.size()) + allowed);
         m_pronunciations.push_back({ std::move(p), allowed });
     }
+}
+
+bool SoundsLike::beginsWith(QStringView phone) const
+{
+    return std::any_of(m_pronunciations.begin(), m_pronunciations.end(),
+                       [phone](const Pronunciation& p) { return p.phones.front() == phone; });
 }
 
 std::optional<int> SoundsLike::distance(const QStringList& phones) const

@@ -300,19 +300,26 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
     // starting where one ends, and a host's transcript of thousands piled
     // on one instant must not make a search take minutes.
     constexpr int MostRuns = 1024;
+    // Split into phones only when a run reaches it: most are never.
     struct Heard {
         const Transcript::Word* word;
         int under;
-        QStringList phones;
+        mutable QStringList split;
+        const QStringList& phones() const
+        {
+            if (split.isEmpty())
+                split = word->phones.split(u' ', Qt::SkipEmptyParts);
+            return split;
+        }
     };
     std::vector<Heard> heard;
     for (size_t w = 0; w < l.words.size(); ++w)
         if (!l.words[w].phones.isEmpty())
-            heard.push_back({ &l.words[w], int(w), l.words[w].phones.split(u' ') });
+            heard.push_back({ &l.words[w], int(w), {} });
     for (const Transcript::Word& a : l.alternatives) {
         const int under = a.phones.isEmpty() ? -1 : wordUnder(l.words, a);
         if (under >= 0)
-            heard.push_back({ &a, under, a.phones.split(u' ') });
+            heard.push_back({ &a, under, {} });
     }
     std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.word->start < b.word->start; });
 
@@ -348,20 +355,25 @@ void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<So
         auto next = std::lower_bound(heard.begin() + ptrdiff_t(run.back()) + 1, heard.end(), end - Overlap,
                                      [](const Heard& h, double t) { return h.word->start < t; });
         for (; next != heard.end() && next->word->start <= end + Gap; ++next) {
-            if (phones.size() + next->phones.size() > like.longestMatch())
+            const QStringList& more = next->phones();
+            if (phones.size() + more.size() > like.longestMatch())
                 continue;
             run.push_back(size_t(next - heard.begin()));
-            phones.append(next->phones);
+            phones.append(more);
             self(self);
-            phones.resize(phones.size() - next->phones.size());
+            phones.resize(phones.size() - more.size());
             run.pop_back();
         }
     };
     for (size_t i = 0; i < heard.size(); ++i) {
-        if (heard[i].phones.size() > like.longestMatch())
+        const QString& spelt = heard[i].word->phones;
+        const qsizetype space = spelt.indexOf(u' ');
+        if (!like.beginsWith(QStringView(spelt).first(space < 0 ? spelt.size() : space)))
+            continue;
+        if (heard[i].phones().size() > like.longestMatch())
             continue;
         run = { i };
-        phones = heard[i].phones;
+        phones = heard[i].phones();
         budget = MostRuns;
         extend(extend);
     }
