@@ -3,7 +3,9 @@
 #include "HostEvents.h"
 
 #include "recording/Recording.h"
+#include "recording/SoundsLike.h"
 #include "speech/LocalRecogniser.h"
+#include "speech/Pronunciations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,14 +66,23 @@ bool CallWords::setJson(const QString& text, QString* error)
 
 QString CallWords::searchJson(const QString& query) const
 {
+    // The query's phones from the recogniser's own dictionary, so that
+    // they compare with the phones it heard.
+    const QStringList tokens = Transcript::searchTokens(query);
+    SoundsLike like;
+    if (SearchBySound && tokens.size() == 1)
+        like = SoundsLike(Pronunciations::standard().of(tokens.front()));
     QJsonArray hits;
-    for (const Transcript::Hit& h : transcript().search(query)) {
-        hits.append(QJsonObject {
+    for (const Transcript::Hit& h : transcript().search(query, &like)) {
+        QJsonObject hit {
             { QStringLiteral("leg"), h.leg },
             { QStringLiteral("from"), seconds(h.start) },
             { QStringLiteral("to"), seconds(h.end) },
             { QStringLiteral("text"), h.text },
-        });
+        };
+        if (h.soundsLike)
+            hit.insert(QStringLiteral("sounds"), true);
+        hits.append(hit);
     }
     return QString::fromUtf8(QJsonDocument(hits).toJson(QJsonDocument::Compact));
 }

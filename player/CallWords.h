@@ -31,6 +31,11 @@ class Recording;
 // Threads: GUI thread only.
 class CallWords {
 public:
+    // Whether a search of one word also gives the places heard as words
+    // that sound like it (see Transcript::search), after the others and
+    // marked "sounds":true.
+    static constexpr bool SearchBySound = true;
+
     using Entry = std::function<void(const std::function<void()>&)>;
 
     CallWords(HostEvents& events, std::function<std::shared_ptr<Recording>()> current, Entry entry);
@@ -42,7 +47,10 @@ public:
     QString json() const;
     bool setJson(const QString& text, QString* error);
     // The hits of `query` as a JSON array, by time:
-    // [{"leg":0,"from":12.34,"to":12.71,"text":"cancel"}].
+    // [{"leg":0,"from":12.34,"to":12.71,"text":"cancel"}], then for a query
+    // of one word those by sound, by time, each with "sounds":true. The
+    // dictionary the query is looked up in is read on the first search
+    // (a few hundredths of a second).
     QString searchJson(const QString& query) const;
 
     // Starts the recogniser on the current recording; false with *why

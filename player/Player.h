@@ -322,7 +322,9 @@ public slots:
     void gotoPreviousOvertalk();
     // Where `query` is said in the current recording's words: its words in
     // a row on one leg, case folded, as a JSON array by time
-    // ([{"leg":0,"from":12.34,"to":12.71,"text":"cancel"}]); "[]" for none.
+    // ([{"leg":0,"from":12.34,"to":12.71,"text":"cancel"}]), then for a
+    // query of one word what sounds like it (see CallWords::searchJson);
+    // "[]" for none.
     QString searchWords(const QString& query);
     // Runs the local recogniser over the current recording once it has
     // arrived whole, on a worker; wordsRecognised follows, or a status

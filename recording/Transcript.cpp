@@ -1,5 +1,7 @@
 #include "Transcript.h"
 
+#include "SoundsLike.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +66,7 @@ bool readWord(const QJsonValue& value, Transcript::Word* word, QString* why)
         }
         word->confidence = c;
     }
+    word->phones = object.value(QLatin1String("phones")).toString().simplified();
     return true;
 }
 
@@ -94,6 +97,8 @@ QJsonArray wordsJson(const std::vector<Transcript::Word>& words)
         };
         if (w.confidence)
             word.insert(QStringLiteral("confidence"), *w.confidence);
+        if (!w.phones.isEmpty())
+            word.insert(QStringLiteral("phones"), w.phones);
         array.append(word);
     }
     return array;
@@ -275,9 +280,133 @@ int wordUnder(const std::vector<Transcript::Word>& words, const Transcript::Word
     return best;
 }
 
+// A match by sound on leg `l`, with its edits.
+struct SoundHit {
+    Transcript::Hit hit;
+    int edits = 0;
+};
+
+// The runs of words and alternatives on `l` that sound like `like`, each
+// from a word or alternative to the next one that starts where it ends.
+void findSounds(const Transcript::Leg& l, const SoundsLike& like, std::vector<SoundHit>* found)
+{
+    // How far one may start from the end of the one before, either way:
+    // the decoder's words meet frame to frame, a breath or a frame's
+    // rounding apart at most.
+    constexpr double Overlap = 0.05;
+    constexpr double Gap = 0.1;
+    constexpr size_t LongestRun = 4;
+    // The runs tried from one word at most: a lattice has ten words or so
+    // starting where one ends, and a host's transcript of thousands piled
+    // on one instant must not make a search take minutes.
+    constexpr int MostRuns = 1024;
+    // Split into phones only when a run reaches it: most are never.
+    struct Heard {
+        const Transcript::Word* word;
+        int under;
+        mutable QStringList split;
+        const QStringList& phones() const
+        {
+            if (split.isEmpty())
+                split = word->phones.split(u' ', Qt::SkipEmptyParts);
+            return split;
+        }
+    };
+    std::vector<Heard> heard;
+    for (size_t w = 0; w < l.words.size(); ++w)
+        if (!l.words[w].phones.isEmpty())
+            heard.push_back({ &l.words[w], int(w), {} });
+    for (const Transcript::Word& a : l.alternatives) {
+        const int under = a.phones.isEmpty() ? -1 : wordUnder(l.words, a);
+        if (under >= 0)
+            heard.push_back({ &a, under, {} });
+    }
+    std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.word->start < b.word->start; });
+
+    std::vector<size_t> run;
+    QStringList phones;
+    int budget = 0;
+    // Depth first from each: runs are a few words long at most, as many
+    // phones as the longest match can hold, each word after the one before
+    // in time.
+    const auto extend = [&](const auto& self) -> void {
+        if (--budget < 0)
+            return;
+        const Heard& first = heard[run.front()];
+        const Heard& last = heard[run.back()];
+        if (const std::optional<int> edits = like.distance(phones)) {
+            SoundHit h;
+            h.hit.leg = l.leg;
+            h.hit.firstWord = first.under;
+            h.hit.lastWord = last.under;
+            h.hit.start = first.word->start;
+            h.hit.end = last.word->end;
+            QStringList text;
+            for (size_t i : run)
+                text.append(heard[i].word->text);
+            h.hit.text = text.join(u' ');
+            h.hit.soundsLike = true;
+            h.edits = *edits;
+            found->push_back(std::move(h));
+        }
+        if (run.size() >= LongestRun)
+            return;
+        const double end = last.word->end;
+        auto next = std::lower_bound(heard.begin() + ptrdiff_t(run.back()) + 1, heard.end(), end - Overlap,
+                                     [](const Heard& h, double t) { return h.word->start < t; });
+        for (; next != heard.end() && next->word->start <= end + Gap; ++next) {
+            const QStringList& more = next->phones();
+            if (phones.size() + more.size() > like.longestMatch())
+                continue;
+            run.push_back(size_t(next - heard.begin()));
+            phones.append(more);
+            self(self);
+            phones.resize(phones.size() - more.size());
+            run.pop_back();
+        }
+    };
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const QString& spelt = heard[i].word->phones;
+        const qsizetype space = spelt.indexOf(u' ');
+        if (!like.beginsWith(QStringView(spelt).first(space < 0 ? spelt.size() : space)))
+            continue;
+        if (heard[i].phones().size() > like.longestMatch())
+            continue;
+        run = { i };
+        phones = heard[i].phones();
+        budget = MostRuns;
+        extend(extend);
+    }
+}
+
+bool overlaps(const Transcript::Hit& a, const Transcript::Hit& b)
+{
+    return a.leg == b.leg && a.start < b.end && b.start < a.end;
+}
+
+// Of the sound matches `found`, those clear of the hits in `exact` and of
+// one another, the nearest sounding (then the shortest) taken first; by
+// time.
+std::vector<Transcript::Hit> clearOf(const std::vector<Transcript::Hit>& exact, std::vector<SoundHit> found)
+{
+    std::stable_sort(found.begin(), found.end(), [](const SoundHit& a, const SoundHit& b) {
+        if (a.edits != b.edits)
+            return a.edits < b.edits;
+        return a.hit.end - a.hit.start < b.hit.end - b.hit.start;
+    });
+    std::vector<Transcript::Hit> kept;
+    for (SoundHit& f : found) {
+        const auto clash = [&f](const Transcript::Hit& h) { return overlaps(f.hit, h); };
+        if (std::none_of(exact.begin(), exact.end(), clash) && std::none_of(kept.begin(), kept.end(), clash))
+            kept.push_back(std::move(f.hit));
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Transcript::Hit& a, const Transcript::Hit& b) { return a.start < b.start; });
+    return kept;
+}
+
 } // namespace
 
-std::vector<Transcript::Hit> Transcript::search(const QString& query) const
+std::vector<Transcript::Hit> Transcript::search(const QString& query, const SoundsLike* soundsLike) const
 {
     std::vector<Hit> hits;
     const QStringList wanted = searchTokens(query);
@@ -360,5 +489,12 @@ std::vector<Transcript::Hit> Transcript::search(const QString& query) const
         }
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.start < b.start; });
+    if (soundsLike && !soundsLike->isEmpty() && wanted.size() == 1) {
+        std::vector<SoundHit> found;
+        for (const Leg& l : m_legs)
+            findSounds(l, *soundsLike, &found);
+        std::vector<Hit> sounds = clearOf(hits, std::move(found));
+        hits.insert(hits.end(), std::make_move_iterator(sounds.begin()), std::make_move_iterator(sounds.end()));
+    }
     return hits;
 }

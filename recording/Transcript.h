@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+class SoundsLike;
+
 // The words spoken in a recording: for each voice leg, its words in time
 // order, each with its start and end in seconds from the leg's start and
 // the source's confidence where it gives one. It stands beside the
@@ -19,7 +21,7 @@
 //             "end":12.71,"confidence":0.93}, ...]}, ...]}
 // A leg may also hold "alternatives", in the words' shape: what the
 // recogniser heard besides its words, for search only (see Leg); in any
-// other shape they are left out.
+// other shape they are left out. A word may hold its "phones" (see Word).
 // fromJson() refuses a text that is not that shape as a whole (nothing is
 // half read), and toJson() writes the same shape back.
 //
@@ -35,6 +37,10 @@ public:
         double start = 0;
         double end = 0;
         std::optional<double> confidence; // 0..1
+        // What the recogniser heard, in its dictionary's phones ("IH N V
+        // AY T"), for a search by sound only; empty when not known (a
+        // host's words).
+        QString phones = QString();
 
         bool operator==(const Word&) const = default;
     };
@@ -59,6 +65,7 @@ public:
         double start = 0;
         double end = 0;
         QString text; // the words matched, as the transcript spells them
+        bool soundsLike = false; // heard as words that sound like the query
 
         bool operator==(const Hit&) const = default;
     };
@@ -91,7 +98,15 @@ public:
     // alternative that lies mostly over it: the hit then has the
     // alternative's times and text, and the word's index.
     // Hits in time order, legs merged; none for a query without words.
-    std::vector<Hit> search(const QString& query) const;
+    //
+    // Given `soundsLike` (the pronunciations of a query of one word), the
+    // hits go on with the places heard as something that sounds like it:
+    // a run of words and alternatives one after the other on a leg whose
+    // phones together are within its allowance, the run's times its own,
+    // its words from the one under its first to the one under its last.
+    // They follow the hits above, in time order, none over one of those
+    // or over a nearer sounding one.
+    std::vector<Hit> search(const QString& query, const SoundsLike* soundsLike = nullptr) const;
 
     // The words of `text` as search compares them: case-folded, split at
     // anything but letters, digits, marks and apostrophes inside a word.

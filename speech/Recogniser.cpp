@@ -1,5 +1,6 @@
 #include "Recogniser.h"
 
+#include <ckd_alloc.h>
 #include <pocketsphinx.h>
 
 #include <QFileInfo>
@@ -35,6 +36,18 @@ QString wordOf(const char* hypothesis)
     if (paren > 0 && word.endsWith(u')'))
         word.truncate(paren);
     return word;
+}
+
+// The phones of `word` as the dictionary spells them ("invoice(2)" its
+// second pronunciation), empty for a word not there.
+QString phonesOf(ps_decoder_t* ps, const char* word)
+{
+    char* phones = ps_lookup_word(ps, word);
+    if (!phones)
+        return QString();
+    const QString spelt = QString::fromUtf8(phones).simplified();
+    ckd_free(phones);
+    return spelt;
 }
 
 } // namespace
@@ -219,6 +232,7 @@ struct Recogniser::Decoder {
             ps_seg_frames(seg, &first, &last);
             Transcript::Word word;
             word.text = text;
+            word.phones = phonesOf(ps, ps_seg_word(seg));
             // Whole frames, so that times print as they are (12.34, not
             // 12.339999999999998), and a confidence to three places, past
             // which it says nothing.
@@ -244,6 +258,7 @@ struct Recogniser::Decoder {
         logmath_t* logmath = ps_lattice_get_logmath(dag);
         struct Candidate {
             QString text;
+            const char* spelt = nullptr; // the strongest node's word and pronunciation
             int first = 0;
             int last = 0;
             double posterior = 0;
@@ -276,12 +291,13 @@ struct Recogniser::Decoder {
                 return c.text == text && c.first <= last && first <= c.last;
             });
             if (same == candidates.end()) {
-                candidates.push_back({ text, first, last, posterior, posterior });
+                candidates.push_back({ text, ps_latnode_word(dag, node), first, last, posterior, posterior });
                 continue;
             }
             same->posterior += posterior;
             if (posterior > same->strongest) {
                 same->strongest = posterior;
+                same->spelt = ps_latnode_word(dag, node);
                 same->first = first;
                 same->last = last;
             }
@@ -291,6 +307,7 @@ struct Recogniser::Decoder {
                 continue;
             Transcript::Word word;
             word.text = c.text;
+            word.phones = phonesOf(ps, c.spelt);
             word.start = double(offset + uint64_t(c.first)) / FramesPerSecond;
             word.end = double(offset + uint64_t(c.last) + 1) / FramesPerSecond;
             word.confidence = std::round(std::clamp(c.posterior, 0.0, 1.0) * 1000) / 1000;

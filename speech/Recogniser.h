@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-// Speech to words: 16 kHz mono 16-bit samples in, words with times and
-// confidences out. One stretch of audio (a leg) at a time, fed in pieces
+// Speech to words: 16 kHz mono 16-bit samples in, words with times,
+// confidences and the dictionary's phones of what was heard out. One stretch of audio (a leg) at a time, fed in pieces
 // of any size; a phrase is decoded once the pause after it is heard (or
 // once it is 8 s long), and the last at finish(). A feed() that completes
 // a phrase takes a fraction of the phrase's length (a second or two at

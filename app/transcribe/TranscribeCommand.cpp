@@ -36,7 +36,9 @@ them:
                       "start":12.34,"end":12.71,"confidence":0.93}]}]}
                     and, in each leg's "alternatives", the words the
                     recogniser also found likely where it heard others,
-                    which a search of the words finds too
+                    which a search of the words finds too; each word
+                    and alternative holds its "phones" in the model's
+                    dictionary, for a search by sound
                     (several recordings: {"recordings":[{"url":URL,
                     "legs":[...]}, ...]})
   --vtt FILE        WebVTT subtitles, a cue a phrase, the leg as the voice

@@ -2,6 +2,7 @@
 // the real control library hands a transcript over, reads it back,
 // searches it and has a bad one refused.
 
+#include "speech/Pronunciations.h"
 #include "speech/Recogniser.h"
 #include "tests/app/RunProgram.h"
 #include "tools/RecordingWriter.h"
@@ -40,7 +41,8 @@ player.on("nowPlaying", function (url) {
                 { word: "Номер", start: 1.25, end: 1.6, confidence: 0.9 },
                 { word: "картки", start: 1.7, end: 2.1, confidence: 0.75 },
                 { word: "please", start: 4.0, end: 4.3 },
-                { word: "cancel", start: 5.5, end: 5.9 } ] },
+                { word: "cancel", start: 5.5, end: 5.9 },
+                { word: "repeat", start: 6.5, end: 6.9, phones: "R IH P IY T" } ] },
             { leg: 1, words: [
                 { word: "卡号", start: 3.0, end: 3.4 },
                 { word: "Cancel,", start: 8.25, end: 8.5 },
@@ -50,6 +52,7 @@ player.on("nowPlaying", function (url) {
         print("cancel", player.searchWords("CANCEL"));
         print("phrase", player.searchWords("номер картки"), player.searchWords("卡号"));
         print("none", player.searchWords("refund"), player.searchWords("  "));
+        print("sounds", player.searchWords("receipt"));
 
         var kept = player.transcript;
         player.transcript = '{"legs":[{"leg":0,"words":[{"word":"x","start":2,"end":1}]}]}';
@@ -142,7 +145,12 @@ TEST(WordsScript, AHostSetsReadsAndSearchesTheWordsAndABadTextChangesNothing)
                      R"(phrase [{"from":1.25,"leg":0,"text":"Номер картки","to":2.1}] )"
                      R"([{"from":3,"leg":1,"text":"卡号","to":3.4}])" "\n"
                      "none [] []\n"
-                     "unchanged true\n"
+                     // Heard as a word that sounds like it, where the
+                     // recogniser's dictionary is there to say so.
+                     + std::string(Pronunciations::standard().isEmpty()
+                                       ? "sounds []\n"
+                                       : R"(sounds [{"from":6.5,"leg":0,"sounds":true,"text":"repeat","to":6.9}])" "\n")
+                     + "unchanged true\n"
                      "transcript refused: legs[0].words[0]: end 1 is before start 2; "
                      "transcript refused: not JSON: unterminated array at offset 9; "
                      "transcript refused: not a JSON object\n"

@@ -1,5 +1,7 @@
 #include "recording/Transcript.h"
 
+#include "recording/SoundsLike.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,6 +186,45 @@ TEST(Transcript, SearchFindsWhatTheRecogniserAlsoHeardAndTheJsonKeepsIt)
     ASSERT_TRUE(other) << error.toStdString();
     EXPECT_EQ(other->leg(0)->words.size(), 1u);
     EXPECT_TRUE(other->leg(0)->alternatives.empty());
+}
+
+TEST(Transcript, SearchBySoundFollowsTheExactHitsWithRunsThatSoundLikeTheQuery)
+{
+    Transcript t;
+    const auto word = [](const char* text, double start, double end, const char* phones) {
+        return Word { QString::fromUtf8(text), start, end, {}, QString::fromUtf8(phones) };
+    };
+    t.setWords(0, { word("stop", 1.0, 1.3, "S T AA P"), word("the", 1.3, 1.4, "DH AH"),
+                    word("sub", 1.4, 1.6, "S AH B"), word("scripts", 1.6, 2.0, "S K R IH P T S"),
+                    word("shun", 2.0, 2.3, "SH AH N"),
+                    // Apart by more than a breath: never one run.
+                    word("sub", 5.0, 5.2, "S AH B"), word("scription", 5.5, 6.0, "S K R IH P SH AH N") });
+    // An alternative joins the words around it in a run.
+    t.setAlternatives(0, { word("scripture", 1.6, 2.3, "S K R IH P CH ER") });
+    t.setWords(1, { word("subscription", 9.0, 9.8, "S AH B S K R IH P SH AH N"),
+                    // A host's word without phones takes no part.
+                    { QStringLiteral("subscript"), 12.0, 12.5, {} } });
+    const SoundsLike like({ QString::fromUtf8("S AH B S K R IH P SH AH N").split(u' ') });
+
+    Transcript::Hit exact { 1, 0, 0, 9.0, 9.8, QStringLiteral("subscription") };
+    Transcript::Hit heard { 0, 2, 4, 1.4, 2.3, QStringLiteral("sub scripts shun"), true };
+    EXPECT_EQ(t.search(QStringLiteral("subscription"), &like), (std::vector<Transcript::Hit> { exact, heard }));
+    // Without sounds, and for a phrase, only what was written.
+    EXPECT_EQ(t.search(QStringLiteral("subscription")), std::vector<Transcript::Hit> { exact });
+    EXPECT_TRUE(t.search(QStringLiteral("the subscription"), &like).empty());
+
+    QString error;
+    const std::optional<Transcript> back = Transcript::fromJson(t.toJson(), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(*back, t);
+
+    // A host's words piled on one instant: every one follows every other,
+    // and the runs tried from each are bounded, or this never returns.
+    std::vector<Word> piled(3000, word("uh", 1.0, 1.0, "AH"));
+    piled.push_back(word("subscription", 2.0, 2.5, "S AH B S K R IH P SH AH N"));
+    Transcript many;
+    many.setWords(0, std::move(piled));
+    EXPECT_EQ(many.search(QStringLiteral("subscription"), &like).size(), 1u);
 }
 
 } // namespace
