@@ -124,8 +124,6 @@ int PlaybackSession::waitedPercent() const
 {
     const double from = m_plan.seekSeconds() > 0 ? m_plan.seekSeconds() : 0;
     double have = heldTo(*m_loader, from);
-    if (have <= from)
-        have = m_loader->decodedLength() < from ? m_loader->decodedLength() : from;
     int need = requiredLength();
     if (state() == PlaybackState::Stalled && !m_plan.hasSeek()) {
         const double t = m_position * 0.001;

@@ -24,7 +24,7 @@ void MissingPlot::draw(double fromX, double toX, double, double, double xStep, Q
 {
     const double rate = PcmStore::SampleRate;
     const uint64_t stored = m_leg->sampleCount();
-    const double end = m_pastEnd && graph() ? graph()->maxDomain() : double(stored) / rate;
+    const double end = this->end();
     const uint64_t stop = uint64_t(std::max(0.0, std::min(toX, end)) * rate);
     uint64_t at = uint64_t(std::max(0.0, fromX) * rate);
     painter->save();
@@ -47,13 +47,17 @@ void MissingPlot::draw(double fromX, double toX, double, double, double xStep, Q
     painter->restore();
 }
 
+double MissingPlot::end() const
+{
+    return m_pastEnd && graph() ? graph()->maxDomain() : double(m_leg->sampleCount()) / PcmStore::SampleRate;
+}
+
 bool MissingPlot::holds(double seconds) const
 {
     if (!(seconds >= 0))
         return true;
     const uint64_t at = uint64_t(seconds * PcmStore::SampleRate);
-    const double end = m_pastEnd && graph() ? graph()->maxDomain() : double(m_leg->sampleCount()) / PcmStore::SampleRate;
-    return m_leg->heldEnd(at) > at || seconds >= end;
+    return m_leg->heldEnd(at) > at || seconds >= end();
 }
 
 bool MissingPlot::hitTest(const QRectF& area, QPointF* where)

@@ -35,6 +35,9 @@ public:
     void setShadesPastEnd(bool on) { m_pastEnd = on; }
 
 private:
+    // Where the shading stops: the known length, or the leg's own end.
+    double end() const;
+
     std::shared_ptr<const PcmStore> m_leg;
     double m_bottom;
     double m_top;

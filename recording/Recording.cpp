@@ -106,8 +106,3 @@ double Recording::heldAhead(double t) const
     const uint64_t end = m_legs.front()->heldEnd(at);
     return end > at ? double(end - at) / PcmStore::SampleRate : 0.0;
 }
-
-bool Recording::whole() const
-{
-    return std::all_of(m_legs.begin(), m_legs.end(), [](const auto& leg) { return leg->whole(); });
-}

@@ -62,12 +62,9 @@ public:
     // Parts of the recording arrive by more than one transfer from now on:
     // events are merged by time (EventList::merge), each once.
     void setSpanned() { m_spanned = true; }
-    bool spanned() const { return m_spanned; }
     // Seconds from `t` on that the first leg holds (the end of the span
     // held there, less `t`); 0 where it holds nothing at `t`.
     double heldAhead(double t) const;
-    // Whether every leg holds every sample up to its end.
-    bool whole() const;
     // Whether a status stream was found, even one without events yet.
     bool hasEventStream() const { return m_eventStream; }
     void setEventStream();
